@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+
+// The one error type of the data layer. Every failure of a backend, a cursor or a
+// connection object reaches the caller as an EDatabaseError carrying a message that
+// can be shown to the user as it stands.
+class EDatabaseError : public std::exception
+{
+public:
+    explicit EDatabaseError(QString message)
+        : m_message(std::move(message)), m_utf8(m_message.toUtf8())
+    {
+    }
+
+    const QString &message() const noexcept { return m_message; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};

@@ -1,0 +1,155 @@
+#include "engine/FieldValues.h"
+
+#include "engine/EDatabaseError.h"
+
+
+namespace FieldValues {
+
+int compareText(QStringView a, QStringView b)
+{
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+int compareTextUtf8(const char *a, int aLen, const char *b, int bLen)
+{
+    // ASCII fast path; at the first byte beyond ASCII the rest is compared as Unicode,
+    // which folds ASCII the same way, so both paths agree on the order.
+    const int n = std::min(aLen, bLen);
+    int i = 0;
+    for (; i < n; ++i) {
+        const unsigned char ca = static_cast<unsigned char>(a[i]);
+        const unsigned char cb = static_cast<unsigned char>(b[i]);
+        if ((ca | cb) & 0x80)
+            break;
+        const unsigned char la = (ca >= 'A' && ca <= 'Z') ? ca + 32 : ca;
+        const unsigned char lb = (cb >= 'A' && cb <= 'Z') ? cb + 32 : cb;
+        if (la != lb)
+            return la < lb ? -1 : 1;
+    }
+    if (i == n)  // one is a prefix of the other
+        return aLen == bLen ? 0 : (aLen < bLen ? -1 : 1);
+    const QString ra = QString::fromUtf8(a + i, aLen - i);
+    const QString rb = QString::fromUtf8(b + i, bLen - i);
+    return compareText(ra, rb);
+}
+
+QString truncateText(const QString &text, int maxChars)
+{
+    if (maxChars <= 0 || text.size() <= maxChars)
+        return text;  // UTF-16 length bounds the character count from above
+    int chars = 0;
+    qsizetype pos = 0;
+    while (pos < text.size() && chars < maxChars) {
+        pos += (text[pos].isHighSurrogate() && pos + 1 < text.size() && text[pos + 1].isLowSurrogate()) ? 2 : 1;
+        ++chars;
+    }
+    return text.left(pos);
+}
+
+static qint64 toInteger(const TFieldDef &def, const QVariant &value)
+{
+    bool ok = false;
+    const qint64 v = value.toLongLong(&ok);
+    if (!ok)
+        throw EDatabaseError(QStringLiteral("'%1' is not a valid integer value for field '%2'")
+                                 .arg(value.toString(), def.name));
+    return v;
+}
+
+QVariant normalise(const TFieldDef &def, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (def.type) {
+    case TFieldType::AutoInc:
+    case TFieldType::Int32: {
+        const qint64 v = toInteger(def, value);
+        if (v < INT32_MIN || v > INT32_MAX)
+            throw EDatabaseError(QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
+                                     .arg(v).arg(def.name).arg(INT32_MIN).arg(INT32_MAX));
+        return QVariant(static_cast<qint32>(v));
+    }
+    case TFieldType::Int8: {
+        const qint64 v = toInteger(def, value);
+        if (v < -128 || v > 127)
+            throw EDatabaseError(QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is -128 to 127")
+                                     .arg(v).arg(def.name));
+        return QVariant(static_cast<qint32>(v));
+    }
+    case TFieldType::Text:
+        return QVariant(truncateText(value.toString(), def.size));
+    case TFieldType::Memo:
+        return QVariant(value.toString());
+    case TFieldType::DateTime: {
+        QDateTime dt;
+        if (value.typeId() == QMetaType::QDateTime)
+            dt = value.toDateTime();
+        else if (value.typeId() == QMetaType::QDate)
+            dt = QDateTime(value.toDate(), QTime(0, 0));
+        else
+            dt = dateFromStorage(value.toString());
+        if (!dt.isValid())
+            throw EDatabaseError(QStringLiteral("'%1' is not a valid date and time for field '%2'")
+                                     .arg(value.toString(), def.name));
+        return QVariant(dt);
+    }
+    case TFieldType::Blob:
+        return QVariant(value.toByteArray());
+    }
+    return {};
+}
+
+int compare(TFieldType type, const QVariant &a, const QVariant &b)
+{
+    const bool an = a.isNull(), bn = b.isNull();
+    if (an || bn)
+        return an == bn ? 0 : (an ? -1 : 1);
+    switch (type) {
+    case TFieldType::AutoInc:
+    case TFieldType::Int32:
+    case TFieldType::Int8: {
+        const qint64 x = a.toLongLong(), y = b.toLongLong();
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    case TFieldType::DateTime: {
+        const QDateTime x = a.toDateTime(), y = b.toDateTime();
+        return x < y ? -1 : y < x ? 1 : 0;
+    }
+    case TFieldType::Text:
+    case TFieldType::Memo:
+        return compareText(a.toString(), b.toString());
+    case TFieldType::Blob: {
+        const QByteArray x = a.toByteArray(), y = b.toByteArray();
+        return x < y ? -1 : y < x ? 1 : 0;
+    }
+    }
+    return 0;
+}
+
+bool equal(TFieldType type, const QVariant &a, const QVariant &b)
+{
+    return compare(type, a, b) == 0;
+}
+
+QString dateToStorage(const QDateTime &value)
+{
+    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+QDateTime dateFromStorage(QStringView text)
+{
+    const QString t = text.trimmed().toString();
+    for (const char *format : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
+        const QDateTime dt = QDateTime::fromString(t, QLatin1String(format));
+        if (dt.isValid())
+            return dt;
+    }
+    // PostgreSQL prints fractions with fewer digits ("2001-02-03 04:05:06.5").
+    const QDateTime iso = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (iso.isValid())
+        return QDateTime(iso.date(), iso.time());
+    return {};
+}
+
+} // namespace FieldValues

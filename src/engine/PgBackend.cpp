@@ -1,0 +1,502 @@
+#include "engine/PgBackend.h"
+
+#include "engine/EDatabaseError.h"
+#include "engine/FieldValues.h"
+#include "engine/SqlBuilder.h"
+
+#include <libpq-fe.h>
+
+#include <vector>
+
+namespace {
+
+const SqlBuilder kSql(SqlBuilder::Dialect::Postgres);
+
+// Seconds to wait for a connection, and milliseconds of unacknowledged traffic after which
+// the kernel gives a connection up.
+const char *const kConnectTimeout = "5";
+const char *const kTcpUserTimeout = "10000";
+
+QString pgMessage(const pg_conn *conn)
+{
+    return QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+}
+
+} // namespace
+
+TServerAddress TServerAddress::parse(const QString &serverName)
+{
+    TServerAddress a;
+    const QString s = serverName.trimmed();
+    if (s.startsWith(QLatin1Char('['))) {
+        const qsizetype close = s.indexOf(QLatin1Char(']'));
+        a.host = s.mid(1, close - 1);
+        if (close > 0 && s.mid(close + 1).startsWith(QLatin1Char(':')))
+            a.port = s.mid(close + 2);
+        return a;
+    }
+    if (s.count(QLatin1Char(':')) == 1) {
+        a.host = s.section(QLatin1Char(':'), 0, 0);
+        a.port = s.section(QLatin1Char(':'), 1);
+    } else {
+        a.host = s;
+    }
+    return a;
+}
+
+// Parameters in libpq's form: text for every type but BLOB, which goes as binary.
+class PgBackend::Params
+{
+public:
+    void add(const TFieldDef *def, const QVariant &value)
+    {
+        m_formats.push_back(0);
+        if (value.isNull()) {
+            m_data.emplace_back();
+            m_isNull.push_back(true);
+            return;
+        }
+        m_isNull.push_back(false);
+        if (!def) {
+            m_data.push_back(value.toString().toUtf8());
+            return;
+        }
+        switch (def->type) {
+        case TFieldType::DateTime:
+            m_data.push_back(FieldValues::dateToStorage(value.toDateTime()).toUtf8());
+            break;
+        case TFieldType::Blob:
+            m_data.push_back(value.toByteArray());
+            m_formats.back() = 1;
+            break;
+        default:
+            m_data.push_back(value.toString().toUtf8());
+            break;
+        }
+    }
+    void addText(const QString &text) { add(nullptr, text); }
+
+    int size() const { return int(m_data.size()); }
+    void fill(std::vector<const char *> &values, std::vector<int> &lengths) const
+    {
+        values.clear();
+        lengths.clear();
+        for (size_t i = 0; i < m_data.size(); ++i) {
+            values.push_back(m_isNull[i] ? nullptr : m_data[i].constData());
+            lengths.push_back(int(m_data[i].size()));
+        }
+    }
+    const int *formats() const { return m_formats.empty() ? nullptr : m_formats.data(); }
+
+private:
+    std::vector<QByteArray> m_data;
+    std::vector<bool> m_isNull;
+    std::vector<int> m_formats;
+};
+
+// Owns a PGresult.
+class PgBackend::Result
+{
+public:
+    explicit Result(pg_result *r) : m_r(r) {}
+    Result(Result &&other) noexcept : m_r(std::exchange(other.m_r, nullptr)) {}
+    ~Result() { PQclear(m_r); }
+    Result(const Result &) = delete;
+    Result &operator=(const Result &) = delete;
+
+    ExecStatusType status() const { return PQresultStatus(m_r); }
+    int rows() const { return PQntuples(m_r); }
+    bool isNull(int row, int col) const { return PQgetisnull(m_r, row, col); }
+    const char *text(int row, int col) const { return PQgetvalue(m_r, row, col); }
+    int length(int row, int col) const { return PQgetlength(m_r, row, col); }
+    QString string(int row, int col) const { return QString::fromUtf8(text(row, col), length(row, col)); }
+    qint64 integer(int row, int col) const { return QByteArray(text(row, col), length(row, col)).toLongLong(); }
+    qint64 affected() const { return QByteArray(PQcmdTuples(m_r)).toLongLong(); }
+
+    QVariant value(int row, int col, TFieldType type, bool binary) const
+    {
+        if (isNull(row, col))
+            return {};
+        switch (type) {
+        case TFieldType::AutoInc:
+        case TFieldType::Int32:
+        case TFieldType::Int8:
+            return QVariant(static_cast<qint32>(integer(row, col)));
+        case TFieldType::DateTime:
+            return QVariant(FieldValues::dateFromStorage(string(row, col)));
+        case TFieldType::Text:
+        case TFieldType::Memo:
+            return QVariant(string(row, col));
+        case TFieldType::Blob:
+            if (binary)
+                return QVariant(QByteArray(text(row, col), length(row, col)));
+            return QVariant(QByteArray::fromHex(QByteArray(text(row, col), length(row, col)).mid(2)));
+        }
+        return {};
+    }
+
+private:
+    pg_result *m_r;
+};
+
+pg_conn *PgBackend::connect(const QString &serverName, const QString &databaseName)
+{
+    const TServerAddress address = TServerAddress::parse(serverName);
+    const QByteArray host = address.host.toUtf8(), port = address.port.toUtf8(), db = databaseName.toUtf8();
+    std::vector<const char *> keys{"host", "dbname", "connect_timeout", "tcp_user_timeout", "keepalives",
+                                   "keepalives_idle", "keepalives_interval", "keepalives_count",
+                                   "client_encoding", "application_name"};
+    std::vector<const char *> values{host.constData(), db.constData(), kConnectTimeout, kTcpUserTimeout, "1",
+                                     "5", "2", "3", "UTF8", "Kinscope"};
+    if (!port.isEmpty()) {
+        keys.push_back("port");
+        values.push_back(port.constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    pg_conn *conn = PQconnectdbParams(keys.data(), values.data(), 0);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        const QString message = pgMessage(conn);
+        PQfinish(conn);
+        throw EDatabaseError(QStringLiteral("Cannot connect to database %1 on %2: %3").arg(databaseName, serverName, message));
+    }
+    return conn;
+}
+
+PgBackend::PgBackend(const QString &serverName, const QString &databaseName)
+    : m_conn(connect(serverName, databaseName)), m_server(serverName), m_database(databaseName)
+{
+    try {
+        execPlain(QStringLiteral("SET client_min_messages = warning"), QStringLiteral("Error setting up the session"));
+    } catch (...) {
+        PQfinish(m_conn);
+        throw;
+    }
+}
+
+PgBackend::~PgBackend()
+{
+    PQfinish(m_conn);
+}
+
+QStringList PgBackend::listDatabases(const QString &serverName)
+{
+    PgBackend server(serverName, QStringLiteral("postgres"));
+    Params none;
+    const Result r = server.exec(QStringLiteral("SELECT datname FROM pg_database WHERE datallowconn AND NOT datistemplate "
+                                                "ORDER BY datname"),
+                                 none, QStringLiteral("Error listing the databases of %1").arg(serverName));
+    QStringList names;
+    for (int i = 0; i < r.rows(); ++i)
+        names << r.string(i, 0);
+    return names;
+}
+
+bool PgBackend::serverAnswers(const QString &serverName)
+{
+    const TServerAddress address = TServerAddress::parse(serverName);
+    const QByteArray host = address.host.toUtf8(), port = address.port.toUtf8();
+    std::vector<const char *> keys{"host", "connect_timeout", "dbname"};
+    std::vector<const char *> values{host.constData(), kConnectTimeout, "postgres"};
+    if (!port.isEmpty()) {
+        keys.push_back("port");
+        values.push_back(port.constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    const PGPing ping = PQpingParams(keys.data(), values.data(), 0);
+    return ping == PQPING_OK || ping == PQPING_REJECT;
+}
+
+PgBackend::Result PgBackend::exec(const QString &sql, const Params &params, const QString &context, bool binaryResult)
+{
+    std::vector<const char *> values;
+    std::vector<int> lengths;
+    params.fill(values, lengths);
+    const QByteArray text = sql.toUtf8();
+    Result r(PQexecParams(m_conn, text.constData(), params.size(), nullptr, values.data(), lengths.data(),
+                          params.formats(), binaryResult ? 1 : 0));
+    const ExecStatusType status = r.status();
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        QString message = pgMessage(m_conn);
+        if (PQstatus(m_conn) == CONNECTION_BAD)
+            message = QStringLiteral("the connection to %1 was lost (%2)").arg(m_server, message);
+        throw EDatabaseError(QStringLiteral("%1: %2").arg(context, message));
+    }
+    return r;
+}
+
+void PgBackend::execPlain(const QString &sql, const QString &context)
+{
+    Params none;
+    exec(sql, none, context);
+}
+
+bool PgBackend::tableExists(const QString &tableName)
+{
+    Params p;
+    p.addText(tableName);
+    return exec(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
+                               "AND table_name = $1"),
+                p, QStringLiteral("Error reading the tables of %1").arg(m_database))
+               .rows() > 0;
+}
+
+TTableDef PgBackend::describeTable(const QString &tableName)
+{
+    TTableDef def;
+    def.name = tableName;
+    const QString context = QStringLiteral("Error reading table %1").arg(tableName);
+    {
+        Params p;
+        p.addText(tableName);
+        const Result r = exec(QStringLiteral(
+            "SELECT c.column_name, c.data_type, COALESCE(c.character_maximum_length, 0), "
+            "       COALESCE(col_description(format('%I', c.table_name)::regclass, c.ordinal_position), '') "
+            "FROM information_schema.columns c "
+            "WHERE c.table_schema = current_schema() AND c.table_name = $1 ORDER BY c.ordinal_position"),
+            p, context);
+        for (int i = 0; i < r.rows(); ++i) {
+            TFieldDef f;
+            f.name = r.string(i, 0);
+            if (f.name == QLatin1String(kRowKey))
+                continue;
+            const QString type = r.string(i, 1);
+            if (r.string(i, 3) == QLatin1String("AutoInc")) f.type = TFieldType::AutoInc;
+            else if (type == QLatin1String("integer")) f.type = TFieldType::Int32;
+            else if (type == QLatin1String("smallint")) f.type = TFieldType::Int8;
+            else if (type.startsWith(QLatin1String("timestamp"))) f.type = TFieldType::DateTime;
+            else if (type == QLatin1String("text")) f.type = TFieldType::Memo;
+            else if (type == QLatin1String("bytea")) f.type = TFieldType::Blob;
+            else if (type == QLatin1String("character varying")) {
+                f.type = TFieldType::Text;
+                f.size = int(r.integer(i, 2));
+            } else
+                throw EDatabaseError(QStringLiteral("Table %1 has a field %2 of unknown type %3").arg(tableName, f.name, type));
+            def.fields.append(f);
+        }
+    }
+    Params p;
+    p.addText(tableName);
+    const Result r = exec(QStringLiteral(
+        "SELECT ic.relname, i.indisunique, a.attname, (i.indoption[k] & 1) <> 0, COALESCE(co.collname, '') "
+        "FROM pg_index i "
+        "JOIN pg_class ic ON ic.oid = i.indexrelid "
+        "JOIN pg_class t ON t.oid = i.indrelid "
+        "JOIN pg_namespace n ON n.oid = t.relnamespace AND n.nspname = current_schema() "
+        "CROSS JOIN LATERAL generate_series(0, i.indnkeyatts - 1) AS k "
+        "JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = i.indkey[k] "
+        "LEFT JOIN pg_collation co ON co.oid = i.indcollation[k] "
+        "WHERE t.relname = $1 AND NOT i.indisprimary ORDER BY ic.relname, k"),
+        p, context);
+    const QString prefix = tableName + QLatin1Char('.');
+    for (int i = 0; i < r.rows(); ++i) {
+        QString name = r.string(i, 0);
+        if (name.startsWith(prefix))
+            name = name.mid(prefix.size());
+        if (def.indexes.isEmpty() || def.indexes.last().name != name) {
+            TIndexDef ix;
+            ix.name = name;
+            ix.unique = r.string(i, 1) == QLatin1String("t");
+            ix.caseInsensitive = true;
+            def.indexes.append(ix);
+        }
+        const QString field = r.string(i, 2);
+        if (field == QLatin1String(kRowKey))
+            continue;
+        TIndexDef &ix = def.indexes.last();
+        ix.fields << field;
+        ix.descending = r.string(i, 3) == QLatin1String("t");
+        const TFieldDef *fd = def.field(field);
+        if (fd && fd->type == TFieldType::Text && r.string(i, 4) != QLatin1String("kinscope_ci"))
+            ix.caseInsensitive = false;
+    }
+    return def;
+}
+
+void PgBackend::createTable(const TTableDef &def, bool overwrite)
+{
+    const QString context = QStringLiteral("Error creating table %1").arg(def.name);
+    execPlain(QStringLiteral("BEGIN"), context);
+    try {
+        // Text compares without regard to case (or accents' absence of case) through ICU.
+        execPlain(QStringLiteral("CREATE COLLATION IF NOT EXISTS kinscope_ci "
+                                 "(provider = icu, locale = 'und-u-ks-level2', deterministic = false)"),
+                  context);
+        execPlain(QStringLiteral("CREATE TABLE IF NOT EXISTS \"_autoinc\" (tbl text PRIMARY KEY, counter integer NOT NULL)"),
+                  context);
+        if (overwrite)
+            execPlain(QStringLiteral("DROP TABLE IF EXISTS %1").arg(SqlBuilder::quoted(def.name)), context);
+        execPlain(kSql.createTable(def), context);
+        for (const TIndexDef &ix : def.indexes)
+            execPlain(kSql.createIndex(def, ix), context);
+        Params p;
+        p.addText(def.name);
+        exec(QStringLiteral("DELETE FROM \"_autoinc\" WHERE tbl = $1"), p, context);
+        if (const int a = def.autoIncField(); a >= 0) {
+            exec(QStringLiteral("INSERT INTO \"_autoinc\" (tbl, counter) VALUES ($1, 0)"), p, context);
+            execPlain(QStringLiteral("COMMENT ON COLUMN %1.%2 IS 'AutoInc'")
+                          .arg(SqlBuilder::quoted(def.name), SqlBuilder::quoted(def.fields[a].name)),
+                      context);
+        }
+        execPlain(QStringLiteral("COMMIT"), context);
+    } catch (...) {
+        PQclear(PQexec(m_conn, "ROLLBACK"));
+        throw;
+    }
+}
+
+qint64 PgBackend::countRows(const TTableDef &def)
+{
+    Params none;
+    return exec(QStringLiteral("SELECT count(*) FROM %1").arg(SqlBuilder::quoted(def.name)), none,
+                QStringLiteral("Error counting the records of %1").arg(def.name))
+        .integer(0, 0);
+}
+
+void PgBackend::select(const TSelectSpec &spec, const RowSink &sink)
+{
+    QList<SqlBuilder::Param> sqlParams;
+    const QString sql = kSql.select(spec, sqlParams);
+    Params p;
+    for (const auto &param : sqlParams)
+        p.add(param.field, param.value);
+    const Result r = exec(sql, p, QStringLiteral("Error reading table %1").arg(spec.table->name));
+    QList<TFieldType> types;
+    for (int f : spec.fields)
+        types.append(spec.table->fields[f].type);
+    for (int row = 0; row < r.rows(); ++row) {
+        QVariantList values;
+        values.reserve(types.size());
+        for (int c = 0; c < types.size(); ++c)
+            values.append(r.value(row, c + 1, types[c], false));
+        sink(r.integer(row, 0), std::move(values));
+    }
+}
+
+QVariant PgBackend::readLong(const TTableDef &def, int field, qint64 rowKey)
+{
+    const TFieldDef &f = def.fields[field];
+    Params p;
+    p.add(nullptr, rowKey);
+    const Result r = exec(QStringLiteral("SELECT %1 FROM %2 WHERE \"_rk\" = $1")
+                              .arg(SqlBuilder::quoted(f.name), SqlBuilder::quoted(def.name)),
+                          p, QStringLiteral("Error reading field %1 of %2").arg(f.name, def.name), true);
+    if (r.rows() == 0)
+        throw EDatabaseError(QStringLiteral("Record not found in %1: it was deleted by another user").arg(def.name));
+    return r.value(0, 0, f.type, true);
+}
+
+qint32 PgBackend::nextAutoInc(const TTableDef &def, int autoIncField)
+{
+    // The next counter value that no record holds yet (records stored with a given value
+    // leave the counter alone). The counter row stays locked until the insert commits.
+    const QString context = QStringLiteral("Error assigning a new %1 in %2").arg(def.fields[autoIncField].name, def.name);
+    Params p;
+    p.addText(def.name);
+    const Result r = exec(QStringLiteral("SELECT counter FROM \"_autoinc\" WHERE tbl = $1 FOR UPDATE"), p, context);
+    qint64 candidate = r.rows() > 0 ? r.integer(0, 0) : 0;
+    for (;;) {
+        ++candidate;
+        if (candidate > INT32_MAX)
+            throw EDatabaseError(QStringLiteral("%1: the counter of %2 is exhausted").arg(context, def.name));
+        Params q;
+        q.add(nullptr, candidate);
+        if (exec(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = $1 LIMIT 1")
+                     .arg(SqlBuilder::quoted(def.name), SqlBuilder::quoted(def.fields[autoIncField].name)),
+                 q, context)
+                .rows() == 0)
+            break;
+    }
+    Params u;
+    u.addText(def.name);
+    u.add(nullptr, candidate);
+    exec(QStringLiteral("INSERT INTO \"_autoinc\" (tbl, counter) VALUES ($1, $2) "
+                        "ON CONFLICT (tbl) DO UPDATE SET counter = excluded.counter"),
+         u, context);
+    return static_cast<qint32>(candidate);
+}
+
+qint64 PgBackend::insertRow(const TTableDef &def, const QList<int> &fields, const QVariantList &values,
+                            qint32 *assignedAutoInc)
+{
+    const QString context = QStringLiteral("Error inserting a record into %1").arg(def.name);
+    const int autoInc = def.autoIncField();
+    QList<int> cols = fields;
+    QVariantList vals = values;
+    int autoPos = autoInc < 0 ? -1 : int(cols.indexOf(autoInc));
+    const bool assign = autoInc >= 0 && (autoPos < 0 || vals[autoPos].isNull() || vals[autoPos].toLongLong() == 0);
+    if (assign && autoPos < 0) {
+        cols.append(autoInc);
+        vals.append(QVariant());
+        autoPos = int(cols.size()) - 1;
+    }
+    if (assign)
+        execPlain(QStringLiteral("BEGIN"), context);
+    try {
+        if (assign) {
+            vals[autoPos] = nextAutoInc(def, autoInc);
+            if (assignedAutoInc)
+                *assignedAutoInc = vals[autoPos].toInt();
+        }
+        Params p;
+        for (int i = 0; i < cols.size(); ++i)
+            p.add(&def.fields[cols[i]], vals[i]);
+        const qint64 rowKey = exec(kSql.insert(def, cols), p, context).integer(0, 0);
+        if (assign)
+            execPlain(QStringLiteral("COMMIT"), context);
+        return rowKey;
+    } catch (...) {
+        if (assign)
+            PQclear(PQexec(m_conn, "ROLLBACK"));
+        throw;
+    }
+}
+
+void PgBackend::updateRow(const TTableDef &def, qint64 rowKey, const QList<int> &fields, const QVariantList &values)
+{
+    if (fields.isEmpty())
+        return;
+    Params p;
+    for (int i = 0; i < fields.size(); ++i)
+        p.add(&def.fields[fields[i]], values[i]);
+    p.add(nullptr, rowKey);
+    if (exec(kSql.update(def, fields), p, QStringLiteral("Error updating a record of %1").arg(def.name)).affected() == 0)
+        throw EDatabaseError(QStringLiteral("Record not found in %1: it was deleted by another user").arg(def.name));
+}
+
+bool PgBackend::deleteRow(const TTableDef &def, qint64 rowKey)
+{
+    Params p;
+    p.add(nullptr, rowKey);
+    return exec(QStringLiteral("DELETE FROM %1 WHERE \"_rk\" = $1").arg(SqlBuilder::quoted(def.name)), p,
+                QStringLiteral("Error deleting a record of %1").arg(def.name))
+               .affected() > 0;
+}
+
+void PgBackend::raiseAutoInc(const TTableDef &def, qint32 value)
+{
+    Params p;
+    p.addText(def.name);
+    p.add(nullptr, value);
+    exec(QStringLiteral("INSERT INTO \"_autoinc\" (tbl, counter) VALUES ($1, $2) "
+                        "ON CONFLICT (tbl) DO UPDATE SET counter = GREATEST(\"_autoinc\".counter, excluded.counter)"),
+         p, QStringLiteral("Error setting the counter of %1").arg(def.name));
+}
+
+qint32 PgBackend::autoIncCounter(const TTableDef &def)
+{
+    Params p;
+    p.addText(def.name);
+    const Result r = exec(QStringLiteral("SELECT counter FROM \"_autoinc\" WHERE tbl = $1"), p,
+                          QStringLiteral("Error reading the counter of %1").arg(def.name));
+    return r.rows() > 0 ? qint32(r.integer(0, 0)) : 0;
+}
+
+QStringList PgBackend::checkIntegrity()
+{
+    // The server keeps its own storage sound; checking that it still answers is what
+    // this side can do.
+    execPlain(QStringLiteral("SELECT 1"), QStringLiteral("Error checking %1").arg(m_database));
+    return {};
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "engine/TBackend.h"
+
+#include <QStringList>
+
+struct pg_conn;
+struct pg_result;
+
+// Where a PostgreSQL server is: "host", "host:port" or "[v6-address]:port".
+struct TServerAddress
+{
+    QString host;
+    QString port;  // empty: libpq's default
+
+    static TServerAddress parse(const QString &serverName);
+};
+
+// A server database: the tables of one PostgreSQL database. The user name and password
+// come from libpq's own sources (PGUSER, PGPASSWORD, the password file, ...); nothing
+// here stores or prints them. Connections carry a connect timeout and a TCP user
+// timeout, so a vanished server gives an error within seconds instead of a hang.
+class PgBackend final : public TBackend
+{
+public:
+    PgBackend(const QString &serverName, const QString &databaseName);
+    ~PgBackend() override;
+
+    PgBackend(const PgBackend &) = delete;
+    PgBackend &operator=(const PgBackend &) = delete;
+
+    // The names of the databases a server offers; throws when it cannot be reached.
+    static QStringList listDatabases(const QString &serverName);
+    // True when a server answers at that address (whether or not it accepts a login).
+    static bool serverAnswers(const QString &serverName);
+
+    bool isReadOnly() const override { return false; }
+    bool ordersTextLikeClient() const override { return false; }
+
+    bool tableExists(const QString &tableName) override;
+    TTableDef describeTable(const QString &tableName) override;
+    void createTable(const TTableDef &def, bool overwrite) override;
+    qint64 countRows(const TTableDef &def) override;
+    void select(const TSelectSpec &spec, const RowSink &sink) override;
+    QVariant readLong(const TTableDef &def, int field, qint64 rowKey) override;
+    qint64 insertRow(const TTableDef &def, const QList<int> &fields, const QVariantList &values,
+                     qint32 *assignedAutoInc) override;
+    void updateRow(const TTableDef &def, qint64 rowKey, const QList<int> &fields,
+                   const QVariantList &values) override;
+    bool deleteRow(const TTableDef &def, qint64 rowKey) override;
+    void raiseAutoInc(const TTableDef &def, qint32 value) override;
+    qint32 autoIncCounter(const TTableDef &def) override;
+    QStringList checkIntegrity() override;
+
+private:
+    class Params;
+    class Result;
+
+    static pg_conn *connect(const QString &serverName, const QString &databaseName);
+    Result exec(const QString &sql, const Params &params, const QString &context, bool binaryResult = false);
+    void execPlain(const QString &sql, const QString &context);
+    qint32 nextAutoInc(const TTableDef &def, int autoIncField);
+
+    pg_conn *m_conn = nullptr;
+    QString m_server;
+    QString m_database;
+};

@@ -1,0 +1,505 @@
+#include "engine/SqliteBackend.h"
+
+#include "engine/EDatabaseError.h"
+#include "engine/FieldValues.h"
+#include "engine/SqlBuilder.h"
+#include "platform/system/FileFacts.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const SqlBuilder kSql(SqlBuilder::Dialect::Sqlite);
+
+int collate(void *, int aLen, const void *a, int bLen, const void *b)
+{
+    return FieldValues::compareTextUtf8(static_cast<const char *>(a), aLen, static_cast<const char *>(b), bLen);
+}
+
+} // namespace
+
+// A prepared statement borrowed from the cache; reset and unbound when it goes out of scope.
+class SqliteBackend::Statement
+{
+public:
+    Statement(SqliteBackend &db, const QString &sql) : m_db(db), m_stmt(db.prepare(sql)) {}
+    ~Statement()
+    {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    operator sqlite3_stmt *() const { return m_stmt; }
+
+    // True while a row is available; throws on error.
+    bool step(const QString &context)
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            m_db.fail(context, rc);
+        return false;
+    }
+
+private:
+    SqliteBackend &m_db;
+    sqlite3_stmt *m_stmt;
+};
+
+SqliteBackend::SqliteBackend(const QString &filePath, bool readOnly, bool create)
+    : m_path(filePath)
+{
+    const bool exists = QFile::exists(filePath);
+    if (!exists && !create)
+        throw EDatabaseError(QStringLiteral("Database file not found: %1").arg(filePath));
+    m_readOnly = readOnly || (exists && FileFacts::isReadOnlyFile(filePath));
+    if (m_readOnly && !exists)
+        throw EDatabaseError(QStringLiteral("Cannot create a read-only database: %1").arg(filePath));
+
+#ifdef Q_OS_UNIX
+    // The lock is taken on the database file itself, so no side file is needed. BSD locks
+    // do not interact with the POSIX record locks SQLite takes on the same file.
+    const QByteArray native = QFile::encodeName(filePath);
+    const int openFlags = m_readOnly ? O_RDONLY : (O_RDWR | (create ? O_CREAT : 0));
+    m_lockFd = ::open(native.constData(), openFlags | O_CLOEXEC, 0644);
+    if (m_lockFd < 0)
+        throw EDatabaseError(QStringLiteral("Cannot open %1: %2").arg(filePath, QString::fromLocal8Bit(strerror(errno))));
+    if (::flock(m_lockFd, (m_readOnly ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(m_lockFd);
+        m_lockFd = -1;
+        if (err == EWOULDBLOCK)
+            throw EDatabaseError(QStringLiteral("The database %1 is in use by another program").arg(filePath));
+        throw EDatabaseError(QStringLiteral("Cannot lock %1: %2").arg(filePath, QString::fromLocal8Bit(strerror(err))));
+    }
+#endif
+
+    QUrl uri = QUrl::fromLocalFile(filePath);
+    uri.setQuery(m_readOnly ? QStringLiteral("mode=ro") : QStringLiteral("mode=rwc"));
+    const int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX
+                      | (m_readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+    const int rc = sqlite3_open_v2(uri.toEncoded().constData(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+#ifdef Q_OS_UNIX
+        ::close(m_lockFd);
+#endif
+        throw EDatabaseError(QStringLiteral("Cannot open %1: %2").arg(filePath, message));
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_create_collation(m_db, kCollation, SQLITE_UTF8, nullptr, collate);
+    try {
+        // Verifies at once that this is a database at all.
+        exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        if (!m_readOnly) {
+            exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+            exec(QStringLiteral("PRAGMA synchronous=FULL"));
+            exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"_autoinc\" (tbl TEXT PRIMARY KEY, counter INTEGER NOT NULL)"));
+        }
+    } catch (...) {
+        for (sqlite3_stmt *s : std::as_const(m_statements))
+            sqlite3_finalize(s);
+        m_statements.clear();
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+#ifdef Q_OS_UNIX
+        ::close(m_lockFd);
+#endif
+        throw;
+    }
+}
+
+SqliteBackend::~SqliteBackend()
+{
+    for (sqlite3_stmt *s : std::as_const(m_statements))
+        sqlite3_finalize(s);
+    sqlite3_close_v2(m_db);
+#ifdef Q_OS_UNIX
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);  // releases the lock
+#endif
+}
+
+void SqliteBackend::fail(const QString &context, int rc) const
+{
+    const int primary = rc & 0xff;
+    QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+    if (primary == SQLITE_READONLY)
+        message = QStringLiteral("the database is read-only");
+    else if (primary == SQLITE_CONSTRAINT)
+        message = QStringLiteral("key violation (%1)").arg(message);
+    else if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        message = QStringLiteral("the database is in use by another program");
+    throw EDatabaseError(QStringLiteral("%1: %2").arg(context, message));
+}
+
+void SqliteBackend::checkWritable() const
+{
+    if (m_readOnly)
+        throw EDatabaseError(QStringLiteral("Cannot change %1: the database is read-only").arg(m_path));
+}
+
+sqlite3_stmt *SqliteBackend::prepare(const QString &sql)
+{
+    if (sqlite3_stmt *cached = m_statements.value(sql))
+        return cached;
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        fail(QStringLiteral("Error preparing a statement"), rc);
+    m_statements.insert(sql, stmt);
+    return stmt;
+}
+
+void SqliteBackend::exec(const QString &sql)
+{
+    Statement stmt(*this, sql);
+    while (stmt.step(QStringLiteral("Error in %1").arg(m_path))) {
+    }
+}
+
+void SqliteBackend::bind(sqlite3_stmt *stmt, int pos, const TFieldDef &def, const QVariant &value)
+{
+    if (value.isNull()) {
+        sqlite3_bind_null(stmt, pos);
+        return;
+    }
+    switch (def.type) {
+    case TFieldType::AutoInc:
+    case TFieldType::Int32:
+    case TFieldType::Int8:
+        sqlite3_bind_int64(stmt, pos, value.toLongLong());
+        return;
+    case TFieldType::DateTime: {
+        const QByteArray text = FieldValues::dateToStorage(value.toDateTime()).toUtf8();
+        sqlite3_bind_text(stmt, pos, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    case TFieldType::Text:
+    case TFieldType::Memo: {
+        const QByteArray text = value.toString().toUtf8();
+        sqlite3_bind_text(stmt, pos, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    case TFieldType::Blob: {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_bind_blob64(stmt, pos, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    }
+}
+
+QVariant SqliteBackend::column(sqlite3_stmt *stmt, int col, TFieldType type) const
+{
+    if (sqlite3_column_type(stmt, col) == SQLITE_NULL)
+        return {};
+    switch (type) {
+    case TFieldType::AutoInc:
+    case TFieldType::Int32:
+    case TFieldType::Int8:
+        return QVariant(static_cast<qint32>(sqlite3_column_int64(stmt, col)));
+    case TFieldType::DateTime: {
+        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, col));
+        return QVariant(FieldValues::dateFromStorage(QString::fromUtf8(text, sqlite3_column_bytes(stmt, col))));
+    }
+    case TFieldType::Text:
+    case TFieldType::Memo: {
+        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, col));
+        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt, col)));
+    }
+    case TFieldType::Blob: {
+        const void *data = sqlite3_column_blob(stmt, col);
+        return QVariant(QByteArray(static_cast<const char *>(data), sqlite3_column_bytes(stmt, col)));
+    }
+    }
+    return {};
+}
+
+bool SqliteBackend::tableExists(const QString &tableName)
+{
+    Statement stmt(*this, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    const QByteArray name = tableName.toUtf8();
+    sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    return stmt.step(QStringLiteral("Error reading the tables of %1").arg(m_path));
+}
+
+TTableDef SqliteBackend::describeTable(const QString &tableName)
+{
+    TTableDef def;
+    def.name = tableName;
+    const QString context = QStringLiteral("Error reading table %1").arg(tableName);
+    static const QRegularExpression varchar(QStringLiteral("^VARCHAR\\((\\d+)\\)$"));
+    {
+        Statement stmt(*this, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
+        const QByteArray name = tableName.toUtf8();
+        sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        while (stmt.step(context)) {
+            TFieldDef f;
+            f.name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+            const QString type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)));
+            if (f.name == QLatin1String(kRowKey))
+                continue;
+            if (type == QLatin1String("AUTOINC INT")) f.type = TFieldType::AutoInc;
+            else if (type == QLatin1String("INTEGER")) f.type = TFieldType::Int32;
+            else if (type == QLatin1String("TINYINT")) f.type = TFieldType::Int8;
+            else if (type == QLatin1String("DATETIME")) f.type = TFieldType::DateTime;
+            else if (type == QLatin1String("CLOB")) f.type = TFieldType::Memo;
+            else if (type == QLatin1String("BLOB")) f.type = TFieldType::Blob;
+            else if (auto m = varchar.match(type); m.hasMatch()) {
+                f.type = TFieldType::Text;
+                f.size = m.captured(1).toInt();
+            } else
+                throw EDatabaseError(QStringLiteral("Table %1 has a field %2 of unknown type %3").arg(tableName, f.name, type));
+            def.fields.append(f);
+        }
+    }
+    QList<TIndexDef> indexes;
+    {
+        Statement stmt(*this, QStringLiteral("SELECT name, \"unique\" FROM pragma_index_list(?) WHERE origin = 'c'"));
+        const QByteArray name = tableName.toUtf8();
+        sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        while (stmt.step(context)) {
+            TIndexDef ix;
+            ix.name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+            ix.unique = sqlite3_column_int(stmt, 1) != 0;
+            indexes.append(ix);
+        }
+    }
+    for (TIndexDef &ix : indexes) {
+        Statement stmt(*this, QStringLiteral("SELECT name, desc, coll FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno"));
+        const QByteArray name = ix.name.toUtf8();
+        sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        ix.caseInsensitive = false;
+        while (stmt.step(context)) {
+            ix.fields << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+            ix.descending = sqlite3_column_int(stmt, 1) != 0;
+            if (QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 2))) == QLatin1String(kCollation))
+                ix.caseInsensitive = true;
+        }
+        const QString prefix = tableName + QLatin1Char('.');
+        if (ix.name.startsWith(prefix))
+            ix.name = ix.name.mid(prefix.size());
+        // An index over fields that are not text compares nothing as text.
+        bool hasText = false;
+        for (const QString &f : std::as_const(ix.fields))
+            if (const TFieldDef *fd = def.field(f); fd && fd->type == TFieldType::Text)
+                hasText = true;
+        if (!hasText)
+            ix.caseInsensitive = true;
+        def.indexes.append(ix);
+    }
+    return def;
+}
+
+void SqliteBackend::createTable(const TTableDef &def, bool overwrite)
+{
+    checkWritable();
+    const QString context = QStringLiteral("Error creating table %1").arg(def.name);
+    exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        if (overwrite)
+            exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(SqlBuilder::quoted(def.name)));
+        exec(kSql.createTable(def));
+        for (const TIndexDef &ix : def.indexes)
+            exec(kSql.createIndex(def, ix));
+        {
+            Statement del(*this, QStringLiteral("DELETE FROM \"_autoinc\" WHERE tbl = ?"));
+            const QByteArray name = def.name.toUtf8();
+            sqlite3_bind_text(del, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            del.step(context);
+        }
+        if (def.autoIncField() >= 0) {
+            Statement ins(*this, QStringLiteral("INSERT INTO \"_autoinc\" (tbl, counter) VALUES (?, 0)"));
+            const QByteArray name = def.name.toUtf8();
+            sqlite3_bind_text(ins, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            ins.step(context);
+        }
+        exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+qint64 SqliteBackend::countRows(const TTableDef &def)
+{
+    Statement stmt(*this, QStringLiteral("SELECT count(*) FROM %1").arg(SqlBuilder::quoted(def.name)));
+    stmt.step(QStringLiteral("Error counting the records of %1").arg(def.name));
+    return sqlite3_column_int64(stmt, 0);
+}
+
+void SqliteBackend::select(const TSelectSpec &spec, const RowSink &sink)
+{
+    QList<SqlBuilder::Param> params;
+    Statement stmt(*this, kSql.select(spec, params));
+    for (int i = 0; i < params.size(); ++i) {
+        if (params[i].field)
+            bind(stmt, i + 1, *params[i].field, params[i].value);
+        else
+            sqlite3_bind_int64(stmt, i + 1, params[i].value.toLongLong());
+    }
+    const QString context = QStringLiteral("Error reading table %1").arg(spec.table->name);
+    QList<TFieldType> types;
+    for (int f : spec.fields)
+        types.append(spec.table->fields[f].type);
+    while (stmt.step(context)) {
+        QVariantList values;
+        values.reserve(types.size());
+        for (int c = 0; c < types.size(); ++c)
+            values.append(column(stmt, c + 1, types[c]));
+        sink(sqlite3_column_int64(stmt, 0), std::move(values));
+    }
+}
+
+QVariant SqliteBackend::readLong(const TTableDef &def, int field, qint64 rowKey)
+{
+    const TFieldDef &f = def.fields[field];
+    Statement stmt(*this, QStringLiteral("SELECT %1 FROM %2 WHERE \"_rk\" = ?")
+                              .arg(SqlBuilder::quoted(f.name), SqlBuilder::quoted(def.name)));
+    sqlite3_bind_int64(stmt, 1, rowKey);
+    if (!stmt.step(QStringLiteral("Error reading field %1 of %2").arg(f.name, def.name)))
+        throw EDatabaseError(QStringLiteral("Record not found in %1: it was deleted by another user").arg(def.name));
+    return column(stmt, 0, f.type);
+}
+
+qint32 SqliteBackend::nextAutoInc(const TTableDef &def, int autoIncField)
+{
+    // The next counter value that no record holds yet: records stored with a given value
+    // leave the counter alone, so the counter may run into them.
+    const QString context = QStringLiteral("Error assigning a new %1 in %2").arg(def.fields[autoIncField].name, def.name);
+    const QByteArray name = def.name.toUtf8();
+    qint64 candidate = 0;
+    {
+        Statement stmt(*this, QStringLiteral("SELECT counter FROM \"_autoinc\" WHERE tbl = ?"));
+        sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        if (stmt.step(context))
+            candidate = sqlite3_column_int64(stmt, 0);
+    }
+    Statement taken(*this, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1")
+                               .arg(SqlBuilder::quoted(def.name), SqlBuilder::quoted(def.fields[autoIncField].name)));
+    for (;;) {
+        ++candidate;
+        if (candidate > INT32_MAX)
+            throw EDatabaseError(QStringLiteral("%1: the counter of %2 is exhausted").arg(context, def.name));
+        sqlite3_bind_int64(taken, 1, candidate);
+        const bool exists = taken.step(context);
+        sqlite3_reset(taken);
+        if (!exists)
+            break;
+    }
+    Statement upd(*this, QStringLiteral("INSERT INTO \"_autoinc\" (tbl, counter) VALUES (?, ?) "
+                                        "ON CONFLICT (tbl) DO UPDATE SET counter = excluded.counter"));
+    sqlite3_bind_text(upd, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(upd, 2, candidate);
+    upd.step(context);
+    return static_cast<qint32>(candidate);
+}
+
+qint64 SqliteBackend::insertRow(const TTableDef &def, const QList<int> &fields, const QVariantList &values,
+                                qint32 *assignedAutoInc)
+{
+    checkWritable();
+    const QString context = QStringLiteral("Error inserting a record into %1").arg(def.name);
+    const int autoInc = def.autoIncField();
+    QList<int> cols = fields;
+    QVariantList vals = values;
+    int autoPos = autoInc < 0 ? -1 : int(cols.indexOf(autoInc));
+    const bool assign = autoInc >= 0 && (autoPos < 0 || vals[autoPos].isNull() || vals[autoPos].toLongLong() == 0);
+    if (assign && autoPos < 0) {
+        cols.append(autoInc);
+        vals.append(QVariant());
+        autoPos = int(cols.size()) - 1;
+    }
+    if (assign)
+        exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        if (assign) {
+            vals[autoPos] = nextAutoInc(def, autoInc);
+            if (assignedAutoInc)
+                *assignedAutoInc = vals[autoPos].toInt();
+        }
+        Statement stmt(*this, kSql.insert(def, cols));
+        for (int i = 0; i < cols.size(); ++i)
+            bind(stmt, i + 1, def.fields[cols[i]], vals[i]);
+        stmt.step(context);
+        const qint64 rowKey = sqlite3_last_insert_rowid(m_db);
+        if (assign)
+            exec(QStringLiteral("COMMIT"));
+        return rowKey;
+    } catch (...) {
+        if (assign)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void SqliteBackend::updateRow(const TTableDef &def, qint64 rowKey, const QList<int> &fields, const QVariantList &values)
+{
+    checkWritable();
+    if (fields.isEmpty())
+        return;
+    Statement stmt(*this, kSql.update(def, fields));
+    for (int i = 0; i < fields.size(); ++i)
+        bind(stmt, i + 1, def.fields[fields[i]], values[i]);
+    sqlite3_bind_int64(stmt, int(fields.size()) + 1, rowKey);
+    stmt.step(QStringLiteral("Error updating a record of %1").arg(def.name));
+    if (sqlite3_changes(m_db) == 0)
+        throw EDatabaseError(QStringLiteral("Record not found in %1: it was deleted by another user").arg(def.name));
+}
+
+bool SqliteBackend::deleteRow(const TTableDef &def, qint64 rowKey)
+{
+    checkWritable();
+    Statement stmt(*this, QStringLiteral("DELETE FROM %1 WHERE \"_rk\" = ?").arg(SqlBuilder::quoted(def.name)));
+    sqlite3_bind_int64(stmt, 1, rowKey);
+    stmt.step(QStringLiteral("Error deleting a record of %1").arg(def.name));
+    return sqlite3_changes(m_db) > 0;
+}
+
+void SqliteBackend::raiseAutoInc(const TTableDef &def, qint32 value)
+{
+    checkWritable();
+    Statement stmt(*this, QStringLiteral("INSERT INTO \"_autoinc\" (tbl, counter) VALUES (?, ?) "
+                                         "ON CONFLICT (tbl) DO UPDATE SET counter = max(counter, excluded.counter)"));
+    const QByteArray name = def.name.toUtf8();
+    sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(stmt, 2, value);
+    stmt.step(QStringLiteral("Error setting the counter of %1").arg(def.name));
+}
+
+qint32 SqliteBackend::autoIncCounter(const TTableDef &def)
+{
+    Statement stmt(*this, QStringLiteral("SELECT counter FROM \"_autoinc\" WHERE tbl = ?"));
+    const QByteArray name = def.name.toUtf8();
+    sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    return stmt.step(QStringLiteral("Error reading the counter of %1").arg(def.name)) ? sqlite3_column_int(stmt, 0) : 0;
+}
+
+QStringList SqliteBackend::checkIntegrity()
+{
+    QStringList problems;
+    Statement stmt(*this, QStringLiteral("PRAGMA integrity_check"));
+    while (stmt.step(QStringLiteral("Error checking %1").arg(m_path))) {
+        const QString line = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+        if (line != QLatin1String("ok"))
+            problems << line;
+    }
+    return problems;
+}

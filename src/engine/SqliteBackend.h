@@ -1,0 +1,66 @@
+#pragma once
+
+#include "engine/TBackend.h"
+
+#include <QHash>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A local database: every table in one SQLite file ("Images.FFD" in the folder).
+//
+// Guarantees:
+// - The file is locked for the life of the connection: a second connection, from this
+//   process or another, fails at once with an error instead of waiting. A read-only
+//   connection takes a shared lock, so several readers may share a read-only database.
+// - Rollback journal with full synchronisation: each write is on disk when it returns,
+//   and a process killed at any moment leaves a database that passes the integrity check.
+// - Opened read-only (asked for, no write permission bit, or a read-only mount), nothing
+//   is written and no side file is created.
+class SqliteBackend final : public TBackend
+{
+public:
+    // Opens `filePath`. With `create`, a missing file is created; otherwise it must exist.
+    SqliteBackend(const QString &filePath, bool readOnly, bool create);
+    ~SqliteBackend() override;
+
+    SqliteBackend(const SqliteBackend &) = delete;
+    SqliteBackend &operator=(const SqliteBackend &) = delete;
+
+    bool isReadOnly() const override { return m_readOnly; }
+    bool ordersTextLikeClient() const override { return true; }
+
+    bool tableExists(const QString &tableName) override;
+    TTableDef describeTable(const QString &tableName) override;
+    void createTable(const TTableDef &def, bool overwrite) override;
+    qint64 countRows(const TTableDef &def) override;
+    void select(const TSelectSpec &spec, const RowSink &sink) override;
+    QVariant readLong(const TTableDef &def, int field, qint64 rowKey) override;
+    qint64 insertRow(const TTableDef &def, const QList<int> &fields, const QVariantList &values,
+                     qint32 *assignedAutoInc) override;
+    void updateRow(const TTableDef &def, qint64 rowKey, const QList<int> &fields,
+                   const QVariantList &values) override;
+    bool deleteRow(const TTableDef &def, qint64 rowKey) override;
+    void raiseAutoInc(const TTableDef &def, qint32 value) override;
+    qint32 autoIncCounter(const TTableDef &def) override;
+    QStringList checkIntegrity() override;
+
+    static constexpr const char *kCollation = "KINSCOPE_CI";
+
+private:
+    class Statement;
+
+    sqlite3_stmt *prepare(const QString &sql);
+    void exec(const QString &sql);
+    [[noreturn]] void fail(const QString &context, int rc) const;
+    void checkWritable() const;
+    void bind(sqlite3_stmt *stmt, int pos, const TFieldDef &def, const QVariant &value);
+    QVariant column(sqlite3_stmt *stmt, int col, TFieldType type) const;
+    qint32 nextAutoInc(const TTableDef &def, int autoIncField);
+
+    QString m_path;
+    sqlite3 *m_db = nullptr;
+    int m_lockFd = -1;
+    bool m_readOnly = false;
+    QHash<QString, sqlite3_stmt *> m_statements;
+};

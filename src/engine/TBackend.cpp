@@ -1,0 +1,3 @@
+#include "engine/TBackend.h"
+
+TBackend::~TBackend() = default;

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "engine/TableDef.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+// A row restriction on the leading fields of an order: every row whose leading fields
+// lie between `low` and `high` in index order (either bound may be absent; a bound may
+// name fewer fields than the order has).
+struct TKeyRange
+{
+    QVariantList low;
+    QVariantList high;
+};
+
+// What a cursor asks of its backend when it opens or refreshes.
+struct TSelectSpec
+{
+    const TTableDef *table = nullptr;
+    QList<int> fields;        // short fields to return, table field positions
+    QList<int> orderFields;   // index fields, table field positions
+    bool descending = false;
+    bool caseInsensitive = true;
+    std::optional<TKeyRange> range;          // on orderFields
+    QList<QPair<int, QVariant>> equals;      // field = value (master links)
+    std::optional<qint64> rowKey;            // one row only
+};
+
+// One connection to one database. Implementations: SQLite for a local database folder,
+// PostgreSQL for a server database. Every statement is parameterised; table and field
+// names come only from the definitions. Every call throws EDatabaseError on failure.
+//
+// Rows are identified by a row key the backend assigns (the cursor's bookmark). Long
+// fields (Memo, BLOB) never travel with `select`; `readLong` reads one value whole.
+// Each write is durable when the call returns.
+class TBackend
+{
+public:
+    using RowSink = std::function<void(qint64 rowKey, QVariantList &&values)>;
+
+    virtual ~TBackend();
+
+    virtual bool isReadOnly() const = 0;
+    // True when the backend orders text exactly as FieldValues::compareText does.
+    virtual bool ordersTextLikeClient() const = 0;
+
+    virtual bool tableExists(const QString &tableName) = 0;
+    // The table as stored: fields with their types and widths, and its indexes.
+    virtual TTableDef describeTable(const QString &tableName) = 0;
+    // Creates the table; with `overwrite` a table of the same name is replaced first.
+    virtual void createTable(const TTableDef &def, bool overwrite) = 0;
+    virtual qint64 countRows(const TTableDef &def) = 0;
+
+    virtual void select(const TSelectSpec &spec, const RowSink &sink) = 0;
+    virtual QVariant readLong(const TTableDef &def, int field, qint64 rowKey) = 0;
+
+    // Stores a new row with the given fields. When the table has an AutoInc field whose
+    // value is null or 0, the backend assigns the next counter value and returns it in
+    // `assignedAutoInc`; a non-zero given value is stored as it is and leaves the counter
+    // alone. Returns the new row key.
+    virtual qint64 insertRow(const TTableDef &def, const QList<int> &fields, const QVariantList &values,
+                             qint32 *assignedAutoInc) = 0;
+    virtual void updateRow(const TTableDef &def, qint64 rowKey, const QList<int> &fields,
+                           const QVariantList &values) = 0;
+    // Returns false when no such row exists (any more).
+    virtual bool deleteRow(const TTableDef &def, qint64 rowKey) = 0;
+    // The table's AutoInc counter becomes max(value, current counter).
+    virtual void raiseAutoInc(const TTableDef &def, qint32 value) = 0;
+    virtual qint32 autoIncCounter(const TTableDef &def) = 0;
+
+    // An empty list when the stored database is sound, otherwise the problems found.
+    virtual QStringList checkIntegrity() = 0;
+
+protected:
+    // The name of the hidden column holding the row key.
+    static constexpr const char *kRowKey = "_rk";
+    // The table holding the AutoInc counters.
+    static constexpr const char *kCounterTable = "_autoinc";
+};

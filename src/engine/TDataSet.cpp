@@ -1,0 +1,539 @@
+#include "engine/TDataSet.h"
+
+#include "engine/EDatabaseError.h"
+#include "engine/FieldValues.h"
+#include "engine/TDataSource.h"
+
+#include <algorithm>
+
+namespace {
+
+// Restores the active-record override and the state when a handler returns or throws.
+class ActiveRecordScope
+{
+public:
+    ActiveRecordScope(TRecord *&slot, TRecord *record, TDataSetState &state, TDataSetState transient)
+        : m_slot(slot), m_saved(slot), m_state(state), m_savedState(state)
+    {
+        m_slot = record;
+        m_state = transient;
+    }
+    ~ActiveRecordScope()
+    {
+        m_slot = m_saved;
+        m_state = m_savedState;
+    }
+    ActiveRecordScope(const ActiveRecordScope &) = delete;
+    ActiveRecordScope &operator=(const ActiveRecordScope &) = delete;
+
+private:
+    TRecord *&m_slot;
+    TRecord *m_saved;
+    TDataSetState &m_state;
+    TDataSetState m_savedState;
+};
+
+} // namespace
+
+TDataSet::TDataSet(QObject *parent) : QObject(parent) {}
+
+TDataSet::~TDataSet() = default;
+
+// -- fields
+
+TField *TDataSet::findField(const QString &name) const
+{
+    for (TField *f : m_fieldList)
+        if (f->name().compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    return nullptr;
+}
+
+TField *TDataSet::fieldByName(const QString &name) const
+{
+    TField *f = findField(name);
+    if (!f)
+        throw EDatabaseError(QStringLiteral("%1: Field '%2' not found").arg(objectName(), name));
+    return f;
+}
+
+TField *TDataSet::addCalcField(const QString &name, TFieldType type, int size)
+{
+    if (active())
+        throw EDatabaseError(QStringLiteral("%1: Cannot add a field to an open data set").arg(objectName()));
+    m_calcDefs.append(TFieldDef{name, type, size});
+    if (m_fieldList.isEmpty())
+        return nullptr;  // made with the other fields
+    auto field = std::make_unique<TField>(this, m_calcDefs.last(), TField::Kind::Calculated, fieldCount());
+    m_fieldList.append(field.get());
+    m_ownedFields.push_back(std::move(field));
+    return m_fieldList.last();
+}
+
+void TDataSet::createFields()
+{
+    if (!m_fieldList.isEmpty())
+        return;
+    const QList<TFieldDef> defs = dataFieldDefs();
+    for (const TFieldDef &def : defs)
+        m_ownedFields.push_back(std::make_unique<TField>(this, def, TField::Kind::Data, int(m_ownedFields.size())));
+    for (const TFieldDef &def : std::as_const(m_calcDefs))
+        m_ownedFields.push_back(std::make_unique<TField>(this, def, TField::Kind::Calculated, int(m_ownedFields.size())));
+    for (const auto &f : m_ownedFields)
+        m_fieldList.append(f.get());
+}
+
+void TDataSet::clearFields()
+{
+    if (active())
+        throw EDatabaseError(QStringLiteral("%1: Cannot change the fields of an open data set").arg(objectName()));
+    m_fieldList.clear();
+    m_ownedFields.clear();
+}
+
+// -- life cycle
+
+void TDataSet::setReadOnly(bool readOnly)
+{
+    if (active() && readOnly != m_readOnly)
+        throw EDatabaseError(QStringLiteral("%1: Cannot change the read-only state of an open data set").arg(objectName()));
+    m_readOnly = readOnly;
+}
+
+void TDataSet::open()
+{
+    if (active())
+        return;
+    doOpen();
+    createFields();
+    m_empty = TRecord{0, QVariantList(fieldCount()), true};
+    m_state = TDataSetState::Browse;
+    try {
+        std::vector<TRecord> loaded;
+        loadRecords(loaded);
+        applyLoadedRecords(std::move(loaded), 0, 0);
+    } catch (...) {
+        m_rows.clear();
+        m_cur = -1;
+        m_state = TDataSetState::Inactive;
+        doClose();
+        throw;
+    }
+    m_bof = true;
+    m_eof = m_rows.empty();
+    emit opened();
+    if (afterOpen)
+        afterOpen(*this);
+    notifyStateChange();
+    notifyRecordChange();
+}
+
+void TDataSet::close()
+{
+    if (!active())
+        return;
+    if (beforeClose)
+        beforeClose(*this);
+    doClose();
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_cur = -1;
+    m_bof = m_eof = true;
+    m_buffer = {};
+    m_modified = false;
+    m_longKey = 0;
+    m_longValues.clear();
+    m_positions.clear();
+    m_positionsValid = false;
+    m_state = TDataSetState::Inactive;
+    emit closed();
+    notifyStateChange();
+    notifyRecordChange();
+}
+
+void TDataSet::setState(TDataSetState state)
+{
+    m_state = state;
+}
+
+void TDataSet::checkActive() const
+{
+    if (!active())
+        throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(objectName()));
+}
+
+void TDataSet::checkCanModify() const
+{
+    if (!canModify())
+        throw EDatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(objectName()));
+}
+
+// -- field values
+
+TRecord &TDataSet::activeRecord()
+{
+    if (m_override)
+        return *m_override;
+    if (m_state == TDataSetState::Edit || m_state == TDataSetState::Insert)
+        return m_buffer;
+    if (m_cur >= 0)
+        return m_rows[size_t(m_cur)];
+    return m_empty;
+}
+
+const TRecord *TDataSet::currentRecord() const
+{
+    return m_cur >= 0 ? &m_rows[size_t(m_cur)] : nullptr;
+}
+
+QVariant TDataSet::fieldValue(int field)
+{
+    if (!active() || field < 0 || field >= fieldCount())
+        return {};
+    const TField *f = m_fieldList[field];
+    TRecord &r = activeRecord();
+    if (f->isCalculated()) {
+        if (m_state != TDataSetState::CalcFields || &r != m_override)
+            ensureCalc(r);
+        return r.values[field];
+    }
+    if (!isLongType(f->type()) || keepsLongValues())
+        return r.values[field];
+
+    // Long values: an edited value is in the buffer; a stored one is read when asked and
+    // kept while the same record stays active.
+    const bool inBuffer = &r == &m_buffer;
+    if (inBuffer && (m_changed.value(field) || m_state == TDataSetState::Insert))
+        return r.values[field];
+    if (r.key == 0)
+        return {};
+    if (m_longKey != r.key) {
+        m_longValues.clear();
+        m_longKey = r.key;
+    }
+    if (auto it = m_longValues.constFind(field); it != m_longValues.constEnd())
+        return *it;
+    const QVariant v = readLongValue(r, field);
+    m_longValues.insert(field, v);
+    return v;
+}
+
+void TDataSet::setFieldValue(int field, const QVariant &value)
+{
+    checkActive();
+    TField *f = m_fieldList.value(field);
+    if (!f)
+        throw EDatabaseError(QStringLiteral("%1: no field %2").arg(objectName()).arg(field));
+    if (f->isCalculated()) {
+        if (m_state != TDataSetState::CalcFields || !m_override)
+            throw EDatabaseError(QStringLiteral("%1: Field '%2' cannot be modified").arg(objectName(), f->name()));
+        m_override->values[field] = FieldValues::normalise(f->def(), value);
+        return;
+    }
+    if (m_state != TDataSetState::Edit && m_state != TDataSetState::Insert)
+        throw EDatabaseError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(objectName()));
+    m_buffer.values[field] = FieldValues::normalise(f->def(), value);
+    m_changed[field] = true;
+    m_modified = true;
+    m_buffer.calcValid = false;
+    notifyFieldChange(f);
+}
+
+void TDataSet::ensureCalc(TRecord &record)
+{
+    if (record.calcValid)
+        return;
+    record.calcValid = true;  // also guards against a handler reading its own fields
+    if (!onCalcFields)
+        return;
+    for (int i = 0; i < fieldCount(); ++i)
+        if (m_fieldList[i]->isCalculated())
+            record.values[i] = QVariant();
+    ActiveRecordScope scope(m_override, &record, m_state, TDataSetState::CalcFields);
+    try {
+        onCalcFields(*this);
+    } catch (...) {
+        record.calcValid = false;
+        throw;
+    }
+}
+
+void TDataSet::invalidateCalcFields()
+{
+    for (TRecord &r : m_rows)
+        r.calcValid = false;
+    m_buffer.calcValid = false;
+}
+
+bool TDataSet::passesFilter(TRecord &record)
+{
+    if (!m_filtered || !m_onFilter)
+        return true;
+    ActiveRecordScope scope(m_override, &record, m_state, TDataSetState::Filter);
+    return m_onFilter(*this);
+}
+
+// -- changes
+
+void TDataSet::checkBrowseMode()
+{
+    if (m_state != TDataSetState::Edit && m_state != TDataSetState::Insert)
+        return;
+    notifyUpdateData();
+    if (m_modified)
+        post();
+    else
+        cancel();
+}
+
+void TDataSet::insert()
+{
+    beginInsert(false);
+}
+
+void TDataSet::append()
+{
+    beginInsert(true);
+}
+
+void TDataSet::beginInsert(bool atEnd)
+{
+    checkActive();
+    checkBrowseMode();
+    checkCanModify();
+    if (beforeInsert)
+        beforeInsert(*this);
+    if (atEnd && !m_rows.empty())
+        moveTo(int(m_rows.size()) - 1, false);
+    m_buffer = TRecord{0, QVariantList(fieldCount()), false};
+    m_changed = QList<bool>(fieldCount(), false);
+    m_longKey = 0;
+    m_longValues.clear();
+    setState(TDataSetState::Insert);
+    initNewRecord(m_buffer);
+    if (onNewRecord)
+        onNewRecord(*this);
+    m_modified = false;
+    notifyStateChange();
+    notifyRecordChange();
+    if (afterInsert)
+        afterInsert(*this);
+}
+
+void TDataSet::edit()
+{
+    checkActive();
+    if (m_state == TDataSetState::Edit || m_state == TDataSetState::Insert)
+        return;
+    checkCanModify();
+    if (m_rows.empty()) {
+        insert();
+        return;
+    }
+    if (beforeEdit)
+        beforeEdit(*this);
+    m_buffer = m_rows[size_t(m_cur)];
+    m_changed = QList<bool>(fieldCount(), false);
+    m_modified = false;
+    setState(TDataSetState::Edit);
+    notifyStateChange();
+}
+
+void TDataSet::post()
+{
+    checkActive();
+    if (m_state != TDataSetState::Edit && m_state != TDataSetState::Insert)
+        throw EDatabaseError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(objectName()));
+    notifyUpdateData();
+    if (beforePost)
+        beforePost(*this);
+
+    const bool inserting = m_state == TDataSetState::Insert;
+    QList<int> changed;
+    for (int i = 0; i < fieldCount(); ++i) {
+        const TField *f = m_fieldList[i];
+        if (f->isCalculated())
+            continue;
+        if (f->required() && fieldValue(i).isNull())
+            throw EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(f->name()));
+        if (inserting ? !m_buffer.values[i].isNull() : m_changed[i])
+            changed.append(i);
+    }
+
+    TRecord record = m_buffer;
+    if (inserting)
+        storeInsert(record, changed);
+    else
+        storeUpdate(m_rows[size_t(m_cur)], record, changed);
+
+    // Stored: the record takes its place in the order.
+    const int oldRow = m_cur;
+    if (!keepsLongValues())
+        for (int i = 0; i < fieldCount(); ++i)
+            if (isLongType(m_fieldList[i]->type()) && !m_fieldList[i]->isCalculated())
+                record.values[i] = QVariant();
+    record.calcValid = false;
+    if (!inserting)
+        m_rows.erase(m_rows.begin() + oldRow);
+    setState(TDataSetState::Browse);
+    m_buffer = {};
+    m_modified = false;
+    m_longKey = 0;
+    m_longValues.clear();
+    m_positionsValid = false;
+    if (inScope(record) && passesFilter(record)) {
+        const int row = placementOf(record);
+        m_rows.insert(m_rows.begin() + row, std::move(record));
+        m_cur = row;
+    } else {
+        m_cur = m_rows.empty() ? -1 : std::clamp(oldRow, 0, int(m_rows.size()) - 1);
+    }
+    m_bof = m_eof = m_rows.empty();
+    notifyStateChange();
+    notifyRecordChange();
+    if (afterPost)
+        afterPost(*this);
+}
+
+void TDataSet::cancel()
+{
+    if (m_state != TDataSetState::Edit && m_state != TDataSetState::Insert)
+        return;
+    if (beforeCancel)
+        beforeCancel(*this);
+    setState(TDataSetState::Browse);
+    m_buffer = {};
+    m_modified = false;
+    m_longKey = 0;
+    m_longValues.clear();
+    notifyStateChange();
+    notifyRecordChange();
+    if (afterCancel)
+        afterCancel(*this);
+}
+
+void TDataSet::deleteRecord()
+{
+    checkActive();
+    if (m_state == TDataSetState::Insert) {
+        cancel();
+        return;
+    }
+    checkCanModify();
+    if (m_rows.empty())
+        throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(objectName()));
+    if (m_state == TDataSetState::Edit) {
+        setState(TDataSetState::Browse);
+        m_buffer = {};
+        m_modified = false;
+    }
+    if (beforeDelete)
+        beforeDelete(*this);
+    storeDelete(m_rows[size_t(m_cur)]);
+    m_rows.erase(m_rows.begin() + m_cur);
+    m_positionsValid = false;
+    m_longKey = 0;
+    m_longValues.clear();
+    m_cur = m_rows.empty() ? -1 : std::min(m_cur, int(m_rows.size()) - 1);
+    if (m_cur >= 0)
+        m_rows[size_t(m_cur)].calcValid = false;
+    m_bof = m_eof = m_rows.empty();
+    notifyRecordChange();
+    if (afterDelete)
+        afterDelete(*this);
+}
+
+// -- record filter
+
+void TDataSet::setOnFilterRecord(FilterHandler handler)
+{
+    m_onFilter = std::move(handler);
+    if (active() && m_filtered) {
+        checkBrowseMode();
+        reload();
+    }
+}
+
+void TDataSet::setFiltered(bool filtered)
+{
+    if (m_filtered == filtered)
+        return;
+    m_filtered = filtered;
+    if (active()) {
+        checkBrowseMode();
+        reload();
+    }
+}
+
+// -- controls and data sources
+
+void TDataSet::addSource(TDataSource *source)
+{
+    if (!m_sources.contains(source))
+        m_sources.append(source);
+}
+
+void TDataSet::removeSource(TDataSource *source)
+{
+    m_sources.removeAll(source);
+}
+
+void TDataSet::disableControls()
+{
+    ++m_disableCount;
+}
+
+void TDataSet::enableControls()
+{
+    if (m_disableCount == 0)
+        return;
+    if (--m_disableCount > 0)
+        return;
+    if (m_pendingStateChange) {
+        m_pendingStateChange = false;
+        notifyStateChange();
+    }
+    notifyRecordChange();
+}
+
+void TDataSet::notifyRecordChange()
+{
+    if (m_disableCount > 0)
+        return;
+    const QList<TDataSource *> sources = m_sources;
+    for (TDataSource *s : sources)
+        if (m_sources.contains(s) && s->delivers())
+            emit s->dataChanged(nullptr);
+}
+
+void TDataSet::notifyFieldChange(TField *field)
+{
+    if (m_disableCount > 0)
+        return;
+    const QList<TDataSource *> sources = m_sources;
+    for (TDataSource *s : sources)
+        if (m_sources.contains(s) && s->delivers())
+            emit s->dataChanged(field);
+}
+
+void TDataSet::notifyStateChange()
+{
+    if (m_disableCount > 0) {
+        m_pendingStateChange = true;
+        return;
+    }
+    const QList<TDataSource *> sources = m_sources;
+    for (TDataSource *s : sources)
+        if (m_sources.contains(s) && s->delivers())
+            emit s->stateChanged();
+}
+
+void TDataSet::notifyUpdateData()
+{
+    if (m_disableCount > 0)
+        return;
+    const QList<TDataSource *> sources = m_sources;
+    for (TDataSource *s : sources)
+        if (m_sources.contains(s) && s->delivers())
+            emit s->updateData();
+}

@@ -1,0 +1,248 @@
+#pragma once
+
+#include "engine/TField.h"
+#include "engine/TableDef.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TDataSource;
+
+enum class TDataSetState { Inactive, Browse, Edit, Insert, CalcFields, Filter };
+
+// A bookmark names one record of a data set for as long as the record exists.
+using TBookmark = qint64;
+
+// One record as a data set holds it: its key and a value for every field. Calculated
+// values are filled by the calculation handler and kept until the record is reloaded.
+struct TRecord
+{
+    qint64 key = 0;
+    QVariantList values;
+    bool calcValid = false;
+};
+
+// A cursor over an ordered list of records, with the classic data set contract.
+//
+// States and transitions:
+//
+//     Inactive --open()--> Browse --edit()------> Edit   --post()/cancel()--> Browse
+//                          Browse --insert()----> Insert --post()/cancel()--> Browse
+//                          Browse --close()-----> Inactive   (any state: pending edits are lost)
+//
+// CalcFields and Filter are transient: they hold while a calculation or filter handler
+// runs on some record, which is then the active record.
+//
+// Invariants while active (checked by checkInvariants() in debug builds):
+// - the records are in the order of the data set (its index, then the key);
+// - current() is -1 exactly when there are no records, otherwise a valid position;
+// - every record passes the record filter when filtering is on;
+// - in Edit the buffer is a copy of the current record with the edits applied; in Insert
+//   the buffer is a new record that is not among the records until it is posted.
+//
+// Moving, refreshing or searching while editing first posts the edits if anything was
+// changed (and cancels an untouched insert), as the classic data sets do.
+//
+// Event order: insert: beforeInsert, (Insert state) onNewRecord, afterInsert;
+// post: updateData to the controls, beforePost, required-field check, store, afterPost;
+// delete: beforeDelete, remove, afterDelete. A handler that throws abandons the operation
+// where it stands; a failed store leaves the data set in Edit or Insert with the edits
+// kept.
+class TDataSet : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Handler = std::function<void(TDataSet &)>;
+    using FilterHandler = std::function<bool(TDataSet &)>;
+
+    explicit TDataSet(QObject *parent = nullptr);
+    ~TDataSet() override;
+
+    // -- fields
+    const QList<TField *> &fields() const { return m_fieldList; }
+    int fieldCount() const { return int(m_fieldList.size()); }
+    TField *findField(const QString &name) const;
+    TField *fieldByName(const QString &name) const;  // throws when absent
+    // Adds a calculated field; only while inactive.
+    TField *addCalcField(const QString &name, TFieldType type, int size = 0);
+    // Creates the fields if they do not exist yet. Fields live until the data set's
+    // definition changes, so their pointers stay valid across close and open.
+    void createFields();
+
+    // -- life cycle
+    void open();
+    void close();
+    bool active() const { return m_state != TDataSetState::Inactive; }
+    void setActive(bool active) { active ? open() : close(); }
+    TDataSetState state() const { return m_state; }
+    bool readOnly() const { return m_readOnly; }
+    void setReadOnly(bool readOnly);
+    virtual bool canModify() const { return !m_readOnly; }
+
+    // -- navigation
+    void first();
+    void last();
+    void next();
+    void prior();
+    void moveBy(int distance);
+    bool bof() const { return m_bof; }
+    bool eof() const { return m_eof; }
+    bool isEmpty() const { return m_rows.empty(); }
+    int recordCount() const { return int(m_rows.size()); }
+    int recNo() const { return m_cur + 1; }   // 1-based; 0 when empty
+    void setRecNo(int recNo);
+
+    // -- positional access for views: row 0 .. rowCount()-1 in order, O(1)
+    int rowCount() const { return int(m_rows.size()); }
+    QVariant valueAt(int row, int field);
+    TBookmark bookmarkAt(int row) const { return m_rows[size_t(row)].key; }
+
+    // -- bookmarks
+    TBookmark bookmark() const;          // 0 when there is no current record
+    bool bookmarkValid(TBookmark bookmark) const;
+    bool gotoBookmark(TBookmark bookmark);
+    int rowOf(TBookmark bookmark) const;  // -1 when absent
+    static QString bookmarkToText(TBookmark bookmark);
+    static TBookmark bookmarkFromText(const QString &text, bool *ok = nullptr);
+
+    // -- searching
+    // The first record, in order, whose leading key fields equal `key` (text without
+    // regard to case). Moves there and returns true, or stays and returns false.
+    bool findKey(const QVariantList &key);
+    // The first record whose field equals `value`; with `partial`, whose text starts with it.
+    bool locate(const QString &fieldName, const QVariant &value, bool partial = false);
+
+    // -- changes
+    void insert();
+    void append();
+    void edit();
+    void post();
+    void cancel();
+    void deleteRecord();
+    bool modified() const { return m_modified; }
+    void refresh();
+    // Posts changed edits, cancels an untouched insert.
+    void checkBrowseMode();
+
+    // -- controls
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return m_disableCount > 0; }
+
+    // -- record filter, evaluated here for every record
+    void setOnFilterRecord(FilterHandler handler);
+    const FilterHandler &onFilterRecord() const { return m_onFilter; }
+    void setFiltered(bool filtered);
+    bool filtered() const { return m_filtered; }
+
+    // Marks every calculated value stale, so it is calculated again when next read.
+    void invalidateCalcFields();
+
+    // -- events; replaceable at run time
+    Handler onNewRecord, beforeInsert, afterInsert, beforeEdit, beforePost, afterPost, beforeCancel,
+        afterCancel, beforeDelete, afterDelete, onCalcFields, afterScroll, afterOpen, beforeClose;
+
+    // -- used by TField
+    QVariant fieldValue(int field);
+    void setFieldValue(int field, const QVariant &value);
+
+    // An empty text when the invariants above hold, otherwise the first one broken.
+    QString invariantViolation() const;
+
+signals:
+    // Also sent while controls are disabled: for owners, not controls.
+    void opened();
+    void closed();
+
+protected:
+    // Subclasses describe their data fields and provide the records and their storage.
+    virtual QList<TFieldDef> dataFieldDefs() const = 0;
+    // Prepares opening (checks the storage); throws when the data set cannot open.
+    virtual void doOpen() {}
+    virtual void doClose() {}
+    // Every record of the data set in order, before the record filter.
+    virtual void loadRecords(std::vector<TRecord> &records) = 0;
+    virtual QVariant readLongValue(const TRecord &record, int field) = 0;
+    // Stores `record` as new; sets its key and any value the storage assigned.
+    virtual void storeInsert(TRecord &record, const QList<int> &changed) = 0;
+    virtual void storeUpdate(const TRecord &original, TRecord &record, const QList<int> &changed) = 0;
+    virtual void storeDelete(const TRecord &record) = 0;
+    // Order of records: negative, 0 or positive (ties are broken by key).
+    virtual int compareOrder(const TRecord &a, const TRecord &b) const;
+    // Whether a record belongs to this data set apart from the filter (range, master link).
+    virtual bool inScope(const TRecord &) const { return true; }
+    // Fields compared by findKey, and whether they sort as FieldValues::compare says.
+    virtual QList<int> keyFields() const { return {}; }
+    virtual bool keyOrderIsExact(int keyCount) const;
+    virtual bool keyDescending() const { return false; }
+    // Whether long values stay in the records (memory tables) or are read when asked.
+    virtual bool keepsLongValues() const { return false; }
+    // Values given to a new record before onNewRecord (master link fields).
+    virtual void initNewRecord(TRecord &) {}
+
+    // Reloads the records, keeping the current one when it still exists, or from the first.
+    void reload(bool keepCurrent = true);
+    // Drops the fields; the next open or createFields() makes them again. Inactive only.
+    void clearFields();
+    const std::vector<TRecord> &records() const { return m_rows; }
+    const TRecord *currentRecord() const;
+    bool passesFilter(TRecord &record);
+
+private:
+    friend class TDataSource;
+    void addSource(TDataSource *source);
+    void removeSource(TDataSource *source);
+
+    void setState(TDataSetState state);
+    void checkActive() const;
+    void checkCanModify() const;
+    void beginInsert(bool atEnd);
+    void moveTo(int row, bool notify);
+    void applyLoadedRecords(std::vector<TRecord> &&loaded, TBookmark keep, int fallbackRow);
+    void ensureCalc(TRecord &record);
+    TRecord &activeRecord();
+    int placementOf(const TRecord &record) const;
+    void buildPositions() const;
+    void notifyRecordChange();
+    void notifyFieldChange(TField *field);
+    void notifyStateChange();
+    void notifyUpdateData();
+
+    QList<TField *> m_fieldList;
+    std::vector<std::unique_ptr<TField>> m_ownedFields;
+    QList<TFieldDef> m_calcDefs;
+    TRecord m_empty;                // what fields read when there is no record
+
+    TDataSetState m_state = TDataSetState::Inactive;
+    bool m_readOnly = false;
+    std::vector<TRecord> m_rows;
+    int m_cur = -1;
+    bool m_bof = true;
+    bool m_eof = true;
+
+    TRecord m_buffer;               // the record being edited or inserted
+    QList<bool> m_changed;          // per field, in the buffer
+    bool m_modified = false;
+    TRecord *m_override = nullptr;  // the record a calculation or filter runs on
+
+    // Long values of the active stored record, read when asked.
+    qint64 m_longKey = 0;
+    QHash<int, QVariant> m_longValues;
+
+    mutable QHash<qint64, int> m_positions;
+    mutable bool m_positionsValid = false;
+
+    FilterHandler m_onFilter;
+    bool m_filtered = false;
+
+    QList<TDataSource *> m_sources;
+    int m_disableCount = 0;
+    bool m_pendingStateChange = false;
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "engine/TableDef.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class TBackend;
+class TTable;
+class TSession;
+
+// One database in a session: a local folder (through a session alias) or a database on
+// a server (by its name). Table definitions come from the schema it is given.
+//
+// A local database locks its file while it is connected, so a second program opening the
+// same folder fails with an error. Activation connects at once when the folder already
+// holds a database, which is where that error shows; a folder without one is connected
+// only when a table is first used, and the file is created then only when the database
+// was told it may create files.
+class TDatabase
+{
+public:
+    // The file that marks a local database folder and holds its tables.
+    static constexpr const char *kLocalFileName = "Images.FFD";
+    static QString localFilePath(const QString &folder);
+
+    TDatabase(QString databaseName, TSession *session);
+    ~TDatabase();
+
+    TDatabase(const TDatabase &) = delete;
+    TDatabase &operator=(const TDatabase &) = delete;
+
+    const QString &databaseName() const { return m_databaseName; }
+    TSession *session() const { return m_session; }
+    // The alias of a local folder, or the name of the database on the server.
+    const QString &aliasName() const { return m_aliasName; }
+    void setAliasName(const QString &alias);
+    void setSchema(const TSchema *schema) { m_schema = schema; }
+    const TSchema *schema() const { return m_schema; }
+    void setCreateFiles(bool create) { m_createFiles = create; }
+    void setReadOnly(bool readOnly);
+
+    bool active() const { return m_active; }
+    void activate();     // throws EDatabaseError
+    void deactivate();   // closes every data set first
+
+    bool isLocal() const;
+    QString folder() const;       // local only, with a trailing separator
+    QString serverName() const;   // server only
+    // Asked to be read-only, or the storage cannot be written.
+    bool isReadOnly() const;
+
+    // The connection; made on first use. Throws when the database cannot be reached.
+    TBackend &backend();
+    const TTableDef &tableDef(const QString &tableName) const;
+    void createTable(const TTableDef &def, bool overwrite);
+
+    void closeDataSets();
+    void registerDataSet(TTable *table);
+    void unregisterDataSet(TTable *table);
+    QList<TTable *> dataSets() const { return m_dataSets; }
+
+private:
+    void connect();
+
+    QString m_databaseName;
+    TSession *m_session;
+    QString m_aliasName;
+    const TSchema *m_schema = nullptr;
+    bool m_createFiles = false;
+    bool m_readOnly = false;
+    bool m_active = false;
+    std::unique_ptr<TBackend> m_backend;
+    QList<TTable *> m_dataSets;
+};

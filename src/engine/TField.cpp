@@ -1,0 +1,53 @@
+#include "engine/TField.h"
+
+#include "engine/FieldValues.h"
+#include "engine/TDataSet.h"
+
+TField::TField(TDataSet *dataSet, const TFieldDef &def, Kind kind, int index)
+    : m_dataSet(dataSet), m_def(def), m_kind(kind), m_index(index)
+{
+}
+
+QVariant TField::value() const
+{
+    return m_dataSet->fieldValue(m_index);
+}
+
+void TField::setValue(const QVariant &value)
+{
+    m_dataSet->setFieldValue(m_index, value);
+}
+
+QString TField::asString() const
+{
+    const QVariant v = value();
+    if (v.isNull())
+        return {};
+    if (m_def.type == TFieldType::DateTime)
+        return FieldValues::dateToStorage(v.toDateTime());
+    return v.toString();
+}
+
+void TField::setAsString(const QString &text)
+{
+    if (text.isEmpty() && m_def.type != TFieldType::Text && m_def.type != TFieldType::Memo)
+        setValue(QVariant());
+    else
+        setValue(text);
+}
+
+qint32 TField::asInteger() const
+{
+    return value().toInt();
+}
+
+QDateTime TField::asDateTime() const
+{
+    return value().toDateTime();
+}
+
+QByteArray TField::asBytes() const
+{
+    const QVariant v = value();
+    return m_def.type == TFieldType::Memo ? v.toString().toUtf8() : v.toByteArray();
+}

@@ -1,0 +1,375 @@
+#include "engine/TTable.h"
+
+#include "engine/EDatabaseError.h"
+#include "engine/FieldValues.h"
+#include "engine/TDataSource.h"
+#include "engine/TDatabase.h"
+
+TTable::TTable(QObject *parent) : TDataSet(parent) {}
+
+TTable::~TTable()
+{
+    close();
+    if (m_database)
+        m_database->unregisterDataSet(this);
+    disconnect(m_masterData);
+    disconnect(m_masterState);
+}
+
+void TTable::setDatabase(TDatabase *database)
+{
+    if (database == m_database)
+        return;
+    close();
+    if (m_database)
+        m_database->unregisterDataSet(this);
+    m_database = database;
+    if (m_database)
+        m_database->registerDataSet(this);
+}
+
+void TTable::setTableName(const QString &tableName)
+{
+    if (tableName == m_tableName)
+        return;
+    clearFields();
+    m_tableName = tableName;
+}
+
+void TTable::setFieldNames(const QStringList &names)
+{
+    clearFields();
+    m_fieldNames = names;
+}
+
+const TTableDef &TTable::tableDef() const
+{
+    if (!m_database)
+        throw EDatabaseError(QStringLiteral("%1: no database").arg(objectName()));
+    return m_database->tableDef(m_tableName);
+}
+
+TBackend &TTable::backend() const
+{
+    return m_database->backend();
+}
+
+QList<TFieldDef> TTable::dataFieldDefs() const
+{
+    const TTableDef &def = tableDef();
+    if (m_fieldNames.isEmpty())
+        return def.fields;
+    QList<TFieldDef> defs;
+    for (const QString &name : m_fieldNames) {
+        const TFieldDef *f = def.field(name);
+        if (!f)
+            throw EDatabaseError(QStringLiteral("%1: Field '%2' not found in table %3").arg(objectName(), name, m_tableName));
+        defs.append(*f);
+    }
+    return defs;
+}
+
+bool TTable::canModify() const
+{
+    return TDataSet::canModify() && !(m_database && m_database->isReadOnly());
+}
+
+// -- order
+
+void TTable::setIndexName(const QString &indexName)
+{
+    m_indexName = indexName;
+    m_indexFieldNames.clear();
+    reorder();
+}
+
+void TTable::setIndexFieldNames(const QString &fieldNames)
+{
+    m_indexFieldNames = fieldNames;
+    m_indexName.clear();
+    reorder();
+}
+
+void TTable::reorder()
+{
+    if (!active())
+        return;
+    checkBrowseMode();
+    resolveOrder();
+    reload();
+}
+
+void TTable::resolveOrder()
+{
+    const TTableDef &def = tableDef();
+    QStringList orderNames;
+    m_descending = false;
+    m_caseInsensitive = true;
+    if (!m_indexName.isEmpty()) {
+        const TIndexDef *ix = def.index(m_indexName);
+        if (!ix)
+            throw EDatabaseError(QStringLiteral("%1: Index '%2' not found in table %3").arg(objectName(), m_indexName, m_tableName));
+        orderNames = ix->fields;
+        m_descending = ix->descending;
+        m_caseInsensitive = ix->caseInsensitive;
+    } else if (!m_indexFieldNames.isEmpty()) {
+        const QStringList wanted = m_indexFieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        if (const TIndexDef *ix = def.indexForFields(wanted)) {
+            orderNames = ix->fields;
+            m_descending = ix->descending;
+            m_caseInsensitive = ix->caseInsensitive;
+        } else {
+            orderNames = wanted;
+        }
+    }
+    m_orderFields.clear();
+    m_keyFields.clear();
+    for (const QString &name : std::as_const(orderNames)) {
+        const int defIndex = def.fieldIndex(name);
+        const TField *f = findField(name);
+        if (defIndex < 0 || !f || f->isCalculated())
+            throw EDatabaseError(QStringLiteral("%1: the order field '%2' must be one of the cursor's fields").arg(objectName(), name));
+        m_orderFields.append(defIndex);
+        m_keyFields.append(f->index());
+    }
+}
+
+bool TTable::keyOrderIsExact(int keyCount) const
+{
+    if (m_database && backend().ordersTextLikeClient())
+        return true;
+    for (int i = 0; i < keyCount && i < m_keyFields.size(); ++i)
+        if (fields()[m_keyFields[i]]->type() == TFieldType::Text)
+            return false;
+    return true;
+}
+
+// -- ranges
+
+void TTable::setRange(const QVariantList &start, const QVariantList &end)
+{
+    if (active())
+        checkBrowseMode();
+    m_range = TKeyRange{start, end};
+    if (active())
+        reload();
+}
+
+void TTable::cancelRange()
+{
+    if (!m_range)
+        return;
+    if (active())
+        checkBrowseMode();
+    m_range.reset();
+    if (active())
+        reload();
+}
+
+int TTable::compareBound(const TRecord &record, const QVariantList &bound) const
+{
+    for (int i = 0; i < bound.size() && i < m_keyFields.size(); ++i) {
+        const TField *f = fields()[m_keyFields[i]];
+        const int c = FieldValues::compare(f->type(), record.values[f->index()], FieldValues::normalise(f->def(), bound[i]));
+        if (c != 0)
+            return m_descending ? -c : c;
+    }
+    return 0;
+}
+
+// -- master link
+
+void TTable::setMasterSource(TDataSource *source)
+{
+    if (source == m_masterSource)
+        return;
+    disconnect(m_masterData);
+    disconnect(m_masterState);
+    m_masterSource = source;
+    if (source) {
+        m_masterData = connect(source, &TDataSource::dataChanged, this, &TTable::masterChanged);
+        m_masterState = connect(source, &TDataSource::stateChanged, this, [this] { masterChanged(nullptr); });
+    }
+    if (active()) {
+        checkBrowseMode();
+        m_masterValue = masterValue();
+        reload();
+    }
+}
+
+void TTable::setMasterFields(const QString &fieldName)
+{
+    if (fieldName == m_masterField)
+        return;
+    m_masterField = fieldName;
+    if (active() && m_masterSource) {
+        checkBrowseMode();
+        m_masterValue = masterValue();
+        reload();
+    }
+}
+
+QVariant TTable::masterValue() const
+{
+    if (!m_masterSource || m_masterField.isEmpty())
+        return {};
+    const TDataSet *master = m_masterSource->dataSet();
+    if (!master || !master->active())
+        return {};
+    const TField *f = master->findField(m_masterField);
+    return f ? f->value() : QVariant();
+}
+
+void TTable::masterChanged(TField *field)
+{
+    if (!active() || (field && field->name().compare(m_masterField, Qt::CaseInsensitive) != 0))
+        return;
+    const QVariant value = masterValue();
+    if (value.isNull() == m_masterValue.isNull() && (value.isNull() || value == m_masterValue))
+        return;
+    checkBrowseMode();
+    m_masterValue = value;
+    reload(false);
+}
+
+void TTable::initNewRecord(TRecord &record)
+{
+    if (!m_masterSource || m_masterField.isEmpty() || m_keyFields.isEmpty())
+        return;
+    const TField *f = fields()[m_keyFields.first()];
+    record.values[f->index()] = FieldValues::normalise(f->def(), m_masterValue);
+}
+
+bool TTable::inScope(const TRecord &record) const
+{
+    if (m_masterSource && !m_masterField.isEmpty() && !m_keyFields.isEmpty()) {
+        const TField *f = fields()[m_keyFields.first()];
+        if (m_masterValue.isNull()
+            || !FieldValues::equal(f->type(), record.values[f->index()], FieldValues::normalise(f->def(), m_masterValue)))
+            return false;
+    }
+    if (m_range) {
+        if (!m_range->low.isEmpty() && compareBound(record, m_range->low) < 0)
+            return false;
+        if (!m_range->high.isEmpty() && compareBound(record, m_range->high) > 0)
+            return false;
+    }
+    return true;
+}
+
+// -- storage
+
+void TTable::doOpen()
+{
+    if (!m_database)
+        throw EDatabaseError(QStringLiteral("%1: no database").arg(objectName()));
+    if (!m_database->active())
+        throw EDatabaseError(QStringLiteral("%1: database %2 is not active").arg(objectName(), m_database->databaseName()));
+    const TTableDef &def = tableDef();
+    if (!backend().tableExists(def.name))
+        throw EDatabaseError(QStringLiteral("Table %1 does not exist in the database").arg(def.name));
+    createFields();
+    m_defFields.clear();
+    for (const TField *f : fields())
+        m_defFields.append(f->isCalculated() ? -1 : def.fieldIndex(f->name()));
+    resolveOrder();
+    m_masterValue = masterValue();
+}
+
+void TTable::loadRecords(std::vector<TRecord> &records)
+{
+    records.clear();
+    const bool linked = m_masterSource && !m_masterField.isEmpty() && !m_orderFields.isEmpty();
+    if (linked && m_masterValue.isNull())
+        return;
+    const TTableDef &def = tableDef();
+    TSelectSpec spec;
+    spec.table = &def;
+    QList<int> targets;
+    for (int i = 0; i < m_defFields.size(); ++i)
+        if (m_defFields[i] >= 0 && !isLongType(def.fields[m_defFields[i]].type)) {
+            spec.fields.append(m_defFields[i]);
+            targets.append(i);
+        }
+    spec.orderFields = m_orderFields;
+    spec.descending = m_descending;
+    spec.caseInsensitive = m_caseInsensitive;
+    spec.range = m_range;
+    if (linked) {
+        const TFieldDef &f = def.fields[m_orderFields.first()];
+        spec.equals.append({m_orderFields.first(), FieldValues::normalise(f, m_masterValue)});
+    }
+    const int width = fieldCount();
+    backend().select(spec, [&](qint64 key, QVariantList &&values) {
+        TRecord r{key, QVariantList(width), false};
+        for (int i = 0; i < targets.size(); ++i)
+            r.values[targets[i]] = std::move(values[i]);
+        records.push_back(std::move(r));
+    });
+}
+
+QVariant TTable::readLongValue(const TRecord &record, int field)
+{
+    return backend().readLong(tableDef(), m_defFields[field], record.key);
+}
+
+void TTable::storeInsert(TRecord &record, const QList<int> &changed)
+{
+    const TTableDef &def = tableDef();
+    QList<int> cols;
+    QVariantList values;
+    for (int i : changed) {
+        cols.append(m_defFields[i]);
+        values.append(record.values[i]);
+    }
+    qint32 assigned = 0;
+    record.key = backend().insertRow(def, cols, values, &assigned);
+    if (assigned != 0) {
+        const int autoInc = def.autoIncField();
+        const int field = int(m_defFields.indexOf(autoInc));
+        if (field >= 0)
+            record.values[field] = assigned;
+    }
+}
+
+void TTable::storeUpdate(const TRecord &original, TRecord &record, const QList<int> &changed)
+{
+    QList<int> cols;
+    QVariantList values;
+    for (int i : changed) {
+        cols.append(m_defFields[i]);
+        values.append(record.values[i]);
+    }
+    backend().updateRow(tableDef(), original.key, cols, values);
+}
+
+void TTable::storeDelete(const TRecord &record)
+{
+    // A record another cursor already deleted is gone either way.
+    backend().deleteRow(tableDef(), record.key);
+}
+
+// -- between cursors
+
+void TTable::gotoCurrent(TTable &other)
+{
+    if (other.m_database != m_database || other.m_tableName.compare(m_tableName, Qt::CaseInsensitive) != 0)
+        throw EDatabaseError(QStringLiteral("%1 and %2 are not cursors on the same table").arg(objectName(), other.objectName()));
+    const TBookmark key = other.bookmark();
+    if (key == 0)
+        throw EDatabaseError(QStringLiteral("%1: there is no current record to go to").arg(other.objectName()));
+    if (gotoBookmark(key))
+        return;
+    refresh();
+    if (!gotoBookmark(key))
+        throw EDatabaseError(QStringLiteral("%1: Record not found").arg(objectName()));
+}
+
+void TTable::raiseAutoInc(qint32 value)
+{
+    if (!m_database)
+        throw EDatabaseError(QStringLiteral("%1: no database").arg(objectName()));
+    if (!canModify())
+        throw EDatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(objectName()));
+    backend().raiseAutoInc(tableDef(), value);
+}

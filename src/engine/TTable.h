@@ -1,0 +1,109 @@
+#pragma once
+
+#include "engine/TBackend.h"
+#include "engine/TDataSet.h"
+#include "engine/TDataSource.h"
+
+#include <QPointer>
+
+#include <optional>
+
+class TDatabase;
+class TDataSource;
+
+// A cursor on one table of a database. Several may be open on the same table, each with
+// its own current record, order, range and master link; one sees what another stored
+// after refresh().
+//
+// Opening reads the row keys and the short fields of every record in scope in one query;
+// Memo and BLOB values are read only when asked for, so opening a cursor on a table of
+// large pictures reads none of them.
+//
+// Order: an index chosen by name, or by its leading fields; with neither, the order in
+// which records were stored. Changing it while open keeps the current record.
+//
+// Master link: with a master source and a master field, the cursor holds the records
+// whose leading index field equals that field of the master's current record, and
+// follows the master as it moves. A new record gets the master's value in that field.
+// With the master closed or the value null, the cursor is empty.
+class TTable : public TDataSet
+{
+    Q_OBJECT
+
+public:
+    explicit TTable(QObject *parent = nullptr);
+    ~TTable() override;
+
+    TDatabase *database() const { return m_database; }
+    void setDatabase(TDatabase *database);
+    const QString &tableName() const { return m_tableName; }
+    void setTableName(const QString &tableName);
+    // The subset of the table's fields this cursor shows; empty for all.
+    void setFieldNames(const QStringList &names);
+    const TTableDef &tableDef() const;
+
+    const QString &indexName() const { return m_indexName; }
+    void setIndexName(const QString &indexName);
+    // Fields separated by ';': the index whose leading fields they are.
+    const QString &indexFieldNames() const { return m_indexFieldNames; }
+    void setIndexFieldNames(const QString &fieldNames);
+
+    // Restricts the cursor to the records whose leading index fields lie between `start`
+    // and `end` (inclusive, in index order; a bound may name fewer fields than the index).
+    void setRange(const QVariantList &start, const QVariantList &end);
+    void cancelRange();
+    bool hasRange() const { return m_range.has_value(); }
+
+    TDataSource *masterSource() const { return m_masterSource; }
+    void setMasterSource(TDataSource *source);
+    const QString &masterFields() const { return m_masterField; }
+    void setMasterFields(const QString &fieldName);
+
+    // Moves to the record that is current in `other`, a cursor on the same table.
+    void gotoCurrent(TTable &other);
+    // The table's AutoInc counter becomes max(value, counter).
+    void raiseAutoInc(qint32 value);
+
+    bool canModify() const override;
+
+protected:
+    QList<TFieldDef> dataFieldDefs() const override;
+    void doOpen() override;
+    void loadRecords(std::vector<TRecord> &records) override;
+    QVariant readLongValue(const TRecord &record, int field) override;
+    void storeInsert(TRecord &record, const QList<int> &changed) override;
+    void storeUpdate(const TRecord &original, TRecord &record, const QList<int> &changed) override;
+    void storeDelete(const TRecord &record) override;
+    bool inScope(const TRecord &record) const override;
+    QList<int> keyFields() const override { return m_keyFields; }
+    bool keyOrderIsExact(int keyCount) const override;
+    bool keyDescending() const override { return m_descending; }
+    void initNewRecord(TRecord &record) override;
+
+private:
+    void resolveOrder();
+    void reorder();
+    QVariant masterValue() const;
+    void masterChanged(TField *field);
+    int compareBound(const TRecord &record, const QVariantList &bound) const;
+    TBackend &backend() const;
+
+    TDatabase *m_database = nullptr;
+    QString m_tableName;
+    QStringList m_fieldNames;
+    QString m_indexName;
+    QString m_indexFieldNames;
+    std::optional<TKeyRange> m_range;
+
+    QPointer<TDataSource> m_masterSource;
+    QString m_masterField;
+    QVariant m_masterValue;
+    QMetaObject::Connection m_masterData, m_masterState;
+
+    // Resolved on open.
+    QList<int> m_defFields;      // table field position of each data field
+    QList<int> m_orderFields;    // table field positions of the order
+    QList<int> m_keyFields;      // the same as data field positions
+    bool m_descending = false;
+    bool m_caseInsensitive = true;
+};

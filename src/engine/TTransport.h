@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+class TEmbeddedServer;
+
+// How a session reaches its databases. Protocol 0 is the in-process transport to the
+// embedded server (local folders); protocol 1 is TCP/IP to a database server named
+// "host" or "host:port". Protocols 2 (IPX/SPX) and 3 (NetBIOS) do not exist on this
+// platform: activating them fails with a message that says so.
+class TTransport
+{
+public:
+    enum Protocol { SingleUser = 0, TcpIp = 1, IpxSpx = 2, NetBios = 3 };
+
+    explicit TTransport(QString name) : m_name(std::move(name)) {}
+
+    const QString &name() const { return m_name; }
+    int protocol() const { return m_protocol; }
+    void setProtocol(int protocol);
+    const QString &serverName() const { return m_serverName; }
+    void setServerName(const QString &serverName);
+    void setEmbeddedServer(TEmbeddedServer *server) { m_embedded = server; }
+    TEmbeddedServer *embeddedServer() const { return m_embedded; }
+    bool isLocal() const { return m_protocol == SingleUser; }
+
+    bool active() const { return m_active; }
+    // Throws EDatabaseError when the transport cannot be used.
+    void activate();
+    void deactivate() { m_active = false; }
+
+    static QString protocolName(int protocol);
+
+private:
+    QString m_name;
+    int m_protocol = SingleUser;
+    QString m_serverName;
+    TEmbeddedServer *m_embedded = nullptr;
+    bool m_active = false;
+};

@@ -1,0 +1,3 @@
+#include "platform/system/Prompter.h"
+
+TPrompter::~TPrompter() = default;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// Every question and message the program puts to the user goes through this interface.
+// The window answers with message boxes; tests script the answers and read the texts;
+// the command-line companion prints.
+class TPrompter
+{
+public:
+    virtual ~TPrompter();
+
+    // A Yes/No confirmation; true only for Yes.
+    virtual bool confirm(const QString &question) = 0;
+    // An information box with an OK button.
+    virtual void inform(const QString &text) = 0;
+    // An error box with an OK button.
+    virtual void error(const QString &text) = 0;
+};
+
+// Answers No to every question and keeps quiet: for code running without a user.
+class TSilentPrompter : public TPrompter
+{
+public:
+    bool confirm(const QString &) override { return false; }
+    void inform(const QString &) override {}
+    void error(const QString &) override {}
+};
