@@ -10,15 +10,18 @@
 class EDatabaseError : public std::exception
 {
 public:
-    explicit EDatabaseError(QString message)
-        : m_message(std::move(message)), m_utf8(m_message.toUtf8())
+    explicit EDatabaseError(QString message, QString detail = {})
+        : m_message(std::move(message)), m_detail(std::move(detail)), m_utf8(m_message.toUtf8())
     {
     }
 
     const QString &message() const noexcept { return m_message; }
+    // What lies beneath a message that names only the step that failed; may be empty.
+    const QString &detail() const noexcept { return m_detail; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 
 private:
     QString m_message;
+    QString m_detail;
     QByteArray m_utf8;
 };

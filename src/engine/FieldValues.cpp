@@ -77,8 +77,11 @@ QVariant normalise(const TFieldDef &def, const QVariant &value)
                                      .arg(v).arg(def.name));
         return QVariant(static_cast<qint32>(v));
     }
-    case TFieldType::Text:
-        return QVariant(truncateText(value.toString(), def.size));
+    case TFieldType::Text: {
+        // Empty text is no text: a name part that was cleared reads as absent.
+        const QString text = truncateText(value.toString(), def.size);
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
     case TFieldType::Memo:
         return QVariant(value.toString());
     case TFieldType::DateTime: {

@@ -116,6 +116,8 @@ public:
     // The first record, in order, whose leading key fields equal `key` (text without
     // regard to case). Moves there and returns true, or stays and returns false.
     bool findKey(const QVariantList &key);
+    // The row findKey would move to, without moving; -1 when there is none.
+    int findKeyRow(const QVariantList &key);
     // The first record whose field equals `value`; with `partial`, whose text starts with it.
     bool locate(const QString &fieldName, const QVariant &value, bool partial = false);
 

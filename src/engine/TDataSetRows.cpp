@@ -223,16 +223,28 @@ bool TDataSet::findKey(const QVariantList &key)
 {
     checkActive();
     checkBrowseMode();
+    const int row = findKeyRow(key);
+    if (row < 0)
+        return false;
+    moveTo(row, true);
+    m_bof = m_eof = false;
+    return true;
+}
+
+int TDataSet::findKeyRow(const QVariantList &key)
+{
+    if (!active())
+        return -1;
     const QList<int> fields = keyFields();
     const int n = int(std::min(key.size(), fields.size()));
     if (n == 0)
-        return false;
+        return -1;
     QVariantList wanted;
     try {
         for (int i = 0; i < n; ++i)
             wanted.append(FieldValues::normalise(m_fieldList[fields[i]]->def(), key[i]));
     } catch (const EDatabaseError &) {
-        return false;  // a key that no field value can equal
+        return -1;  // a key that no field value can equal
     }
     const bool descending = keyDescending();
     auto compareKey = [&](const TRecord &r) {
@@ -254,11 +266,7 @@ bool TDataSet::findKey(const QVariantList &key)
         if (it != m_rows.end())
             row = int(it - m_rows.begin());
     }
-    if (row < 0)
-        return false;
-    moveTo(row, true);
-    m_bof = m_eof = false;
-    return true;
+    return row;
 }
 
 bool TDataSet::locate(const QString &fieldName, const QVariant &value, bool partial)

@@ -1,0 +1,242 @@
+#include "catalogue/TMainData.h"
+
+#include "catalogue/CatalogueSchema.h"
+#include "engine/EDatabaseError.h"
+#include "platform/system/Prompter.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+const QString kLocalAlias = QStringLiteral("imgDefault");
+const QString kCreateAlias = QStringLiteral("tempCreateDB");
+
+void letMessagesRun()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+TMainData::TMainData(TPrompter &prompter, QObject *parent) : QObject(parent), m_prompter(prompter)
+{
+    ffComEngCreate.setServerName(QStringLiteral("DEFAULT"));
+    setUpTables();
+}
+
+TMainData::~TMainData()
+{
+    CloseDatabase();
+    // The tables refer to the connection members, which go before the QObject children.
+    qDeleteAll(m_tables);
+    m_tables.clear();
+}
+
+void TMainData::startEmbeddedServer()
+{
+    try {
+        m_server = std::make_unique<TEmbeddedServer>();
+        m_server->start();
+        while (!m_server->isRunning())
+            letMessagesRun();
+    } catch (const std::exception &e) {
+        throw EDatabaseError(QStringLiteral("Error initializing local server."), QString::fromUtf8(e.what()));
+    }
+}
+
+void TMainData::createTables(const std::function<void()> &connect, bool refuseExisting)
+{
+    auto finish = [this] {
+        ffdbCreate.closeDataSets();
+        ffdbCreate.deactivate();
+        ffSessionCreate.deactivate();
+        ffComEngCreate.deactivate();
+    };
+    try {
+        try {
+            connect();
+        } catch (const EDatabaseError &e) {
+            throw EDatabaseError(QStringLiteral("Error starting client session for create."), e.message());
+        }
+        const QList<TTableDef> &tables = CatalogueSchema::schema().tables;
+        if (refuseExisting)
+            for (const TTableDef &def : tables)
+                if (ffdbCreate.backend().tableExists(def.name))
+                    throw EDatabaseError(QStringLiteral("Error creating table"),
+                                         QStringLiteral("the database already holds a table %1").arg(def.name));
+        for (const TTableDef &def : tables) {
+            try {
+                ffdbCreate.createTable(def, true);
+            } catch (const EDatabaseError &e) {
+                throw EDatabaseError(QStringLiteral("Error creating table"), e.message());
+            }
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void TMainData::CreateDatabase(const QString &folder)
+{
+    if (ffComEngCreate.active())
+        ffComEngCreate.deactivate();
+    // A server database may be open, which stops the embedded server: creation runs it
+    // for its own use and leaves it as it found it.
+    if (!m_server)
+        startEmbeddedServer();
+    const bool restartedServer = !m_server->isRunning();
+    if (restartedServer)
+        m_server->start();
+    try {
+        createTables(
+            [&] {
+                ffComEngCreate.setEmbeddedServer(m_server.get());
+                ffComEngCreate.setProtocol(TTransport::SingleUser);
+                ffComEngCreate.setServerName(QStringLiteral("DEFAULT"));
+                ffComEngCreate.activate();
+                ffSessionCreate.activate();
+                if (ffSessionCreate.isAlias(kCreateAlias))
+                    ffSessionCreate.deleteAlias(kCreateAlias);
+                ffSessionCreate.addAlias(kCreateAlias, folder);
+                ffdbCreate.setAliasName(kCreateAlias);
+                ffdbCreate.setCreateFiles(true);
+                ffdbCreate.activate();
+            },
+            false);
+    } catch (...) {
+        if (restartedServer)
+            m_server->stop();
+        throw;
+    }
+    if (restartedServer)
+        m_server->stop();
+}
+
+void TMainData::CreateServerDatabase(const QString &serverName, const QString &databaseName)
+{
+    if (ffComEngCreate.active())
+        ffComEngCreate.deactivate();
+    createTables(
+        [&] {
+            ffComEngCreate.setProtocol(TTransport::TcpIp);
+            ffComEngCreate.setServerName(serverName);
+            ffComEngCreate.activate();
+            ffSessionCreate.activate();
+            ffdbCreate.setAliasName(databaseName);
+            ffdbCreate.activate();
+        },
+        true);
+}
+
+bool TMainData::OpenDatabase(bool local, const QString &path, bool readOnly, bool create, const QString &serverName,
+                             int protocol)
+{
+    CloseDatabase();
+    if (local) {
+        startEmbeddedServer();
+        if (ffComEngMain.active())
+            ffComEngMain.deactivate();
+        ffComEngMain.setEmbeddedServer(m_server.get());
+        ffComEngMain.setProtocol(TTransport::SingleUser);
+        ffComEngMain.setServerName(QStringLiteral("DEFAULT"));
+        try {
+            ffdbMain.setAliasName(kLocalAlias);
+            ffdbMain.setReadOnly(readOnly);
+            ffComEngMain.activate();
+            ffSessionMain.activate();
+            if (ffSessionMain.isAlias(kLocalAlias))
+                ffSessionMain.deleteAlias(kLocalAlias);
+            ffSessionMain.addAlias(kLocalAlias, path);
+            ffdbMain.activate();
+        } catch (const EDatabaseError &e) {
+            CloseDatabase();
+            throw EDatabaseError(QStringLiteral("Error starting client session."), e.message());
+        }
+        if (create) {
+            try {
+                CreateDatabase(path);
+            } catch (...) {
+                CloseDatabase();
+                throw;
+            }
+        }
+    } else {
+        if (ffComEngMain.active())
+            ffComEngMain.deactivate();
+        ffComEngMain.setProtocol(protocol);
+        ffComEngMain.setServerName(serverName);
+        ffdbMain.setAliasName(path);
+        ffdbMain.setReadOnly(false);  // a server database is always opened writable
+        try {
+            ffComEngMain.activate();
+            ffSessionMain.activate();
+            ffdbMain.activate();
+        } catch (const EDatabaseError &e) {
+            CloseDatabase();
+            if (protocol == TTransport::IpxSpx || protocol == TTransport::NetBios) {
+                // These protocols do not exist here; the generic text would hide why.
+                m_prompter.inform(e.message());
+                return false;
+            }
+            const QString prefix = QStringLiteral("Server or database not available. (");
+            const QString server = serverName.left(std::max<qsizetype>(0, 98 - prefix.size()));
+            m_prompter.inform(prefix + server + QStringLiteral(" - ") + path + QLatin1Char(')'));
+            return false;
+        }
+    }
+    try {
+        if (!OpenTables(path, local, readOnly)) {
+            CloseDatabase();
+            return false;
+        }
+    } catch (const std::exception &) {
+        CloseDatabase();
+        return false;
+    }
+    return true;
+}
+
+bool TMainData::OpenTables(const QString &, bool, bool readOnly)
+{
+    // Every table component reads the main database, under its alias (local) or its name
+    // on the server; both are what ffdbMain stands for.
+    for (TTable *t : std::as_const(m_tables))
+        t->setDatabase(&ffdbMain);
+    letMessagesRun();
+    for (TTable *t : std::as_const(m_tables)) {
+        t->setReadOnly(readOnly);
+        t->open();
+    }
+    ReloadPeopleLookup();
+    fftbImagePeople->refresh();
+    return true;
+}
+
+void TMainData::CloseDatabase()
+{
+    if (ffSessionMain.active()) {
+        ffdbMain.closeDataSets();
+        if (ffdbMain.active())
+            ffdbMain.deactivate();
+        ffSessionMain.deactivate();
+    }
+    kbmPeopleLookupName->close();
+    if (ffComEngMain.active())
+        ffComEngMain.deactivate();
+    if (m_server) {
+        m_server->stop();
+        while (m_server->isRunning())
+            letMessagesRun();
+    }
+}
+
+bool TMainData::IsEditing() const
+{
+    for (const TTable *t : m_tables)
+        if (t->state() == TDataSetState::Edit || t->state() == TDataSetState::Insert)
+            return true;
+    return false;
+}

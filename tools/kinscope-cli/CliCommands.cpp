@@ -1,0 +1,206 @@
+#include "CliCommands.h"
+
+#include "catalogue/CatalogueSchema.h"
+#include "catalogue/TMainData.h"
+#include "engine/EDatabaseError.h"
+#include "engine/TBackend.h"
+#include "platform/system/FileFacts.h"
+#include "platform/system/Prompter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace CliCommands {
+
+namespace {
+
+const char *const kUsage =
+    "Usage: kinscope-cli COMMAND [OPTIONS]\n"
+    "\n"
+    "The command-line companion of Kinscope, the family photo catalogue.\n"
+    "\n"
+    "Commands:\n"
+    "  create FOLDER                               make a new local picture database in FOLDER\n"
+    "                                              (refuses a folder that already holds one)\n"
+    "  create --server HOST[:PORT] --database NAME create the catalogue tables in an existing,\n"
+    "                                              empty PostgreSQL database\n"
+    "  info FOLDER                                 open a local database and list its tables\n"
+    "  info --server HOST[:PORT] --database NAME   open a server database and list its tables\n"
+    "  start                                       open the default local database (the \"Data\"\n"
+    "                                              folder beside the program), making it when\n"
+    "                                              missing, and list its tables\n"
+    "\n"
+    "Server logins come from PostgreSQL's own sources: PGUSER, PGPASSWORD or the password\n"
+    "file (~/.pgpass). Kinscope never stores or prints them.\n";
+
+// Messages of the catalogue go to standard error; questions are answered No.
+class ConsolePrompter : public TPrompter
+{
+public:
+    explicit ConsolePrompter(QTextStream &err) : m_err(err) {}
+    bool confirm(const QString &question) override
+    {
+        m_err << question << " (answered No)\n";
+        return false;
+    }
+    void inform(const QString &text) override { m_err << text << '\n'; }
+    void error(const QString &text) override { m_err << "error: " << text << '\n'; }
+
+private:
+    QTextStream &m_err;
+};
+
+struct Target
+{
+    QString folder;
+    QString server;
+    QString database;
+    bool isServer() const { return !server.isEmpty(); }
+};
+
+// Parses "FOLDER" or "--server HOST --database NAME"; returns false with a message.
+bool parseTarget(const QStringList &args, Target &target, QString &problem)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == QLatin1String("--server") || a == QLatin1String("--database")) {
+            if (i + 1 >= args.size()) {
+                problem = a + QStringLiteral(" needs a value");
+                return false;
+            }
+            (a == QLatin1String("--server") ? target.server : target.database) = args[++i];
+        } else if (a.startsWith(QLatin1String("--"))) {
+            problem = QStringLiteral("unknown option ") + a;
+            return false;
+        } else if (target.folder.isEmpty()) {
+            target.folder = a;
+        } else {
+            problem = QStringLiteral("unexpected argument ") + a;
+            return false;
+        }
+    }
+    if (target.isServer() != !target.database.isEmpty()) {
+        problem = QStringLiteral("--server and --database go together");
+        return false;
+    }
+    if (target.isServer() && !target.folder.isEmpty()) {
+        problem = QStringLiteral("give a folder or a server, not both");
+        return false;
+    }
+    if (!target.isServer() && target.folder.isEmpty()) {
+        problem = QStringLiteral("no database folder given");
+        return false;
+    }
+    return true;
+}
+
+QString describe(const EDatabaseError &e)
+{
+    return e.detail().isEmpty() ? e.message() : e.message() + QStringLiteral(" (") + e.detail() + QLatin1Char(')');
+}
+
+int create(const Target &target, QTextStream &out, QTextStream &err)
+{
+    ConsolePrompter prompter(err);
+    TMainData data(prompter);
+    try {
+        if (target.isServer()) {
+            data.CreateServerDatabase(target.server, target.database);
+            out << "Created the catalogue tables in " << target.database << " on " << target.server << '\n';
+            return 0;
+        }
+        const QString folder = QDir(target.folder).absolutePath();
+        if (QFileInfo::exists(TDatabase::localFilePath(folder))) {
+            err << "error: " << QDir::toNativeSeparators(folder) << " already holds a picture database\n";
+            return 1;
+        }
+        if (!QDir().mkpath(folder)) {
+            err << "error: cannot create the folder " << QDir::toNativeSeparators(folder) << '\n';
+            return 1;
+        }
+        data.CreateDatabase(FileFacts::withTrailingSeparator(folder));
+        out << "Created a picture database in " << QDir::toNativeSeparators(folder) << '\n';
+        return 0;
+    } catch (const EDatabaseError &e) {
+        err << "error: " << describe(e) << '\n';
+        return 1;
+    }
+}
+
+int info(const Target &target, QTextStream &out, QTextStream &err)
+{
+    ConsolePrompter prompter(err);
+    TMainData data(prompter);
+    bool readOnly = false;
+    QString folder;
+    if (!target.isServer()) {
+        folder = FileFacts::withTrailingSeparator(QDir(target.folder).absolutePath());
+        const QString file = TDatabase::localFilePath(folder);
+        if (!QFileInfo::exists(file)) {
+            err << "error: " << QDir::toNativeSeparators(folder) << " holds no picture database\n";
+            return 1;
+        }
+        readOnly = FileFacts::isReadOnlyFile(file);
+    }
+    try {
+        const bool opened = target.isServer()
+                                ? data.OpenDatabase(false, target.database, false, false, target.server, TTransport::TcpIp)
+                                : data.OpenDatabase(true, folder, readOnly, false, QString(), -1);
+        if (!opened) {
+            err << "error: cannot open the tables of "
+                << (target.isServer() ? target.database + QStringLiteral(" on ") + target.server : folder) << '\n';
+            return 1;
+        }
+        out << "Database: "
+            << (target.isServer() ? target.database + QStringLiteral(" on ") + target.server
+                                  : QDir::toNativeSeparators(folder))
+            << '\n';
+        out << "Read-only: " << (data.ffdbMain.isReadOnly() ? "yes" : "no") << '\n';
+        for (const TTableDef &def : CatalogueSchema::schema().tables)
+            out << qSetFieldWidth(16) << Qt::left << def.name << qSetFieldWidth(0)
+                << data.ffdbMain.backend().countRows(def) << " records\n";
+        data.CloseDatabase();
+        return 0;
+    } catch (const EDatabaseError &e) {
+        err << "error: " << describe(e) << '\n';
+        return 1;
+    }
+}
+
+int start(QTextStream &out, QTextStream &err)
+{
+    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Data"));
+    if (!QFileInfo::exists(TDatabase::localFilePath(folder))) {
+        Target t{folder, {}, {}};
+        if (const int rc = create(t, out, err); rc != 0)
+            return rc;
+    }
+    return info(Target{folder, {}, {}}, out, err);
+}
+
+} // namespace
+
+int run(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    if (args.isEmpty() || args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        (args.isEmpty() ? err : out) << kUsage;
+        return args.isEmpty() ? 2 : 0;
+    }
+    const QString command = args.first();
+    if (command == QLatin1String("start"))
+        return start(out, err);
+    if (command != QLatin1String("create") && command != QLatin1String("info")) {
+        err << "error: unknown command " << command << "\n\n" << kUsage;
+        return 2;
+    }
+    Target target;
+    QString problem;
+    if (!parseTarget(args.mid(1), target, problem)) {
+        err << "error: " << problem << "\n\n" << kUsage;
+        return 2;
+    }
+    return command == QLatin1String("create") ? create(target, out, err) : info(target, out, err);
+}
+
+} // namespace CliCommands

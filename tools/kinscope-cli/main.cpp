@@ -1,0 +1,12 @@
+#include "CliCommands.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kinscope-cli"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return CliCommands::run(app.arguments().mid(1), out, err);
+}
