@@ -86,12 +86,19 @@ QVariant normalise(const TFieldDef &def, const QVariant &value)
         return QVariant(value.toString());
     case TFieldType::DateTime: {
         QDateTime dt;
-        if (value.typeId() == QMetaType::QDateTime)
+        if (value.typeId() == QMetaType::QDateTime) {
             dt = value.toDateTime();
-        else if (value.typeId() == QMetaType::QDate)
+            if (!dt.isValid())
+                return {};  // an unset date
+        } else if (value.typeId() == QMetaType::QDate) {
+            if (!value.toDate().isValid())
+                return {};
             dt = QDateTime(value.toDate(), QTime(0, 0));
-        else
+        } else if (value.toString().trimmed().isEmpty()) {
+            return {};
+        } else {
             dt = dateFromStorage(value.toString());
+        }
         if (!dt.isValid())
             throw EDatabaseError(QStringLiteral("'%1' is not a valid date and time for field '%2'")
                                      .arg(value.toString(), def.name));

@@ -377,6 +377,7 @@ void PgBackend::select(const TSelectSpec &spec, const RowSink &sink)
 QVariant PgBackend::readLong(const TTableDef &def, int field, qint64 rowKey)
 {
     const TFieldDef &f = def.fields[field];
+    ++m_longReads;
     Params p;
     p.add(nullptr, rowKey);
     const Result r = exec(QStringLiteral("SELECT %1 FROM %2 WHERE \"_rk\" = $1")

@@ -371,6 +371,7 @@ void SqliteBackend::select(const TSelectSpec &spec, const RowSink &sink)
 QVariant SqliteBackend::readLong(const TTableDef &def, int field, qint64 rowKey)
 {
     const TFieldDef &f = def.fields[field];
+    ++m_longReads;
     Statement stmt(*this, QStringLiteral("SELECT %1 FROM %2 WHERE \"_rk\" = ?")
                               .arg(SqlBuilder::quoted(f.name), SqlBuilder::quoted(def.name)));
     sqlite3_bind_int64(stmt, 1, rowKey);

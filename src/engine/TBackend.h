@@ -77,7 +77,12 @@ public:
     // An empty list when the stored database is sound, otherwise the problems found.
     virtual QStringList checkIntegrity() = 0;
 
+    // How many long values were read through this connection.
+    qint64 longReads() const { return m_longReads; }
+
 protected:
+    qint64 m_longReads = 0;
+
     // The name of the hidden column holding the row key.
     static constexpr const char *kRowKey = "_rk";
     // The table holding the AutoInc counters.

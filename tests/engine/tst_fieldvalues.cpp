@@ -1,0 +1,93 @@
+#include "engine/EDatabaseError.h"
+#include "engine/FieldValues.h"
+
+#include <QTest>
+
+// Value rules every backend and cursor relies on.
+class TestFieldValues : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void caseInsensitiveText_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("ascii") << "smith" << "SMITH" << 0;
+        QTest::newRow("umlaut") << "Müller" << "MÜLLER" << 0;
+        QTest::newRow("slashed o") << "Ørsted" << "ørsted" << 0;
+        QTest::newRow("greek") << "Σοφία" << "ΣΟΦΊΑ" << 0;
+        QTest::newRow("prefix first") << "Smith" << "smithson" << -1;
+        QTest::newRow("ascii before accents") << "Mz" << "Mä" << -1;
+        QTest::newRow("order ignores case") << "adams" << "BAKER" << -1;
+        QTest::newRow("later accent differs") << "Müller" << "Mülles" << -1;
+    }
+    void caseInsensitiveText()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, expected);
+        QCOMPARE(FieldValues::compareText(a, b), expected);
+        QCOMPARE(FieldValues::compareText(b, a), -expected);
+        // The local backend's collation must agree with the client, or records placed after
+        // a post would land out of order.
+        const QByteArray ua = a.toUtf8(), ub = b.toUtf8();
+        QCOMPARE(FieldValues::compareTextUtf8(ua.constData(), int(ua.size()), ub.constData(), int(ub.size())), expected);
+        QCOMPARE(FieldValues::compareTextUtf8(ub.constData(), int(ub.size()), ua.constData(), int(ua.size())), -expected);
+    }
+
+    void textIsCutAtCharacters()
+    {
+        const TFieldDef title{QStringLiteral("Title"), TFieldType::Text, 5};
+        QCOMPARE(FieldValues::normalise(title, QStringLiteral("Photograph")).toString(), QStringLiteral("Photo"));
+        QCOMPARE(FieldValues::normalise(title, QStringLiteral("Ørstedø")).toString(), QStringLiteral("Ørste"));
+        // A character outside the basic plane is one character, never split in half.
+        const QString emoji = QStringLiteral("ab\U0001F600cd\U0001F600");
+        QCOMPARE(FieldValues::normalise(title, emoji).toString(), QStringLiteral("ab\U0001F600cd"));
+        QVERIFY(FieldValues::normalise(title, QString()).isNull());
+    }
+
+    void integersAreRangeChecked_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<qlonglong>("value");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("int8 max") << int(TFieldType::Int8) << 127LL << true;
+        QTest::newRow("int8 min") << int(TFieldType::Int8) << -128LL << true;
+        QTest::newRow("int8 over") << int(TFieldType::Int8) << 128LL << false;
+        QTest::newRow("int8 under") << int(TFieldType::Int8) << -129LL << false;
+        QTest::newRow("int32 max") << int(TFieldType::Int32) << 2147483647LL << true;
+        QTest::newRow("int32 over") << int(TFieldType::Int32) << 2147483648LL << false;
+    }
+    void integersAreRangeChecked()
+    {
+        QFETCH(int, type);
+        QFETCH(qlonglong, value);
+        QFETCH(bool, accepted);
+        const TFieldDef def{QStringLiteral("SequenceNum"), TFieldType(type), 0};
+        bool ok = true;
+        try {
+            QCOMPARE(FieldValues::normalise(def, value).toLongLong(), value);
+        } catch (const EDatabaseError &e) {
+            ok = false;
+            QVERIFY(e.message().contains(QLatin1String("SequenceNum")));
+        }
+        QCOMPARE(ok, accepted);
+    }
+
+    void datesRoundTripAndSort()
+    {
+        const QDateTime old(QDate(1899, 12, 30), QTime(23, 59, 58, 120));
+        const QDateTime recent(QDate(2001, 2, 3), QTime(4, 5, 6));
+        QCOMPARE(FieldValues::dateFromStorage(FieldValues::dateToStorage(old)), old);
+        QVERIFY(FieldValues::dateToStorage(old) < FieldValues::dateToStorage(recent));
+        QCOMPARE(FieldValues::dateFromStorage(u"2001-02-03 04:05:06.5"), QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6, 500)));
+        QCOMPARE(FieldValues::compare(TFieldType::DateTime, QVariant(), old), -1);  // nulls first
+        const TFieldDef when{QStringLiteral("Date"), TFieldType::DateTime, 0};
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, FieldValues::normalise(when, QStringLiteral("next Tuesday")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFieldValues)
+#include "tst_fieldvalues.moc"

@@ -1,0 +1,173 @@
+#include "support/PgCluster.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <libpq-fe.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+QString findBinDir()
+{
+    QDir root(QStringLiteral("/usr/lib/postgresql"));
+    QStringList versions = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (auto it = versions.crbegin(); it != versions.crend(); ++it) {
+        const QString bin = root.filePath(*it + QStringLiteral("/bin"));
+        if (QFileInfo::exists(bin + QStringLiteral("/initdb")))
+            return bin;
+    }
+    return {};
+}
+
+int freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+} // namespace
+
+PgCluster::PgCluster()
+{
+    qputenv("PGUSER", "postgres");
+    m_binDir = findBinDir();
+}
+
+PgCluster::~PgCluster()
+{
+    stop(true);
+}
+
+PgCluster &PgCluster::shared()
+{
+    static PgCluster cluster;
+    if (!cluster.running()) {
+        QString error;
+        if (!cluster.start(&error))
+            qFatal("Cannot start the test PostgreSQL cluster: %s", qPrintable(error));
+    }
+    return cluster;
+}
+
+bool PgCluster::run(const QString &program, const QStringList &args, QString *output)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setWorkingDirectory(QDir::tempPath());
+    if (::geteuid() == 0)
+        p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"),
+                                                         m_binDir + QLatin1Char('/') + program} + args);
+    else
+        p.start(m_binDir + QLatin1Char('/') + program, args);
+    const bool finished = p.waitForFinished(120000);
+    if (output)
+        *output = QString::fromLocal8Bit(p.readAll());
+    return finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool PgCluster::start(QString *error)
+{
+    if (m_running)
+        return true;
+    if (m_binDir.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("PostgreSQL server programs not found under /usr/lib/postgresql");
+        return false;
+    }
+    QString out;
+    if (!m_dir) {
+        m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kinscope-pg-XXXXXX"));
+        m_dataDir = m_dir->filePath(QStringLiteral("data"));
+        if (::geteuid() == 0) {
+            const passwd *pw = ::getpwnam("postgres");
+            if (!pw || ::chown(QFile::encodeName(m_dir->path()).constData(), pw->pw_uid, pw->pw_gid) != 0) {
+                if (error)
+                    *error = QStringLiteral("cannot hand the cluster folder to the postgres user");
+                return false;
+            }
+        }
+        if (!run(QStringLiteral("initdb"), {QStringLiteral("-D"), m_dataDir, QStringLiteral("-A"), QStringLiteral("trust"),
+                                            QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-E"),
+                                            QStringLiteral("UTF8"), QStringLiteral("--no-sync")},
+                 &out)) {
+            if (error)
+                *error = QStringLiteral("initdb failed: ") + out;
+            return false;
+        }
+    }
+    m_port = freePort();
+    const QString options = QStringLiteral("-p %1 -c listen_addresses=127.0.0.1 -k %2 -c fsync=off "
+                                           "-c synchronous_commit=off -c full_page_writes=off")
+                                .arg(m_port)
+                                .arg(m_dir->path());
+    if (!run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), m_dataDir, QStringLiteral("-o"), options, QStringLiteral("-l"),
+                                        m_dir->filePath(QStringLiteral("log")), QStringLiteral("-w"), QStringLiteral("start")},
+             &out)) {
+        if (error)
+            *error = QStringLiteral("pg_ctl start failed: ") + out;
+        return false;
+    }
+    m_running = true;
+    return true;
+}
+
+void PgCluster::stop(bool immediate)
+{
+    if (!m_running)
+        return;
+    run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), m_dataDir, QStringLiteral("-m"),
+                                   immediate ? QStringLiteral("immediate") : QStringLiteral("fast"), QStringLiteral("-w"),
+                                   QStringLiteral("stop")},
+        nullptr);
+    m_running = false;
+}
+
+QString PgCluster::serverName() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(m_port);
+}
+
+bool PgCluster::exec(const QString &database, const QString &sql, QString *error)
+{
+    const QByteArray conninfo = QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=postgres connect_timeout=10")
+                                    .arg(m_port)
+                                    .arg(database)
+                                    .toUtf8();
+    PGconn *conn = PQconnectdb(conninfo.constData());
+    bool ok = PQstatus(conn) == CONNECTION_OK;
+    if (ok) {
+        PGresult *r = PQexec(conn, sql.toUtf8().constData());
+        ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+        PQclear(r);
+    }
+    if (!ok && error)
+        *error = QString::fromUtf8(PQerrorMessage(conn));
+    PQfinish(conn);
+    return ok;
+}
+
+QString PgCluster::createDatabase(const QString &prefix)
+{
+    const QString name = QStringLiteral("%1_%2_%3").arg(prefix).arg(::getpid()).arg(++m_counter);
+    QString error;
+    if (!exec(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE \"%1\"").arg(name), &error))
+        qFatal("Cannot create test database %s: %s", qPrintable(name), qPrintable(error));
+    return name;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A throwaway PostgreSQL cluster on 127.0.0.1 for tests: made with initdb in a temporary
+// folder (as the postgres user when running as root), started on a free port with trust
+// authentication, and stopped and removed when the object goes. PGUSER is set so that
+// libpq logs in as the cluster's superuser.
+class PgCluster
+{
+public:
+    PgCluster();
+    ~PgCluster();
+
+    // The cluster shared by every test of a test program; started on first use.
+    static PgCluster &shared();
+
+    bool start(QString *error = nullptr);
+    void stop(bool immediate = false);
+    bool running() const { return m_running; }
+
+    QString serverName() const;  // "127.0.0.1:port"
+    int port() const { return m_port; }
+
+    // Creates an empty database with a fresh name and returns the name.
+    QString createDatabase(const QString &prefix = QStringLiteral("kt"));
+    // Runs SQL in the given database; returns false with the error text.
+    bool exec(const QString &database, const QString &sql, QString *error = nullptr);
+
+private:
+    bool run(const QString &program, const QStringList &args, QString *output);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_dataDir;
+    QString m_binDir;
+    int m_port = 0;
+    bool m_running = false;
+    int m_counter = 0;
+};
