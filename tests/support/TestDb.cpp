@@ -12,7 +12,28 @@ void TestDb::addBackendRows()
     QTest::newRow("postgres") << QStringLiteral("postgres");
 }
 
-TestDb::TestDb(QString backend) : m_backend(std::move(backend)) {}
+TestDb::TestDb(QString backend) : m_backend(std::move(backend)), m_folder(m_dir.path()) {}
+
+std::unique_ptr<TestDb> TestDb::openFolder(const QString &folder, bool readOnly, bool createTables, const QStringList &only)
+{
+    std::unique_ptr<TestDb> t(new TestDb(QStringLiteral("sqlite")));
+    t->m_folder = folder;
+    t->m_server.start();
+    t->m_transport.setEmbeddedServer(&t->m_server);
+    t->m_transport.activate();
+    t->m_session.activate();
+    t->m_session.addAlias(QStringLiteral("test"), folder);
+    t->m_database.setAliasName(QStringLiteral("test"));
+    t->m_database.setCreateFiles(createTables);
+    t->m_database.setReadOnly(readOnly);
+    t->m_database.setSchema(&CatalogueSchema::schema());
+    t->m_database.activate();
+    if (createTables)
+        for (const TTableDef &def : CatalogueSchema::schema().tables)
+            if (only.isEmpty() || only.contains(def.name))
+                t->m_database.createTable(def, true);
+    return t;
+}
 
 std::unique_ptr<TestDb> TestDb::make(const QString &backend)
 {

@@ -19,10 +19,14 @@ class TestDb
 public:
     static void addBackendRows();
     static std::unique_ptr<TestDb> make(const QString &backend);
+    // A local database in an existing folder; with `createTables` the catalogue's tables
+    // are made first (all of them, or those named).
+    static std::unique_ptr<TestDb> openFolder(const QString &folder, bool readOnly = false, bool createTables = false,
+                                              const QStringList &only = {});
 
     TDatabase &db() { return m_database; }
     const QString &backend() const { return m_backend; }
-    QString folder() const { return m_dir.path(); }
+    QString folder() const { return m_folder; }
     // A new cursor on `tableName`, owned by this object; opened unless told otherwise.
     TTable *table(const QString &tableName, const QString &indexName = {}, bool open = true);
 
@@ -31,6 +35,7 @@ private:
 
     QString m_backend;
     QTemporaryDir m_dir;
+    QString m_folder;
     TEmbeddedServer m_server;
     TTransport m_transport{QStringLiteral("TestTransport")};
     TSession m_session{QStringLiteral("TestSession"), &m_transport};
