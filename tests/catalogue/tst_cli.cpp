@@ -1,0 +1,98 @@
+#include "support/PgCluster.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The command-line companion as a script uses it.
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+    struct Run
+    {
+        int code;
+        QString out, err;
+    };
+
+    static Run cli(const QStringList &args)
+    {
+        QProcess p;
+        p.start(QStringLiteral(KINSCOPE_CLI), args);
+        if (!p.waitForFinished(60000))
+            return {-1, {}, QStringLiteral("timed out")};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
+    }
+
+private slots:
+    void localDatabase()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("new/family"));
+        Run r = cli({QStringLiteral("create"), folder});
+        QCOMPARE(r.code, 0);
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/Images.FFD")));
+
+        r = cli({QStringLiteral("create"), folder});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QLatin1String("already holds a picture database")), qPrintable(r.err));
+
+        r = cli({QStringLiteral("info"), folder});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.contains(QLatin1String("Read-only: no")));
+        for (const char *table : {"Images", "People", "Category", "EventType", "History", "ImageCategory", "ImagePeople"})
+            QVERIFY2(r.out.contains(QRegularExpression(QStringLiteral("\\n%1 +0 records").arg(QLatin1String(table)))),
+                     qPrintable(r.out));
+
+        QFile::setPermissions(folder + QStringLiteral("/Images.FFD"), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+        r = cli({QStringLiteral("info"), folder});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.contains(QLatin1String("Read-only: yes")));
+
+        r = cli({QStringLiteral("info"), dir.path()});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.err.contains(QLatin1String("holds no picture database")));
+    }
+
+    void serverDatabase()
+    {
+        PgCluster &cluster = PgCluster::shared();
+        const QString name = cluster.createDatabase(QStringLiteral("shared"));
+        Run r = cli({QStringLiteral("create"), QStringLiteral("--server"), cluster.serverName(), QStringLiteral("--database"), name});
+        QCOMPARE(r.code, 0);
+        r = cli({QStringLiteral("info"), QStringLiteral("--server"), cluster.serverName(), QStringLiteral("--database"), name});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains(QLatin1String("History         0 records")), qPrintable(r.out));
+        r = cli({QStringLiteral("create"), QStringLiteral("--server"), cluster.serverName(), QStringLiteral("--database"), name});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QLatin1String("Error creating table")), qPrintable(r.err));
+        r = cli({QStringLiteral("info"), QStringLiteral("--server"), cluster.serverName(), QStringLiteral("--database"),
+                 QStringLiteral("nosuchdb")});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QLatin1String("Server or database not available.")), qPrintable(r.err));
+    }
+
+    void usage_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::newRow("help") << QStringList{"--help"} << 0;
+        QTest::newRow("nothing") << QStringList{} << 2;
+        QTest::newRow("unknown command") << QStringList{"erase"} << 2;
+        QTest::newRow("server without database") << QStringList{"info", "--server", "localhost"} << 2;
+        QTest::newRow("folder and server") << QStringList{"info", "x", "--server", "h", "--database", "d"} << 2;
+    }
+    void usage()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        const Run r = cli(args);
+        QCOMPARE(r.code, code);
+        QVERIFY((r.out + r.err).contains(QLatin1String("Usage: kinscope-cli")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

@@ -1,0 +1,130 @@
+#include "catalogue/CatalogueSchema.h"
+#include "catalogue/TMainData.h"
+#include "engine/EDatabaseError.h"
+#include "engine/PgBackend.h"
+#include "support/PgCluster.h"
+#include "support/RecordingPrompter.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+// Server databases: creating the catalogue in a PostgreSQL database, opening it, and what
+// the user sees when the server or the database is not there.
+class TestMainDataServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void createAndOpenOnServer()
+    {
+        PgCluster &cluster = PgCluster::shared();
+        const QString name = cluster.createDatabase(QStringLiteral("family"));
+        RecordingPrompter prompter;
+        TMainData data(prompter);
+        data.CreateServerDatabase(cluster.serverName(), name);
+        QVERIFY(PgBackend::listDatabases(cluster.serverName()).contains(name));
+        QVERIFY(PgBackend::serverAnswers(cluster.serverName()));
+
+        QVERIFY(data.OpenDatabase(false, name, false, false, cluster.serverName(), TTransport::TcpIp));
+        QVERIFY(data.isOpen());
+        QVERIFY(!data.ffdbMain.isLocal());
+        QCOMPARE(data.ffdbMain.serverName(), cluster.serverName());
+        QCOMPARE(data.ffdbMain.aliasName(), name);
+        // No embedded server runs while a server database is open.
+        QVERIFY(!data.embeddedServer() || !data.embeddedServer()->isRunning());
+        for (TTable *t : data.tables())
+            QVERIFY(!t->readOnly());
+
+        data.fftbPeople->insert();
+        data.fftbPeople->fieldByName(QStringLiteral("LastName"))->setValue(QStringLiteral("Ørsted"));
+        data.fftbPeople->fieldByName(QStringLiteral("DisplayName"))->setValue(QStringLiteral("Ørsted, "));
+        data.fftbPeople->post();
+        // Every post through the people table rebuilds the in-memory people list.
+        QCOMPARE(data.kbmPeopleLookupName->recordCount(), 1);
+        QVERIFY(data.kbmPeopleLookupName->locate(QStringLiteral("DisplayName"), QStringLiteral("ØRSTED"), true));
+
+        // Creation refuses a database that already holds the catalogue.
+        RecordingPrompter other;
+        TMainData second(other);
+        try {
+            second.CreateServerDatabase(cluster.serverName(), name);
+            QFAIL("created the tables twice");
+        } catch (const EDatabaseError &e) {
+            QCOMPARE(e.message(), QStringLiteral("Error creating table"));
+        }
+        QCOMPARE(data.fftbPeople->recordCount(), 1);
+        QVERIFY(prompter.shown.isEmpty());
+    }
+
+    void unreachableServerOrDatabase_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<int>("protocol");
+        QTest::addColumn<QString>("expected");
+        const QString server = PgCluster::shared().serverName();
+        QTest::newRow("no such database") << server << "nosuchdb" << 1
+                                          << QStringLiteral("Server or database not available. (%1 - nosuchdb)").arg(server);
+        QTest::newRow("no server") << "127.0.0.1:1" << "family" << 1
+                                   << "Server or database not available. (127.0.0.1:1 - family)";
+        const QString longName = QStringLiteral("a-very-long-server-name-").repeated(5);
+        const QString prefix = QStringLiteral("Server or database not available. (");
+        QTest::newRow("long server name is cut")
+            << longName << "family" << 1 << prefix + longName.left(98 - prefix.size()) + QStringLiteral(" - family)");
+        QTest::newRow("IPX/SPX") << server << "family" << 2
+                                 << "The IPX/SPX protocol is not available on this system; use TCP/IP";
+        QTest::newRow("NetBIOS") << server << "family" << 3
+                                 << "The NetBIOS protocol is not available on this system; use TCP/IP";
+    }
+    void unreachableServerOrDatabase()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, database);
+        QFETCH(int, protocol);
+        QFETCH(QString, expected);
+        RecordingPrompter prompter;
+        TMainData data(prompter);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!data.OpenDatabase(false, database, false, false, server, protocol));
+        QCOMPARE(prompter.shown, QStringList{expected});
+        QVERIFY(!data.isOpen());
+        QVERIFY(!data.ffdbMain.active());
+        QVERIFY(!data.ffComEngMain.active());
+        QVERIFY2(timer.elapsed() < 30000, "a missing server must not freeze the program");
+    }
+
+    void serverStoppedMidSession()
+    {
+        PgCluster cluster;  // a cluster of its own, to stop
+        QString error;
+        QVERIFY2(cluster.start(&error), qPrintable(error));
+        const QString name = cluster.createDatabase(QStringLiteral("vanishing"));
+        RecordingPrompter prompter;
+        TMainData data(prompter);
+        data.CreateServerDatabase(cluster.serverName(), name);
+        QVERIFY(data.OpenDatabase(false, name, false, false, cluster.serverName(), TTransport::TcpIp));
+        cluster.stop(true);
+
+        QElapsedTimer timer;
+        timer.start();
+        bool failed = false;
+        try {
+            data.fftbImages->append();
+            data.fftbImages->fieldByName(QStringLiteral("Title"))->setValue(QStringLiteral("lost?"));
+            data.fftbImages->post();
+        } catch (const EDatabaseError &e) {
+            failed = true;
+            QVERIFY2(e.message().contains(QLatin1String("Images")), qPrintable(e.message()));
+        }
+        QVERIFY(failed);
+        QCOMPARE(data.fftbImages->state(), TDataSetState::Insert);  // the edit is kept
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, data.fftbPeople->refresh());
+        QVERIFY2(timer.elapsed() < 30000, "a vanished server must give an error, not a hang");
+        data.CloseDatabase();
+        QVERIFY(!data.isOpen());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMainDataServer)
+#include "tst_maindata_server.moc"
