@@ -90,10 +90,11 @@ QVariant normalise(const TFieldDef &def, const QVariant &value)
             dt = value.toDateTime();
             if (!dt.isValid())
                 return {};  // an unset date
+            dt = QDateTime(dt.date(), dt.time(), Qt::UTC);
         } else if (value.typeId() == QMetaType::QDate) {
             if (!value.toDate().isValid())
                 return {};
-            dt = QDateTime(value.toDate(), QTime(0, 0));
+            dt = QDateTime(value.toDate(), QTime(0, 0), Qt::UTC);
         } else if (value.toString().trimmed().isEmpty()) {
             return {};
         } else {
@@ -147,19 +148,69 @@ QString dateToStorage(const QDateTime &value)
     return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
+namespace {
+
+// Reads `count` digits at `pos`; -1 when they are not all digits.
+int digits(QStringView t, qsizetype pos, int count)
+{
+    if (pos + count > t.size())
+        return -1;
+    int v = 0;
+    for (int i = 0; i < count; ++i) {
+        const char16_t c = t[pos + i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+} // namespace
+
 QDateTime dateFromStorage(QStringView text)
 {
-    const QString t = text.trimmed().toString();
-    for (const char *format : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
-        const QDateTime dt = QDateTime::fromString(t, QLatin1String(format));
-        if (dt.isValid())
-            return dt;
+    // The stored form, read by hand: parsing it is on the path of every record a cursor
+    // loads. "yyyy-MM-dd", then optionally " HH:mm", ":ss" and a fraction of any length.
+    const QStringView t = text.trimmed();
+    const int y = digits(t, 0, 4), mo = digits(t, 5, 2), d = digits(t, 8, 2);
+    if (y >= 0 && mo >= 0 && d >= 0 && t[4] == u'-' && t[7] == u'-') {
+        int h = 0, mi = 0, sec = 0, ms = 0;
+        bool ok = t.size() == 10;
+        if (t.size() >= 16 && (t[10] == u' ' || t[10] == u'T') && t[13] == u':') {
+            h = digits(t, 11, 2);
+            mi = digits(t, 14, 2);
+            ok = h >= 0 && mi >= 0 && t.size() == 16;
+            if (t.size() >= 19 && t[16] == u':') {
+                sec = digits(t, 17, 2);
+                ok = sec >= 0 && t.size() == 19;
+                if (t.size() > 20 && t[19] == u'.') {
+                    int scale = 100;
+                    ok = sec >= 0;
+                    for (qsizetype i = 20; i < t.size() && ok; ++i, scale /= 10) {
+                        const int digit = digits(t, i, 1);
+                        ok = digit >= 0;
+                        ms += digit * scale;
+                    }
+                }
+            }
+        }
+        const QDate date(y, mo, d);
+        const QTime time(h, mi, sec, ms);
+        if (ok && date.isValid() && time.isValid())
+            return QDateTime(date, time, Qt::UTC);
     }
-    // PostgreSQL prints fractions with fewer digits ("2001-02-03 04:05:06.5").
-    const QDateTime iso = QDateTime::fromString(t, Qt::ISODateWithMs);
+    const QDateTime iso = QDateTime::fromString(t.toString(), Qt::ISODateWithMs);
     if (iso.isValid())
-        return QDateTime(iso.date(), iso.time());
+        return QDateTime(iso.date(), iso.time(), Qt::UTC);
     return {};
+}
+
+QVariant toClient(TFieldType type, const QVariant &value)
+{
+    if (type != TFieldType::DateTime || value.isNull())
+        return value;
+    const QDateTime wall = value.toDateTime();
+    return QDateTime(wall.date(), wall.time());
 }
 
 } // namespace FieldValues

@@ -20,7 +20,13 @@ QString truncateText(const QString &text, int maxChars);
 
 // Turns `value` into the canonical form of `def` (qint32, QString, QDateTime, QByteArray),
 // or a null QVariant. Throws EDatabaseError when the value does not fit the field.
+//
+// A DateTime is a date and time of day with no time zone: what the user typed or the
+// camera recorded. Inside the engine it is held as a QDateTime in UTC whose date() and
+// time() are that wall-clock value, so that reading a stored date involves no time-zone
+// arithmetic; toClient() hands it out as local time with the same date() and time().
 QVariant normalise(const TFieldDef &def, const QVariant &value);
+QVariant toClient(TFieldType type, const QVariant &value);
 
 // Index order of two canonical values of one field type: nulls first, text without
 // regard to case, dates as dates.

@@ -354,7 +354,7 @@ qint64 PgBackend::countRows(const TTableDef &def)
         .integer(0, 0);
 }
 
-void PgBackend::select(const TSelectSpec &spec, const RowSink &sink)
+void PgBackend::select(const TSelectSpec &spec, std::vector<TRecord> &records)
 {
     QList<SqlBuilder::Param> sqlParams;
     const QString sql = kSql.select(spec, sqlParams);
@@ -365,12 +365,13 @@ void PgBackend::select(const TSelectSpec &spec, const RowSink &sink)
     QList<TFieldType> types;
     for (int f : spec.fields)
         types.append(spec.table->fields[f].type);
+    records.reserve(records.size() + size_t(r.rows()));
+    const int width = spec.width();
     for (int row = 0; row < r.rows(); ++row) {
-        QVariantList values;
-        values.reserve(types.size());
+        TRecord rec{r.integer(row, 0), QVariantList(width), false};
         for (int c = 0; c < types.size(); ++c)
-            values.append(r.value(row, c + 1, types[c], false));
-        sink(r.integer(row, 0), std::move(values));
+            rec.values[spec.slotOf(c)] = r.value(row, c + 1, types[c], false);
+        records.push_back(std::move(rec));
     }
 }
 

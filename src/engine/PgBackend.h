@@ -41,7 +41,7 @@ public:
     TTableDef describeTable(const QString &tableName) override;
     void createTable(const TTableDef &def, bool overwrite) override;
     qint64 countRows(const TTableDef &def) override;
-    void select(const TSelectSpec &spec, const RowSink &sink) override;
+    void select(const TSelectSpec &spec, std::vector<TRecord> &records) override;
     QVariant readLong(const TTableDef &def, int field, qint64 rowKey) override;
     qint64 insertRow(const TTableDef &def, const QList<int> &fields, const QVariantList &values,
                      qint32 *assignedAutoInc) override;

@@ -9,6 +9,9 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+#include <cstring>
+
 #include <sqlite3.h>
 
 #ifdef Q_OS_UNIX
@@ -345,7 +348,7 @@ qint64 SqliteBackend::countRows(const TTableDef &def)
     return sqlite3_column_int64(stmt, 0);
 }
 
-void SqliteBackend::select(const TSelectSpec &spec, const RowSink &sink)
+void SqliteBackend::selectPlain(const TSelectSpec &spec, std::vector<TRecord> &records)
 {
     QList<SqlBuilder::Param> params;
     Statement stmt(*this, kSql.select(spec, params));
@@ -356,16 +359,79 @@ void SqliteBackend::select(const TSelectSpec &spec, const RowSink &sink)
             sqlite3_bind_int64(stmt, i + 1, params[i].value.toLongLong());
     }
     const QString context = QStringLiteral("Error reading table %1").arg(spec.table->name);
+    const int columns = int(spec.fields.size());
     QList<TFieldType> types;
     for (int f : spec.fields)
         types.append(spec.table->fields[f].type);
+    // Texts repeat from record to record (extensions, places, blank descriptions): a
+    // value equal to the one before shares its string.
+    std::vector<QByteArray> lastText(static_cast<size_t>(columns));
+    std::vector<QVariant> lastValue(static_cast<size_t>(columns));
+    const int width = spec.width();
     while (stmt.step(context)) {
-        QVariantList values;
-        values.reserve(types.size());
-        for (int c = 0; c < types.size(); ++c)
-            values.append(column(stmt, c + 1, types[c]));
-        sink(sqlite3_column_int64(stmt, 0), std::move(values));
+        TRecord rec{sqlite3_column_int64(stmt, 0), QVariantList(width), false};
+        for (int c = 0; c < columns; ++c) {
+            QVariant &slot = rec.values[spec.slotOf(c)];
+            if (types[c] == TFieldType::Text && sqlite3_column_type(stmt, c + 1) == SQLITE_TEXT) {
+                const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c + 1));
+                const int size = sqlite3_column_bytes(stmt, c + 1);
+                QByteArray &last = lastText[size_t(c)];
+                if (last.size() != size || std::memcmp(last.constData(), text, size_t(size)) != 0) {
+                    last = QByteArray(text, size);
+                    lastValue[size_t(c)] = QVariant(QString::fromUtf8(last));
+                }
+                slot = lastValue[size_t(c)];
+            } else {
+                slot = column(stmt, c + 1, types[c]);
+            }
+        }
+        records.push_back(std::move(rec));
     }
+}
+
+void SqliteBackend::select(const TSelectSpec &spec, std::vector<TRecord> &records)
+{
+    if (spec.range || !spec.equals.isEmpty() || spec.rowKey || spec.orderFields.isEmpty() || spec.fields.isEmpty()) {
+        selectPlain(spec, records);
+        return;
+    }
+    // A whole table in index order. Walking the index and looking up each record reads
+    // the table's pages in random order, and a picture record fills a page of its own;
+    // reading the order from the index alone, then the records in storage order, is
+    // much quicker.
+    TSelectSpec keys = spec;
+    keys.fields.clear();
+    keys.targets.clear();
+    keys.rowWidth = 0;
+    std::vector<TRecord> order;
+    selectPlain(keys, order);
+    std::vector<std::pair<qint64, size_t>> positions;
+    positions.reserve(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        positions.emplace_back(order[i].key, i);
+    std::sort(positions.begin(), positions.end());
+
+    TSelectSpec values = spec;
+    values.orderFields.clear();  // storage order
+    std::vector<TRecord> stored;
+    stored.reserve(order.size());
+    selectPlain(values, stored);
+
+    std::vector<TRecord> placed(order.size());
+    std::vector<bool> filled(order.size(), false);
+    size_t p = 0;
+    for (TRecord &rec : stored) {  // both in ascending key order
+        while (p < positions.size() && positions[p].first < rec.key)
+            ++p;
+        if (p < positions.size() && positions[p].first == rec.key) {
+            placed[positions[p].second] = std::move(rec);
+            filled[positions[p].second] = true;
+        }
+    }
+    records.reserve(records.size() + placed.size());
+    for (size_t i = 0; i < placed.size(); ++i)
+        if (filled[i])
+            records.push_back(std::move(placed[i]));
 }
 
 QVariant SqliteBackend::readLong(const TTableDef &def, int field, qint64 rowKey)

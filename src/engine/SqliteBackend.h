@@ -34,7 +34,7 @@ public:
     TTableDef describeTable(const QString &tableName) override;
     void createTable(const TTableDef &def, bool overwrite) override;
     qint64 countRows(const TTableDef &def) override;
-    void select(const TSelectSpec &spec, const RowSink &sink) override;
+    void select(const TSelectSpec &spec, std::vector<TRecord> &records) override;
     QVariant readLong(const TTableDef &def, int field, qint64 rowKey) override;
     qint64 insertRow(const TTableDef &def, const QList<int> &fields, const QVariantList &values,
                      qint32 *assignedAutoInc) override;
@@ -57,6 +57,7 @@ private:
     void bind(sqlite3_stmt *stmt, int pos, const TFieldDef &def, const QVariant &value);
     QVariant column(sqlite3_stmt *stmt, int col, TFieldType type) const;
     qint32 nextAutoInc(const TTableDef &def, int autoIncField);
+    void selectPlain(const TSelectSpec &spec, std::vector<TRecord> &records);
 
     QString m_path;
     sqlite3 *m_db = nullptr;

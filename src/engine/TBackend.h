@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/TRecord.h"
 #include "engine/TableDef.h"
 
 #include <QList>
@@ -7,7 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <functional>
+#include <vector>
 #include <optional>
 
 // A row restriction on the leading fields of an order: every row whose leading fields
@@ -30,6 +31,13 @@ struct TSelectSpec
     std::optional<TKeyRange> range;          // on orderFields
     QList<QPair<int, QVariant>> equals;      // field = value (master links)
     std::optional<qint64> rowKey;            // one row only
+    // The records to build: `rowWidth` values each, field i of `fields` at position
+    // `targets[i]` (at i when `targets` is empty); the other positions stay null.
+    int rowWidth = 0;
+    QList<int> targets;
+
+    int slotOf(int i) const { return targets.isEmpty() ? i : targets[i]; }
+    int width() const { return rowWidth > 0 ? rowWidth : int(fields.size()); }
 };
 
 // One connection to one database. Implementations: SQLite for a local database folder,
@@ -42,8 +50,6 @@ struct TSelectSpec
 class TBackend
 {
 public:
-    using RowSink = std::function<void(qint64 rowKey, QVariantList &&values)>;
-
     virtual ~TBackend();
 
     virtual bool isReadOnly() const = 0;
@@ -57,7 +63,8 @@ public:
     virtual void createTable(const TTableDef &def, bool overwrite) = 0;
     virtual qint64 countRows(const TTableDef &def) = 0;
 
-    virtual void select(const TSelectSpec &spec, const RowSink &sink) = 0;
+    // Appends the selected records to `records`, in order.
+    virtual void select(const TSelectSpec &spec, std::vector<TRecord> &records) = 0;
     virtual QVariant readLong(const TTableDef &def, int field, qint64 rowKey) = 0;
 
     // Stores a new row with the given fields. When the table has an AutoInc field whose

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/TField.h"
+#include "engine/TRecord.h"
 #include "engine/TableDef.h"
 
 #include <QHash>
@@ -18,15 +19,6 @@ enum class TDataSetState { Inactive, Browse, Edit, Insert, CalcFields, Filter };
 
 // A bookmark names one record of a data set for as long as the record exists.
 using TBookmark = qint64;
-
-// One record as a data set holds it: its key and a value for every field. Calculated
-// values are filled by the calculation handler and kept until the record is reloaded.
-struct TRecord
-{
-    qint64 key = 0;
-    QVariantList values;
-    bool calcValid = false;
-};
 
 // A cursor over an ordered list of records, with the classic data set contract.
 //

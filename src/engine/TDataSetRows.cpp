@@ -98,11 +98,11 @@ QVariant TDataSet::valueAt(int row, int field)
     const TField *f = m_fieldList[field];
     if (f->isCalculated()) {
         ensureCalc(r);
-        return r.values[field];
+        return FieldValues::toClient(f->type(), r.values[field]);
     }
     if (isLongType(f->type()) && !keepsLongValues())
         return readLongValue(r, field);
-    return r.values[field];
+    return FieldValues::toClient(f->type(), r.values[field]);
 }
 
 // -- loading
@@ -276,7 +276,13 @@ bool TDataSet::locate(const QString &fieldName, const QVariant &value, bool part
     const TField *f = fieldByName(fieldName);
     const QString text = value.toString();
     for (int row = 0; row < int(m_rows.size()); ++row) {
-        const QVariant v = f->isCalculated() || !isLongType(f->type()) ? valueAt(row, f->index()) : QVariant();
+        QVariant v;
+        if (f->isCalculated()) {
+            ensureCalc(m_rows[size_t(row)]);
+            v = m_rows[size_t(row)].values[f->index()];
+        } else if (!isLongType(f->type()) || keepsLongValues()) {
+            v = m_rows[size_t(row)].values[f->index()];
+        }
         bool match = false;
         if (partial && (f->type() == TFieldType::Text || f->type() == TFieldType::Memo))
             match = !v.isNull() && v.toString().startsWith(text, Qt::CaseInsensitive);

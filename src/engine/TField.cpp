@@ -10,7 +10,7 @@ TField::TField(TDataSet *dataSet, const TFieldDef &def, Kind kind, int index)
 
 QVariant TField::value() const
 {
-    return m_dataSet->fieldValue(m_index);
+    return FieldValues::toClient(m_def.type, m_dataSet->fieldValue(m_index));
 }
 
 void TField::setValue(const QVariant &value)
@@ -24,7 +24,7 @@ QString TField::asString() const
     if (v.isNull())
         return {};
     if (m_def.type == TFieldType::DateTime)
-        return FieldValues::dateToStorage(v.toDateTime());
+        return FieldValues::dateToStorage(v.toDateTime());  // the same wall-clock digits
     return v.toString();
 }
 

@@ -299,13 +299,9 @@ void TTable::loadRecords(std::vector<TRecord> &records)
         const TFieldDef &f = def.fields[m_orderFields.first()];
         spec.equals.append({m_orderFields.first(), FieldValues::normalise(f, m_masterValue)});
     }
-    const int width = fieldCount();
-    backend().select(spec, [&](qint64 key, QVariantList &&values) {
-        TRecord r{key, QVariantList(width), false};
-        for (int i = 0; i < targets.size(); ++i)
-            r.values[targets[i]] = std::move(values[i]);
-        records.push_back(std::move(r));
-    });
+    spec.rowWidth = fieldCount();
+    spec.targets = targets;
+    backend().select(spec, records);
 }
 
 QVariant TTable::readLongValue(const TRecord &record, int field)

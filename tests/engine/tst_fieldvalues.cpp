@@ -80,11 +80,18 @@ private slots:
     {
         const QDateTime old(QDate(1899, 12, 30), QTime(23, 59, 58, 120));
         const QDateTime recent(QDate(2001, 2, 3), QTime(4, 5, 6));
-        QCOMPARE(FieldValues::dateFromStorage(FieldValues::dateToStorage(old)), old);
-        QVERIFY(FieldValues::dateToStorage(old) < FieldValues::dateToStorage(recent));
-        QCOMPARE(FieldValues::dateFromStorage(u"2001-02-03 04:05:06.5"), QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6, 500)));
-        QCOMPARE(FieldValues::compare(TFieldType::DateTime, QVariant(), old), -1);  // nulls first
+        // Dates carry no time zone: the wall-clock value comes back as it went in.
         const TFieldDef when{QStringLiteral("Date"), TFieldType::DateTime, 0};
+        const QVariant stored = FieldValues::normalise(when, old);
+        QCOMPARE(FieldValues::dateFromStorage(FieldValues::dateToStorage(stored.toDateTime())), stored.toDateTime());
+        QCOMPARE(FieldValues::toClient(TFieldType::DateTime, stored).toDateTime(), old);
+        QVERIFY(FieldValues::dateToStorage(old) < FieldValues::dateToStorage(recent));
+        for (const char *text : {"2001-02-03 04:05:06.5", "2001-02-03T04:05:06.500", "2001-02-03 04:05:06.50000"})
+            QCOMPARE(FieldValues::dateFromStorage(QString::fromLatin1(text)).time(), QTime(4, 5, 6, 500));
+        QCOMPARE(FieldValues::dateFromStorage(u"1950-10-01").date(), QDate(1950, 10, 1));
+        QVERIFY(!FieldValues::dateFromStorage(u"1950-13-01").isValid());
+        QVERIFY(!FieldValues::dateFromStorage(u"1950-10-01 25:00").isValid());
+        QCOMPARE(FieldValues::compare(TFieldType::DateTime, QVariant(), stored), -1);  // nulls first
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, FieldValues::normalise(when, QStringLiteral("next Tuesday")));
     }
 };
