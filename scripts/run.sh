@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what Kinscope needs, builds it and starts it on its default local database:
+# the "Data" folder beside the program, made on first start.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh
+build=${KINSCOPE_BUILD_DIR:-build}
+exec "$build/tools/kinscope-cli/kinscope-cli" start
