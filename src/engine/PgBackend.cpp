@@ -423,33 +423,25 @@ qint64 PgBackend::insertRow(const TTableDef &def, const QList<int> &fields, cons
                             qint32 *assignedAutoInc)
 {
     const QString context = QStringLiteral("Error inserting a record into %1").arg(def.name);
-    const int autoInc = def.autoIncField();
-    QList<int> cols = fields;
-    QVariantList vals = values;
-    int autoPos = autoInc < 0 ? -1 : int(cols.indexOf(autoInc));
-    const bool assign = autoInc >= 0 && (autoPos < 0 || vals[autoPos].isNull() || vals[autoPos].toLongLong() == 0);
-    if (assign && autoPos < 0) {
-        cols.append(autoInc);
-        vals.append(QVariant());
-        autoPos = int(cols.size()) - 1;
-    }
-    if (assign)
+    InsertPlan plan = planInsert(def, fields, values);
+    if (plan.assign)
         execPlain(QStringLiteral("BEGIN"), context);
     try {
-        if (assign) {
-            vals[autoPos] = nextAutoInc(def, autoInc);
+        if (plan.assign) {
+            const qint32 id = nextAutoInc(def, plan.autoIncField);
+            plan.values[plan.autoIncPos] = id;
             if (assignedAutoInc)
-                *assignedAutoInc = vals[autoPos].toInt();
+                *assignedAutoInc = id;
         }
         Params p;
-        for (int i = 0; i < cols.size(); ++i)
-            p.add(&def.fields[cols[i]], vals[i]);
-        const qint64 rowKey = exec(kSql.insert(def, cols), p, context).integer(0, 0);
-        if (assign)
+        for (int i = 0; i < plan.fields.size(); ++i)
+            p.add(&def.fields[plan.fields[i]], plan.values[i]);
+        const qint64 rowKey = exec(kSql.insert(def, plan.fields), p, context).integer(0, 0);
+        if (plan.assign)
             execPlain(QStringLiteral("COMMIT"), context);
         return rowKey;
     } catch (...) {
-        if (assign)
+        if (plan.assign)
             PQclear(PQexec(m_conn, "ROLLBACK"));
         throw;
     }

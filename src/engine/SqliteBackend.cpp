@@ -25,6 +25,12 @@ namespace {
 
 const SqlBuilder kSql(SqlBuilder::Dialect::Sqlite);
 
+void bindText(sqlite3_stmt *stmt, int pos, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(stmt, pos, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
 int collate(void *, int aLen, const void *a, int bLen, const void *b)
 {
     return FieldValues::compareTextUtf8(static_cast<const char *>(a), aLen, static_cast<const char *>(b), bLen);
@@ -238,8 +244,7 @@ QVariant SqliteBackend::column(sqlite3_stmt *stmt, int col, TFieldType type) con
 bool SqliteBackend::tableExists(const QString &tableName)
 {
     Statement stmt(*this, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
-    const QByteArray name = tableName.toUtf8();
-    sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    bindText(stmt, 1, tableName);
     return stmt.step(QStringLiteral("Error reading the tables of %1").arg(m_path));
 }
 
@@ -251,8 +256,7 @@ TTableDef SqliteBackend::describeTable(const QString &tableName)
     static const QRegularExpression varchar(QStringLiteral("^VARCHAR\\((\\d+)\\)$"));
     {
         Statement stmt(*this, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
-        const QByteArray name = tableName.toUtf8();
-        sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        bindText(stmt, 1, tableName);
         while (stmt.step(context)) {
             TFieldDef f;
             f.name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
@@ -276,8 +280,7 @@ TTableDef SqliteBackend::describeTable(const QString &tableName)
     QList<TIndexDef> indexes;
     {
         Statement stmt(*this, QStringLiteral("SELECT name, \"unique\" FROM pragma_index_list(?) WHERE origin = 'c'"));
-        const QByteArray name = tableName.toUtf8();
-        sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        bindText(stmt, 1, tableName);
         while (stmt.step(context)) {
             TIndexDef ix;
             ix.name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
@@ -287,8 +290,7 @@ TTableDef SqliteBackend::describeTable(const QString &tableName)
     }
     for (TIndexDef &ix : indexes) {
         Statement stmt(*this, QStringLiteral("SELECT name, desc, coll FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno"));
-        const QByteArray name = ix.name.toUtf8();
-        sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        bindText(stmt, 1, ix.name);
         ix.caseInsensitive = false;
         while (stmt.step(context)) {
             ix.fields << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
@@ -324,14 +326,12 @@ void SqliteBackend::createTable(const TTableDef &def, bool overwrite)
             exec(kSql.createIndex(def, ix));
         {
             Statement del(*this, QStringLiteral("DELETE FROM \"_autoinc\" WHERE tbl = ?"));
-            const QByteArray name = def.name.toUtf8();
-            sqlite3_bind_text(del, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            bindText(del, 1, def.name);
             del.step(context);
         }
         if (def.autoIncField() >= 0) {
             Statement ins(*this, QStringLiteral("INSERT INTO \"_autoinc\" (tbl, counter) VALUES (?, 0)"));
-            const QByteArray name = def.name.toUtf8();
-            sqlite3_bind_text(ins, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            bindText(ins, 1, def.name);
             ins.step(context);
         }
         exec(QStringLiteral("COMMIT"));
@@ -451,11 +451,10 @@ qint32 SqliteBackend::nextAutoInc(const TTableDef &def, int autoIncField)
     // The next counter value that no record holds yet: records stored with a given value
     // leave the counter alone, so the counter may run into them.
     const QString context = QStringLiteral("Error assigning a new %1 in %2").arg(def.fields[autoIncField].name, def.name);
-    const QByteArray name = def.name.toUtf8();
     qint64 candidate = 0;
     {
         Statement stmt(*this, QStringLiteral("SELECT counter FROM \"_autoinc\" WHERE tbl = ?"));
-        sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        bindText(stmt, 1, def.name);
         if (stmt.step(context))
             candidate = sqlite3_column_int64(stmt, 0);
     }
@@ -473,7 +472,7 @@ qint32 SqliteBackend::nextAutoInc(const TTableDef &def, int autoIncField)
     }
     Statement upd(*this, QStringLiteral("INSERT INTO \"_autoinc\" (tbl, counter) VALUES (?, ?) "
                                         "ON CONFLICT (tbl) DO UPDATE SET counter = excluded.counter"));
-    sqlite3_bind_text(upd, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    bindText(upd, 1, def.name);
     sqlite3_bind_int64(upd, 2, candidate);
     upd.step(context);
     return static_cast<qint32>(candidate);
@@ -484,34 +483,26 @@ qint64 SqliteBackend::insertRow(const TTableDef &def, const QList<int> &fields, 
 {
     checkWritable();
     const QString context = QStringLiteral("Error inserting a record into %1").arg(def.name);
-    const int autoInc = def.autoIncField();
-    QList<int> cols = fields;
-    QVariantList vals = values;
-    int autoPos = autoInc < 0 ? -1 : int(cols.indexOf(autoInc));
-    const bool assign = autoInc >= 0 && (autoPos < 0 || vals[autoPos].isNull() || vals[autoPos].toLongLong() == 0);
-    if (assign && autoPos < 0) {
-        cols.append(autoInc);
-        vals.append(QVariant());
-        autoPos = int(cols.size()) - 1;
-    }
-    if (assign)
+    InsertPlan plan = planInsert(def, fields, values);
+    if (plan.assign)
         exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
-        if (assign) {
-            vals[autoPos] = nextAutoInc(def, autoInc);
+        if (plan.assign) {
+            const qint32 id = nextAutoInc(def, plan.autoIncField);
+            plan.values[plan.autoIncPos] = id;
             if (assignedAutoInc)
-                *assignedAutoInc = vals[autoPos].toInt();
+                *assignedAutoInc = id;
         }
-        Statement stmt(*this, kSql.insert(def, cols));
-        for (int i = 0; i < cols.size(); ++i)
-            bind(stmt, i + 1, def.fields[cols[i]], vals[i]);
+        Statement stmt(*this, kSql.insert(def, plan.fields));
+        for (int i = 0; i < plan.fields.size(); ++i)
+            bind(stmt, i + 1, def.fields[plan.fields[i]], plan.values[i]);
         stmt.step(context);
         const qint64 rowKey = sqlite3_last_insert_rowid(m_db);
-        if (assign)
+        if (plan.assign)
             exec(QStringLiteral("COMMIT"));
         return rowKey;
     } catch (...) {
-        if (assign)
+        if (plan.assign)
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
@@ -545,8 +536,7 @@ void SqliteBackend::raiseAutoInc(const TTableDef &def, qint32 value)
     checkWritable();
     Statement stmt(*this, QStringLiteral("INSERT INTO \"_autoinc\" (tbl, counter) VALUES (?, ?) "
                                          "ON CONFLICT (tbl) DO UPDATE SET counter = max(counter, excluded.counter)"));
-    const QByteArray name = def.name.toUtf8();
-    sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    bindText(stmt, 1, def.name);
     sqlite3_bind_int64(stmt, 2, value);
     stmt.step(QStringLiteral("Error setting the counter of %1").arg(def.name));
 }
@@ -554,8 +544,7 @@ void SqliteBackend::raiseAutoInc(const TTableDef &def, qint32 value)
 qint32 SqliteBackend::autoIncCounter(const TTableDef &def)
 {
     Statement stmt(*this, QStringLiteral("SELECT counter FROM \"_autoinc\" WHERE tbl = ?"));
-    const QByteArray name = def.name.toUtf8();
-    sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    bindText(stmt, 1, def.name);
     return stmt.step(QStringLiteral("Error reading the counter of %1").arg(def.name)) ? sqlite3_column_int(stmt, 0) : 0;
 }
 

@@ -1,3 +1,19 @@
 #include "engine/TBackend.h"
 
 TBackend::~TBackend() = default;
+
+TBackend::InsertPlan TBackend::planInsert(const TTableDef &def, const QList<int> &fields, const QVariantList &values)
+{
+    InsertPlan plan{fields, values, def.autoIncField(), -1, false};
+    if (plan.autoIncField < 0)
+        return plan;
+    plan.autoIncPos = int(plan.fields.indexOf(plan.autoIncField));
+    const QVariant given = plan.autoIncPos < 0 ? QVariant() : plan.values[plan.autoIncPos];
+    plan.assign = given.isNull() || given.toLongLong() == 0;
+    if (plan.assign && plan.autoIncPos < 0) {
+        plan.fields.append(plan.autoIncField);
+        plan.values.append(QVariant());
+        plan.autoIncPos = int(plan.fields.size()) - 1;
+    }
+    return plan;
+}

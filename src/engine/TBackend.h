@@ -88,6 +88,18 @@ public:
     qint64 longReads() const { return m_longReads; }
 
 protected:
+    // The columns and values of a new row, and whether the backend must assign the
+    // AutoInc value (it is null or 0, or not given): then `values[autoIncPos]` awaits it.
+    struct InsertPlan
+    {
+        QList<int> fields;
+        QVariantList values;
+        int autoIncField = -1;
+        int autoIncPos = -1;
+        bool assign = false;
+    };
+    static InsertPlan planInsert(const TTableDef &def, const QList<int> &fields, const QVariantList &values);
+
     qint64 m_longReads = 0;
 
     // The name of the hidden column holding the row key.

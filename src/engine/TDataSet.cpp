@@ -496,44 +496,36 @@ void TDataSet::enableControls()
     notifyRecordChange();
 }
 
-void TDataSet::notifyRecordChange()
+template <typename Notice>
+void TDataSet::deliver(Notice notice)
 {
     if (m_disableCount > 0)
         return;
+    // A handler may remove sources; each still registered hears the notice once.
     const QList<TDataSource *> sources = m_sources;
     for (TDataSource *s : sources)
         if (m_sources.contains(s) && s->delivers())
-            emit s->dataChanged(nullptr);
+            notice(s);
+}
+
+void TDataSet::notifyRecordChange()
+{
+    deliver([](TDataSource *s) { emit s->dataChanged(nullptr); });
 }
 
 void TDataSet::notifyFieldChange(TField *field)
 {
-    if (m_disableCount > 0)
-        return;
-    const QList<TDataSource *> sources = m_sources;
-    for (TDataSource *s : sources)
-        if (m_sources.contains(s) && s->delivers())
-            emit s->dataChanged(field);
+    deliver([field](TDataSource *s) { emit s->dataChanged(field); });
 }
 
 void TDataSet::notifyStateChange()
 {
-    if (m_disableCount > 0) {
+    if (m_disableCount > 0)
         m_pendingStateChange = true;
-        return;
-    }
-    const QList<TDataSource *> sources = m_sources;
-    for (TDataSource *s : sources)
-        if (m_sources.contains(s) && s->delivers())
-            emit s->stateChanged();
+    deliver([](TDataSource *s) { emit s->stateChanged(); });
 }
 
 void TDataSet::notifyUpdateData()
 {
-    if (m_disableCount > 0)
-        return;
-    const QList<TDataSource *> sources = m_sources;
-    for (TDataSource *s : sources)
-        if (m_sources.contains(s) && s->delivers())
-            emit s->updateData();
+    deliver([](TDataSource *s) { emit s->updateData(); });
 }

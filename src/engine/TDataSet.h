@@ -204,6 +204,8 @@ private:
     TRecord &activeRecord();
     int placementOf(const TRecord &record) const;
     void buildPositions() const;
+    template <typename Notice>
+    void deliver(Notice notice);
     void notifyRecordChange();
     void notifyFieldChange(TField *field);
     void notifyStateChange();
