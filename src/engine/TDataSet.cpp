@@ -305,6 +305,7 @@ void TDataSet::beginInsert(bool atEnd)
         beforeInsert(*this);
     if (atEnd && !m_rows.empty())
         moveTo(int(m_rows.size()) - 1, false);
+    m_insertAtEnd = atEnd || m_rows.empty();
     m_buffer = TRecord{0, QVariantList(fieldCount()), false};
     m_changed = QList<bool>(fieldCount(), false);
     m_longKey = 0;
@@ -318,6 +319,13 @@ void TDataSet::beginInsert(bool atEnd)
     notifyRecordChange();
     if (afterInsert)
         afterInsert(*this);
+}
+
+int TDataSet::insertRow() const
+{
+    if (m_state != TDataSetState::Insert)
+        return -1;
+    return m_insertAtEnd ? int(m_rows.size()) : std::max(m_cur, 0);
 }
 
 void TDataSet::edit()

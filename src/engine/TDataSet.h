@@ -95,6 +95,10 @@ public:
     int rowCount() const { return int(m_rows.size()); }
     QVariant valueAt(int row, int field);
     TBookmark bookmarkAt(int row) const { return m_rows[size_t(row)].key; }
+    // While inserting, the row at which a view shows the new record (the records from
+    // that row on are shown one row lower): the current row for insert(), the end for
+    // append(); -1 when not inserting.
+    int insertRow() const;
 
     // -- bookmarks
     TBookmark bookmark() const;          // 0 when there is no current record
@@ -226,6 +230,7 @@ private:
     TRecord m_buffer;               // the record being edited or inserted
     QList<bool> m_changed;          // per field, in the buffer
     bool m_modified = false;
+    bool m_insertAtEnd = false;
     TRecord *m_override = nullptr;  // the record a calculation or filter runs on
 
     // Long values of the active stored record, read when asked.

@@ -1,0 +1,287 @@
+#include "platform/widgets/TDBGrid.h"
+
+#include "engine/TDataSource.h"
+#include "platform/widgets/TDataSetModel.h"
+
+#include <QHeaderView>
+
+TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(new TDataSetModel(this))
+{
+    setModel(m_model);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setFixedWidth(12);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(true);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TDBGrid::titleClicked);
+    connect(this, &QTableView::clicked, this, [this](const QModelIndex &index) { emit cellClicked(index.column()); });
+    connect(m_model, &TDataSetModel::rowsReset, this, [this] {
+        applySelection();
+        followDataSet();
+    });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] {
+        hideEditor();
+        followDataSet();
+    });
+}
+
+void TDBGrid::setDataSource(TDataSource *source)
+{
+    m_selected.clear();
+    m_model->setDataSource(source);
+    applySelection();
+    followDataSet();
+}
+
+TDataSet *TDBGrid::dataSet() const
+{
+    return m_model->dataSet();
+}
+
+void TDBGrid::setColumns(const QString &spec)
+{
+    m_columns = spec;
+    QStringList fields, titles;
+    QList<int> widths;
+    QList<bool> readOnly;
+    for (const QString &column : spec.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QStringList parts = column.split(QLatin1Char(':'));
+        fields << parts.value(0).trimmed();
+        titles << parts.value(1, parts.value(0)).trimmed();
+        QString width = parts.value(2).trimmed();
+        readOnly << width.endsWith(QLatin1Char('!'));
+        if (readOnly.last())
+            width.chop(1);
+        widths << width.toInt();
+    }
+    m_model->setFieldNames(fields, titles);
+    for (int i = 0; i < fields.size(); ++i) {
+        m_model->setColumnReadOnly(i, readOnly[i]);
+        if (widths[i] > 0)
+            setColumnWidth(i, widths[i]);
+    }
+}
+
+QString TDBGrid::columnField(int column) const
+{
+    return m_model->fieldNames().value(column);
+}
+
+void TDBGrid::setGridReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
+                             : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                   QAbstractItemView::AnyKeyPressed);
+}
+
+void TDBGrid::setMultiSelect(bool multiSelect)
+{
+    m_multiSelect = multiSelect;
+    setSelectionMode(multiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+void TDBGrid::setStripeColor(const QColor &color)
+{
+    m_stripe = color;
+    setAlternatingRowColors(color.isValid());
+    QPalette p = palette();
+    p.setColor(QPalette::AlternateBase, color);
+    setPalette(p);
+}
+
+void TDBGrid::setColumnEditor(int column, QWidget *editor)
+{
+    m_editors[column] = editor;
+    editor->setParent(viewport());
+    editor->hide();
+}
+
+void TDBGrid::editColumn(int column)
+{
+    const int row = m_model->currentRow();
+    if (row < 0)
+        return;
+    edit(m_model->index(row, column), QAbstractItemView::AllEditTriggers, nullptr);
+}
+
+bool TDBGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    QWidget *editor = m_editors.value(index.column());
+    if (!editor)
+        return !m_readOnly && QTableView::edit(index, trigger, event);
+    if (m_readOnly || trigger == QAbstractItemView::NoEditTriggers || trigger == QAbstractItemView::CurrentChanged)
+        return false;
+    if (index.row() != m_model->currentRow())
+        return false;
+    m_shownEditor = editor;
+    m_shownColumn = index.column();
+    placeEditor();
+    editor->show();
+    editor->setFocus();
+    return true;
+}
+
+void TDBGrid::placeEditor()
+{
+    if (!m_shownEditor)
+        return;
+    const int row = m_model->currentRow();
+    if (row < 0) {
+        hideEditor();
+        return;
+    }
+    const QRect cell = visualRect(m_model->index(row, m_shownColumn));
+    m_shownEditor->setGeometry(cell.adjusted(0, 0, 0, std::max(0, m_shownEditor->sizeHint().height() - cell.height())));
+}
+
+void TDBGrid::hideEditor()
+{
+    if (m_shownEditor && !m_shownEditor->hasFocus()) {
+        m_shownEditor->hide();
+        m_shownEditor = nullptr;
+    }
+}
+
+void TDBGrid::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    placeEditor();
+}
+
+void TDBGrid::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    placeEditor();
+}
+
+void TDBGrid::followDataSet()
+{
+    const int row = m_model->currentRow();
+    if (row < 0 || m_syncing)
+        return;
+    m_syncing = true;
+    const QModelIndex target = m_model->index(row, std::max(0, currentIndex().column()));
+    if (currentIndex().row() != row)
+        selectionModel()->setCurrentIndex(target, m_multiSelect ? QItemSelectionModel::NoUpdate
+                                                                 : QItemSelectionModel::ClearAndSelect |
+                                                                       QItemSelectionModel::Rows);
+    m_syncing = false;
+    placeEditor();
+}
+
+void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (m_shownEditor && current.row() != previous.row()) {
+        m_shownEditor->hide();
+        m_shownEditor = nullptr;
+    }
+    if (m_syncing || !current.isValid())
+        return;
+    TDataSet *ds = dataSet();
+    if (!ds)
+        return;
+    const int record = m_model->recordRow(current.row());
+    if (record < 0 || record == ds->recNo() - 1)
+        return;
+    m_syncing = true;
+    const bool moved = writeGuarded(this, [&] { ds->setRecNo(record + 1); });
+    m_syncing = false;
+    if (!moved)
+        followDataSet();
+}
+
+void TDBGrid::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    QTableView::selectionChanged(selected, deselected);
+    if (m_syncing)
+        return;
+    TDataSet *ds = dataSet();
+    if (!ds)
+        return;
+    m_selected.clear();
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    for (const QModelIndex &index : rows) {
+        const int record = m_model->recordRow(index.row());
+        if (record >= 0 && record < ds->rowCount())
+            m_selected.insert(ds->bookmarkAt(record));
+    }
+    emit selectionChanged();
+}
+
+void TDBGrid::applySelection()
+{
+    TDataSet *ds = dataSet();
+    m_syncing = true;
+    QItemSelection selection;
+    if (ds) {
+        for (auto it = m_selected.begin(); it != m_selected.end();) {
+            const int record = ds->rowOf(*it);
+            if (record < 0) {
+                it = m_selected.erase(it);
+                continue;
+            }
+            const int row = m_model->modelRow(record);
+            selection.select(m_model->index(row, 0), m_model->index(row, std::max(0, m_model->columnCount() - 1)));
+            ++it;
+        }
+    } else {
+        m_selected.clear();
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    m_syncing = false;
+    viewport()->update();
+}
+
+QList<TBookmark> TDBGrid::selectedBookmarks() const
+{
+    QList<TBookmark> list(m_selected.begin(), m_selected.end());
+    if (TDataSet *ds = dataSet())
+        std::sort(list.begin(), list.end(), [ds](TBookmark a, TBookmark b) { return ds->rowOf(a) < ds->rowOf(b); });
+    return list;
+}
+
+void TDBGrid::selectBookmark(TBookmark bookmark, bool selected)
+{
+    TDataSet *ds = dataSet();
+    if (!ds || ds->rowOf(bookmark) < 0)
+        return;
+    if (selected)
+        m_selected.insert(bookmark);
+    else
+        m_selected.remove(bookmark);
+    applySelection();
+    emit selectionChanged();
+}
+
+void TDBGrid::selectAllRows()
+{
+    TDataSet *ds = dataSet();
+    if (!ds)
+        return;
+    m_selected.clear();
+    for (int i = 0; i < ds->rowCount(); ++i)
+        m_selected.insert(ds->bookmarkAt(i));
+    applySelection();
+    emit selectionChanged();
+}
+
+void TDBGrid::clearRowSelection()
+{
+    m_selected.clear();
+    applySelection();
+    emit selectionChanged();
+}
+
+QString TDBGrid::selectionText() const
+{
+    QStringList texts;
+    for (TBookmark b : selectedBookmarks())
+        texts << TDataSet::bookmarkToText(b);
+    return texts.join(QLatin1Char(','));
+}

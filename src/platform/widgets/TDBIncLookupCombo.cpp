@@ -1,0 +1,264 @@
+#include "platform/widgets/TDBIncLookupCombo.h"
+
+#include "engine/TDataSet.h"
+#include "engine/TDataSource.h"
+#include "engine/TField.h"
+#include "platform/widgets/TDataSetModel.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QListView>
+#include <QStyle>
+
+TDBIncLookupCombo::TDBIncLookupCombo(QWidget *parent)
+    : QLineEdit(parent), m_listModel(new TDataSetModel(this)), m_list(new QListView)
+{
+    m_list->setObjectName(QStringLiteral("dropDown"));
+    m_list->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setModel(m_listModel);
+    m_list->setUniformItemSizes(true);
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) { chooseRow(index.row()); });
+
+    QAction *drop = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    connect(drop, &QAction::triggered, this, [this] { droppedDown() ? hideDropDown() : showDropDown(); });
+
+    m_link.onDataChange = [this] { showField(); };
+    m_link.onStateChange = [this] { setReadOnly(!m_link.canModify()); };
+    connect(this, &QLineEdit::textEdited, this, &TDBIncLookupCombo::typed);
+    setReadOnly(true);
+}
+
+TDBIncLookupCombo::~TDBIncLookupCombo()
+{
+    delete m_list;
+}
+
+void TDBIncLookupCombo::setListSource(TDataSource *source)
+{
+    m_listSource = source;
+    m_listModel->setDataSource(source);
+    if (source)
+        connect(source, &TDataSource::dataChanged, this, [this](TField *f) {
+            if (!f && !hasFocus())
+                showField();
+        });
+    showField();
+}
+
+void TDBIncLookupCombo::setListField(const QString &name)
+{
+    m_listField = name;
+    m_listModel->setFieldNames({name}, {name});
+}
+
+void TDBIncLookupCombo::bindSources(const QHash<QString, TDataSource *> &sources, QStringList &unmatched)
+{
+    TDataAware::bindSources(sources, unmatched);
+    if (m_listSourceName.isEmpty())
+        return;
+    if (TDataSource *list = sources.value(m_listSourceName))
+        setListSource(list);
+    else
+        unmatched << m_listSourceName;
+}
+
+QString TDBIncLookupCombo::entryText(int row) const
+{
+    TDataSet *ds = m_listModel->dataSet();
+    const TField *f = ds ? ds->findField(m_listField) : nullptr;
+    return f ? ds->valueAt(row, f->index()).toString() : QString();
+}
+
+QVariant TDBIncLookupCombo::entryKey(int row) const
+{
+    TDataSet *ds = m_listModel->dataSet();
+    const TField *f = ds ? ds->findField(m_keyField) : nullptr;
+    return f ? ds->valueAt(row, f->index()) : QVariant();
+}
+
+int TDBIncLookupCombo::findEntry(const QString &text, bool exact) const
+{
+    TDataSet *ds = m_listModel->dataSet();
+    if (!ds || text.isEmpty())
+        return -1;
+    for (int row = 0; row < ds->rowCount(); ++row) {
+        const QString entry = entryText(row);
+        if (exact ? entry.compare(text, Qt::CaseInsensitive) == 0
+                  : entry.startsWith(text, Qt::CaseInsensitive))
+            return row;
+    }
+    return -1;
+}
+
+void TDBIncLookupCombo::showField()
+{
+    if (m_committing)
+        return;
+    const TField *f = m_link.field();
+    QString shown;
+    if (f && !f->isNull()) {
+        if (TDataSet *ds = m_listModel->dataSet()) {
+            const TField *key = ds->findField(m_keyField);
+            for (int row = 0; key && row < ds->rowCount(); ++row) {
+                if (ds->valueAt(row, key->index()) == f->value()) {
+                    shown = entryText(row);
+                    break;
+                }
+            }
+        }
+    }
+    if (shown != text())
+        setText(shown);
+}
+
+void TDBIncLookupCombo::typed(const QString &text)
+{
+    bool editing = false;
+    writeGuarded(this, [&] { editing = m_link.editing() || m_link.edit(); });
+    if (!editing) {
+        showField();
+        return;
+    }
+    m_link.modified();
+    const int row = findEntry(text, false);
+    if (row >= 0 && !m_deleting) {
+        const QString entry = entryText(row);
+        // Complete in place; the completed part stays selected so typing goes on.
+        setText(text + entry.mid(text.size()));
+        setSelection(int(text.size()), int(entry.size() - text.size()));
+    }
+    highlight(row);
+    if (!text.isEmpty())
+        showDropDown();
+}
+
+void TDBIncLookupCombo::highlight(int row)
+{
+    if (row < 0) {
+        m_list->clearSelection();
+        return;
+    }
+    const QModelIndex index = m_listModel->index(row, 0);
+    m_list->setCurrentIndex(index);
+    m_list->scrollTo(index, QAbstractItemView::PositionAtTop);
+}
+
+void TDBIncLookupCombo::chooseRow(int row)
+{
+    if (row < 0)
+        return;
+    setText(entryText(row));
+    if (!m_link.editing())
+        writeGuarded(this, [&] { m_link.edit(); });
+    m_link.modified();
+    hideDropDown();
+    commit();
+}
+
+bool TDBIncLookupCombo::commit()
+{
+    hideDropDown();
+    TField *f = m_link.field();
+    if (!m_link.isModified() || !f) {
+        showField();
+        return f && !f->isNull();
+    }
+    const QString typedText = text().trimmed();
+    QVariant key;
+    if (!typedText.isEmpty()) {
+        int row = findEntry(typedText, true);
+        if (row < 0 && onNewValue) {
+            m_committing = true;
+            bool added = false;
+            writeGuarded(this, [&] { added = onNewValue(typedText); });
+            m_committing = false;
+            if (added)
+                row = findEntry(typedText, true);
+        }
+        if (row < 0) {
+            m_link.reset();
+            showField();
+            return false;
+        }
+        key = entryKey(row);
+    }
+    m_link.reset();
+    const QVariant before = f->value();
+    bool stored = false;
+    writeGuarded(this, [&] {
+        if (m_link.editing() || m_link.edit()) {
+            f->setValue(key);
+            stored = true;
+        }
+    });
+    showField();
+    if (stored && before != f->value())
+        emit changed();
+    return stored && !key.isNull();
+}
+
+bool TDBIncLookupCombo::droppedDown() const
+{
+    return m_list->isVisible();
+}
+
+void TDBIncLookupCombo::showDropDown()
+{
+    if (isReadOnly() || !m_listModel->dataSet())
+        return;
+    const int rows = std::min(m_listModel->rowCount(), 8);
+    const int rowHeight = m_list->sizeHintForRow(0) > 0 ? m_list->sizeHintForRow(0) : fontMetrics().height() + 2;
+    m_list->resize(width(), rowHeight * std::max(rows, 1) + 4);
+    m_list->move(mapToGlobal(QPoint(0, height())));
+    m_list->show();
+}
+
+void TDBIncLookupCombo::hideDropDown()
+{
+    m_list->hide();
+}
+
+void TDBIncLookupCombo::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (droppedDown() && m_list->currentIndex().isValid() && m_link.isModified())
+            setText(entryText(m_list->currentIndex().row()));
+        commit();
+        selectAll();
+        return;
+    case Qt::Key_Escape:
+        hideDropDown();
+        m_link.reset();
+        showField();
+        return;
+    case Qt::Key_Down:
+    case Qt::Key_Up: {
+        if (!droppedDown()) {
+            showDropDown();
+            return;
+        }
+        const int current = m_list->currentIndex().isValid() ? m_list->currentIndex().row() : -1;
+        const int row = std::clamp(current + (event->key() == Qt::Key_Down ? 1 : -1), 0,
+                                   std::max(0, m_listModel->rowCount() - 1));
+        highlight(row);
+        return;
+    }
+    default:
+        break;
+    }
+    m_deleting = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
+    QLineEdit::keyPressEvent(event);
+    m_deleting = false;
+}
+
+void TDBIncLookupCombo::focusOutEvent(QFocusEvent *event)
+{
+    if (m_link.isModified())
+        commit();
+    hideDropDown();
+    QLineEdit::focusOutEvent(event);
+}

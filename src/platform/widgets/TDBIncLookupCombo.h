@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/widgets/TDataAware.h"
+#include "platform/widgets/TFieldDataLink.h"
+
+#include <QHash>
+#include <QLineEdit>
+#include <QPointer>
+
+#include <functional>
+
+class QListView;
+class TDataSetModel;
+
+// A picker that stores the key of a row chosen from a list by its display text, searching
+// the list incrementally as the user types: the first entry that starts with the typed
+// text (without regard to case) is completed in place and highlighted in the drop-down.
+//
+// The stored field (dataField) holds the list's keyField; the list (listSourceName) is
+// searched by listField. Leaving the picker or pressing Enter stores the key of the entry
+// whose text it holds; an empty picker stores null. A text that matches no entry is
+// offered to onNewValue, which may add the entry to the list and return true, after
+// which the new entry's key is stored; otherwise the stored value comes back.
+class TDBIncLookupCombo : public QLineEdit, public TDataAware
+{
+    Q_OBJECT
+    Q_PROPERTY(QString dataField READ dataField WRITE setDataField)
+    Q_PROPERTY(QString dataSourceName READ dataSourceName WRITE setDataSourceName)
+    Q_PROPERTY(QString listSourceName READ listSourceName WRITE setListSourceName)
+    Q_PROPERTY(QString listField READ listField WRITE setListField)
+    Q_PROPERTY(QString keyField READ keyField WRITE setKeyField)
+
+public:
+    explicit TDBIncLookupCombo(QWidget *parent = nullptr);
+    ~TDBIncLookupCombo() override;
+
+    QString dataField() const { return m_link.fieldName(); }
+    void setDataField(const QString &name) { m_link.setFieldName(name); }
+    QString dataSourceName() const override { return m_sourceName; }
+    void setDataSourceName(const QString &name) { m_sourceName = name; }
+    void setDataSource(TDataSource *source) override { m_link.setDataSource(source); }
+    QString listSourceName() const { return m_listSourceName; }
+    void setListSourceName(const QString &name) { m_listSourceName = name; }
+    void setListSource(TDataSource *source);
+    QString listField() const { return m_listField; }
+    void setListField(const QString &name);
+    QString keyField() const { return m_keyField; }
+    void setKeyField(const QString &name) { m_keyField = name; }
+    void bindSources(const QHash<QString, TDataSource *> &sources, QStringList &unmatched) override;
+
+    TFieldDataLink &link() { return m_link; }
+    QListView *dropDown() const { return m_list; }
+    bool droppedDown() const;
+    void showDropDown();
+    void hideDropDown();
+
+    // Stores the entry the text names (see above). Returns whether the field holds it.
+    bool commit();
+
+    // The list row whose text starts with `text`, or equals it with `exact`; -1 for none.
+    int findEntry(const QString &text, bool exact) const;
+
+    std::function<bool(const QString &text)> onNewValue;
+
+signals:
+    // The user chose another entry or emptied the picker.
+    void changed();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void showField();
+    void typed(const QString &text);
+    void highlight(int row);
+    void chooseRow(int row);
+    QString entryText(int row) const;
+    QVariant entryKey(int row) const;
+
+    TFieldDataLink m_link;
+    QString m_sourceName;
+    QString m_listSourceName;
+    QString m_listField;
+    QString m_keyField = QStringLiteral("Id");
+    QPointer<TDataSource> m_listSource;
+    TDataSetModel *m_listModel;
+    QListView *m_list;
+    bool m_deleting = false;
+    bool m_committing = false;
+};

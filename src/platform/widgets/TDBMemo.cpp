@@ -1,0 +1,56 @@
+#include "platform/widgets/TDBMemo.h"
+
+#include "engine/TField.h"
+
+TDBMemo::TDBMemo(QWidget *parent) : QPlainTextEdit(parent)
+{
+    m_link.onDataChange = [this] { showField(); };
+    m_link.onStateChange = [this] { setReadOnly(!m_link.canModify()); };
+    m_link.onUpdateData = [this] {
+        if (TField *f = m_link.field()) {
+            const QString text = toPlainText();
+            f->setValue(text.isEmpty() ? QVariant() : QVariant(text));
+        }
+    };
+    connect(this, &QPlainTextEdit::textChanged, this, &TDBMemo::textWasChanged);
+    setReadOnly(true);
+}
+
+void TDBMemo::showField()
+{
+    const TField *f = m_link.field();
+    const QString shown = f ? f->asString() : QString();
+    if (shown == toPlainText())
+        return;
+    m_showing = true;
+    setPlainText(shown);
+    m_showing = false;
+}
+
+void TDBMemo::textWasChanged()
+{
+    if (m_showing)
+        return;
+    bool editing = false;
+    writeGuarded(this, [&] { editing = m_link.editing() || m_link.edit(); });
+    if (!editing) {
+        showField();
+        return;
+    }
+    m_link.modified();
+    emit changed();
+}
+
+void TDBMemo::commit()
+{
+    if (!writeGuarded(this, [this] { m_link.updateRecord(); })) {
+        m_link.reset();
+        showField();
+    }
+}
+
+void TDBMemo::focusOutEvent(QFocusEvent *event)
+{
+    commit();
+    QPlainTextEdit::focusOutEvent(event);
+}

@@ -1,0 +1,89 @@
+#include "platform/widgets/TDataAware.h"
+
+#include <QDateTime>
+#include <QMessageBox>
+#include <QWidget>
+
+#include <exception>
+
+TDataAware::~TDataAware() = default;
+
+namespace {
+std::function<void(QWidget *, const QString &)> &inputErrorHandler()
+{
+    static std::function<void(QWidget *, const QString &)> handler;
+    return handler;
+}
+} // namespace
+
+void setInputErrorHandler(std::function<void(QWidget *, const QString &)> handler)
+{
+    inputErrorHandler() = std::move(handler);
+}
+
+void reportInputError(QWidget *control, const QString &message)
+{
+    if (inputErrorHandler())
+        inputErrorHandler()(control, message);
+    else
+        QMessageBox::warning(control ? control->window() : nullptr, QStringLiteral("Kinscope"), message);
+}
+
+bool writeGuarded(QWidget *control, const std::function<void()> &write)
+{
+    QString message;
+    try {
+        write();
+        return true;
+    } catch (const std::exception &e) {
+        message = QString::fromUtf8(e.what());
+    }
+    reportInputError(control, message);
+    return false;
+}
+
+void TDataAware::bindSources(const QHash<QString, TDataSource *> &sources, QStringList &unmatched)
+{
+    const QString name = dataSourceName();
+    if (name.isEmpty())
+        return;
+    if (TDataSource *source = sources.value(name))
+        setDataSource(source);
+    else
+        unmatched << name;
+}
+
+QStringList bindDataControls(QWidget *root, const QHash<QString, TDataSource *> &sources)
+{
+    QStringList unmatched;
+    QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    widgets.prepend(root);
+    for (QWidget *w : std::as_const(widgets)) {
+        if (auto *aware = dynamic_cast<TDataAware *>(w))
+            aware->bindSources(sources, unmatched);
+    }
+    unmatched.removeDuplicates();
+    return unmatched;
+}
+
+namespace DisplayText {
+
+QString fromValue(const QVariant &value, TFieldType type)
+{
+    if (value.isNull() || !value.isValid())
+        return {};
+    switch (type) {
+    case TFieldType::DateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (dt.time() == QTime(0, 0))
+            return dt.date().toString(QLatin1String(kDateFormat));
+        return dt.toString(QLatin1String(kDateFormat) + QStringLiteral(" h:mm:ss AP"));
+    }
+    case TFieldType::Blob:
+        return QStringLiteral("(BLOB)");
+    default:
+        return value.toString();
+    }
+}
+
+} // namespace DisplayText

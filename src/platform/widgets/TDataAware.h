@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include "engine/TableDef.h"
+
+class QWidget;
+class TDataSource;
+
+// A control that shows data from a data source. Forms name the source of each control
+// in the control's "dataSourceName" property; bindDataControls() then connects them.
+class TDataAware
+{
+public:
+    virtual ~TDataAware();
+    virtual void setDataSource(TDataSource *source) = 0;
+    virtual QString dataSourceName() const = 0;
+    // Connects the control to the sources it names; adds names that match none to
+    // `unmatched`. Controls with a second source (a lookup list) extend it.
+    virtual void bindSources(const QHash<QString, TDataSource *> &sources, QStringList &unmatched);
+};
+
+#include <functional>
+
+// What a control does when a value the user entered cannot be stored (a number out of
+// range, a date that does not exist): by default a warning box over the control. The
+// control then shows the stored value again. The program may route it elsewhere.
+void reportInputError(QWidget *control, const QString &message);
+void setInputErrorHandler(std::function<void(QWidget *, const QString &)> handler);
+// Runs `write` and reports an exception it throws; returns whether it succeeded.
+bool writeGuarded(QWidget *control, const std::function<void()> &write);
+
+// Gives every data-aware control below `root` (the root included) the data source its
+// "dataSourceName" names. Returns the names that matched no source.
+QStringList bindDataControls(QWidget *root, const QHash<QString, TDataSource *> &sources);
+
+// How controls and grids show a value: dates as "M/d/yyyy" (with the time when it is not
+// midnight), numbers in decimal, text as it is, null as empty.
+namespace DisplayText {
+QString fromValue(const QVariant &value, TFieldType type);
+constexpr const char *kDateFormat = "M/d/yyyy";
+}
