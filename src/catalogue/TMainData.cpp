@@ -233,6 +233,49 @@ void TMainData::CloseDatabase()
     }
 }
 
+namespace {
+struct SortName
+{
+    const char *name;
+    const char *index;
+};
+constexpr SortName kSortNames[] = {
+    {"Date", "ByDate"}, {"Title", "ByTitle"}, {"Submitted", "BySubmittedDateSubmId"}};
+} // namespace
+
+QString TMainData::SetSortOrder(const QString &name)
+{
+    for (const SortName &s : kSortNames) {
+        if (name != QLatin1String(s.name))
+            continue;
+        const QString index = QString::fromLatin1(s.index);
+        if (fftbImages->indexName() != index) {
+            const bool wasActive = fftbImages->active();
+            fftbImages->close();
+            try {
+                fftbImages->setIndexName(index);
+            } catch (...) {
+                if (wasActive)
+                    fftbImages->open();
+                throw;
+            }
+            if (wasActive)
+                fftbImages->open();
+        }
+        return name;
+    }
+    return {};
+}
+
+QString TMainData::GetSortOrder() const
+{
+    for (const SortName &s : kSortNames) {
+        if (fftbImages->indexName() == QLatin1String(s.index))
+            return QString::fromLatin1(s.name);
+    }
+    return {};
+}
+
 bool TMainData::IsEditing() const
 {
     for (const TTable *t : m_tables)

@@ -51,6 +51,13 @@ public:
     // True when any table component is being edited or inserted into.
     bool IsEditing() const;
 
+    // Orders the picture table by a sort name: "Date", "Title" or "Submitted". Returns the
+    // name, or an empty text for any other name, which changes nothing. The table is
+    // reopened on its first record only when the order really changes.
+    QString SetSortOrder(const QString &name);
+    // The sort name of the picture table's order; empty for any other order.
+    QString GetSortOrder() const;
+
     // Rebuilds the in-memory people list from fftbPeopleLookupName.
     void ReloadPeopleLookup();
 

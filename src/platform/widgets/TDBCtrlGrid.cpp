@@ -34,13 +34,13 @@ TDataSet *TDBCtrlGrid::dataSet() const
 
 void TDBCtrlGrid::setColCount(int cols)
 {
-    m_cols = std::max(1, cols);
+    m_cols = std::clamp(cols, 1, 100);
     recordChanged();
 }
 
 void TDBCtrlGrid::setRowCount(int rows)
 {
-    m_rows = std::max(1, rows);
+    m_rows = std::clamp(rows, 1, 100);
     recordChanged();
 }
 

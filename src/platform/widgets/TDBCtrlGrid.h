@@ -10,11 +10,11 @@
 class QPainter;
 class TDataSet;
 
-// A grid of equal panels, one record per panel, colCount across and rowCount down the
-// visible area; the panels share the area equally. Each visible panel is painted by
-// onPaintPanel with the record's row in the data set; records off screen are never
-// touched. The current record's panel is current; clicking a panel, the arrow keys and
-// Page Up/Down move the data set.
+// A grid of equal panels, one record per panel: colCount across and rowCount down the
+// visible area, each kept between 1 and 100, the panels sharing the area equally. Each
+// visible panel is painted by onPaintPanel with the record's row in the data set;
+// records off screen are never touched. The current record's panel is current; clicking
+// a panel, the arrow keys and Page Up/Down move the data set.
 class TDBCtrlGrid : public QAbstractScrollArea, public TDataAware
 {
     Q_OBJECT

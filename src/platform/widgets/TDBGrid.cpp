@@ -211,7 +211,7 @@ void TDBGrid::selectionChanged(const QItemSelection &selected, const QItemSelect
         if (record >= 0 && record < ds->rowCount())
             m_selected.insert(ds->bookmarkAt(record));
     }
-    emit selectionChanged();
+    emit selectedRowsChanged();
 }
 
 void TDBGrid::applySelection()
@@ -256,7 +256,7 @@ void TDBGrid::selectBookmark(TBookmark bookmark, bool selected)
     else
         m_selected.remove(bookmark);
     applySelection();
-    emit selectionChanged();
+    emit selectedRowsChanged();
 }
 
 void TDBGrid::selectAllRows()
@@ -268,14 +268,14 @@ void TDBGrid::selectAllRows()
     for (int i = 0; i < ds->rowCount(); ++i)
         m_selected.insert(ds->bookmarkAt(i));
     applySelection();
-    emit selectionChanged();
+    emit selectedRowsChanged();
 }
 
 void TDBGrid::clearRowSelection()
 {
     m_selected.clear();
     applySelection();
-    emit selectionChanged();
+    emit selectedRowsChanged();
 }
 
 QString TDBGrid::selectionText() const

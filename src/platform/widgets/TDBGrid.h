@@ -69,7 +69,7 @@ public:
 signals:
     void titleClicked(int column);
     void cellClicked(int column);
-    void selectionChanged();
+    void selectedRowsChanged();
 
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;

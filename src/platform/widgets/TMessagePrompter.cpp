@@ -12,7 +12,7 @@ QString title()
 
 bool TMessagePrompter::confirm(const QString &question)
 {
-    return QMessageBox::question(m_parent, title(), question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+    return QMessageBox::question(m_parent, title(), question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
            QMessageBox::Yes;
 }
 

@@ -1,0 +1,303 @@
+#include "app/TMainForm.h"
+
+#include "ui_TMainForm.h"
+
+#include "app/TAboutForm.h"
+#include "catalogue/TMainData.h"
+#include "pictures/TPictureListPart.h"
+#include "platform/settings/TRecentList.h"
+#include "platform/system/Prompter.h"
+#include "platform/system/TempFiles.h"
+
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QStyle>
+#include <QTimer>
+
+namespace {
+
+const QString kRecentSection = QStringLiteral("MainForm.mruMnuLastDatabases.Items");
+
+QAction *addPopupItem(QMenu *menu, const char *name, const QString &text, bool checkable = false, bool checked = false)
+{
+    QAction *a = menu->addAction(text);
+    a->setObjectName(QLatin1String(name));
+    a->setCheckable(checkable);
+    a->setChecked(checked);
+    return a;
+}
+
+void groupActions(QObject *parent, std::initializer_list<QAction *> actions)
+{
+    auto *group = new QActionGroup(parent);
+    group->setExclusive(true);
+    for (QAction *a : actions)
+        group->addAction(a);
+}
+
+} // namespace
+
+TMainForm::TMainForm(TMainData &data, TPrompter &prompter, QWidget *parent)
+    : QMainWindow(parent), m_ui(new Ui::TMainForm), m_data(data), m_prompter(prompter),
+      m_programFolder(QCoreApplication::applicationDirPath())
+{
+    m_ui->setupUi(this);
+    m_pictureList = std::make_unique<TPictureListPart>(
+        m_data, regstoreMainSettings,
+        TPictureListPart::Widgets{m_ui->pagesPicViews, m_ui->dbgPictures, m_ui->dbgCtrlPictures, m_ui->btnTableView,
+                                  m_ui->btnThumbView, m_ui->mnuViewImagesList, m_ui->mnuViewImagesThumbs});
+
+    auto source = [this](const char *name, TDataSet *dataSet) {
+        auto *ds = new TDataSource(this);
+        ds->setObjectName(QLatin1String(name));
+        ds->setDataSet(dataSet);
+        return ds;
+    };
+    dsPeopleInPicture = source("dsPeopleInPicture", m_data.fftbImagePeople);
+    dsPeopleHistory = source("dsPeopleHistory", m_data.fftbHistory);
+    dsPicturesForPerson = source("dsPicturesForPerson", m_data.fftbPicturesForPerson);
+    dsLookupPeopleName = source("dsLookupPeopleName", m_data.kbmPeopleLookupName);
+    dsLookupImageTitle = source("dsLookupImageTitle", m_data.fftbImageLookupTitle);
+    dsLookupEventType = source("dsLookupEventType", m_data.fftbLookupEventType);
+
+    tmMainTimer = new QTimer(this);
+    tmMainTimer->setObjectName(QStringLiteral("tmMainTimer"));
+    tmMainTimer->setInterval(4000);
+
+    mruMnuLastDatabases = new TRecentList(this);
+    mruMnuLastDatabases->setObjectName(QStringLiteral("mruMnuLastDatabases"));
+    mruMnuLastDatabases->attachToMenu(m_ui->mnuFile, m_ui->mnuExit);
+    mruMnuLastDatabases->load(regstoreMainSettings, kRecentSection);
+
+    buildToolbars();
+    buildPopupMenus();
+    setUpStatusBar();
+    bindControls();
+    connectCommands();
+    setUpComponentState();
+    FormCreate();
+    compStateMainItems.restore();
+}
+
+TMainForm::~TMainForm()
+{
+    compStateMainItems.detach();
+    // The recent list is written when the window goes, after it has closed.
+    try {
+        mruMnuLastDatabases->save(regstoreMainSettings, kRecentSection);
+    } catch (...) {
+    }
+}
+
+void TMainForm::setProgramFolder(const QString &folder)
+{
+    m_programFolder = folder;
+}
+
+void TMainForm::setAboutForm(TAboutForm *about)
+{
+    m_about = about;
+}
+
+void TMainForm::FormCreate()
+{
+    m_tempFolder = TempFiles::TempFolder();
+}
+
+void TMainForm::buildToolbars()
+{
+    const auto icon = [this](QStyle::StandardPixmap p) { return style()->standardIcon(p); };
+    Ui::TMainForm &u = *m_ui;
+    u.btnSaveAll->setIcon(icon(QStyle::SP_DialogSaveButton));
+    u.btnCancelEditAll->setIcon(icon(QStyle::SP_DialogCancelButton));
+    u.btnPan->setIcon(icon(QStyle::SP_ArrowUp));
+    u.btnZoomIn->setIcon(icon(QStyle::SP_ArrowRight));
+    u.btnZoomOut->setIcon(icon(QStyle::SP_ArrowLeft));
+    u.btnCopy->setIcon(icon(QStyle::SP_FileDialogContentsView));
+    u.btnPaste->setIcon(icon(QStyle::SP_DialogOpenButton));
+    u.btnOpenFile->setIcon(icon(QStyle::SP_DirOpenIcon));
+    u.btnScan->setIcon(icon(QStyle::SP_DriveCDIcon));
+    u.btnPrevious->setIcon(icon(QStyle::SP_MediaSeekBackward));
+    u.btnNext->setIcon(icon(QStyle::SP_MediaSeekForward));
+    u.btnNewPicture->setIcon(icon(QStyle::SP_FileIcon));
+    u.btnDeleteImage->setIcon(icon(QStyle::SP_TrashIcon));
+    u.btnAssignCategories->setIcon(icon(QStyle::SP_FileDialogListView));
+    u.btnPickCategories->setIcon(icon(QStyle::SP_FileDialogDetailedView));
+    u.btnTableView->setIcon(icon(QStyle::SP_FileDialogDetailedView));
+    u.btnThumbView->setIcon(icon(QStyle::SP_FileDialogContentsView));
+    u.btnMovePicPersonUp->setIcon(icon(QStyle::SP_ArrowUp));
+    u.btnMovePicPersonDown->setIcon(icon(QStyle::SP_ArrowDown));
+    // The pan and zoom-in buttons are one group: at most one is down.
+    auto *zoomGroup = new QActionGroup(this);
+    zoomGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    zoomGroup->addAction(u.btnPan);
+    zoomGroup->addAction(u.btnZoomIn);
+
+    u.tbImages->addAction(u.btnSaveAll);
+    u.tbImages->addSeparator();
+    u.tbImages->addAction(u.btnCancelEditAll);
+
+    QToolBar *tb = u.tbMain;
+    tb->addActions({u.btnPan, u.btnZoomIn, u.btnZoomOut});
+    tb->addSeparator();
+    tb->addAction(u.btnCopy);
+    tb->addSeparator();
+    tb->addActions({u.btnPaste, u.btnOpenFile, u.btnScan});
+    tb->addSeparator();
+    tb->addActions({u.btnPrevious, u.btnNext});
+    tb->addSeparator();
+    tb->addAction(u.btnNewPicture);
+    tb->addSeparator();
+    tb->addAction(u.btnDeleteImage);
+}
+
+void TMainForm::buildPopupMenus()
+{
+    Ui::TMainForm &u = *m_ui;
+    groupActions(this, {u.mnuViewImagesList, u.mnuViewImagesThumbs});
+    groupActions(this, {u.mnuMainAutoSize, u.mnuMainFullSize, u.mnuMainHalfSize});
+    groupActions(this, {u.mnuMainViewSmall, u.mnuMainViewMedium, u.mnuMainViewLarge});
+
+    // The crop and resize items are never shown.
+    u.mnuImageCrop->setVisible(false);
+    u.mnuImageResize->setVisible(false);
+    const QList<QAction *> editItems = u.mnuEdit->actions();
+    const qsizetype crop = editItems.indexOf(u.mnuImageCrop);
+    if (crop >= 0 && crop + 1 < editItems.size() && editItems[crop + 1]->isSeparator())
+        editItems[crop + 1]->setVisible(false);
+
+    mnuImagePopup = new QMenu(this);
+    mnuImagePopup->setObjectName(QStringLiteral("mnuImagePopup"));
+    addPopupItem(mnuImagePopup, "mnuFullScreen", QStringLiteral("&Full Screen"));
+    addPopupItem(mnuImagePopup, "mnuViewSlideShow", QStringLiteral("&Slideshow"));
+    mnuImagePopup->addSeparator();
+    QAction *autoSize = addPopupItem(mnuImagePopup, "mnuAutoSize", QStringLiteral("&Autosize"), true, true);
+    QAction *fullSize = addPopupItem(mnuImagePopup, "mnuFullSize", QStringLiteral("F&ull Size"), true);
+    QAction *halfSize = addPopupItem(mnuImagePopup, "mnuHalfSize", QStringLiteral("1/&2 Size"), true);
+    mnuImagePopup->addSeparator();
+    QAction *small = addPopupItem(mnuImagePopup, "mnuImageSmall", QStringLiteral("Small (&thumbnails)"), true);
+    QAction *medium =
+        addPopupItem(mnuImagePopup, "mnuImageMedium", QStringLiteral("&Medium (\"web\" resolution)"), true, true);
+    QAction *large = addPopupItem(mnuImagePopup, "mnuImageLarge", QStringLiteral("&Large (max resolution)"), true);
+    mnuImagePopup->addSeparator();
+    addPopupItem(mnuImagePopup, "mnuImageAutoLoad", QStringLiteral("A&uto Load"), true, true);
+    addPopupItem(mnuImagePopup, "mnuLoadImage", QStringLiteral("Loa&d"));
+    groupActions(this, {autoSize, fullSize, halfSize});
+    groupActions(this, {small, medium, large});
+
+    mnuImageList = new QMenu(this);
+    mnuImageList->setObjectName(QStringLiteral("mnuImageList"));
+    addPopupItem(mnuImageList, "mnuImagesSelectAll", QStringLiteral("Select &All"));
+    addPopupItem(mnuImageList, "mnuImagesClearSelection", QStringLiteral("&Clear Selection"));
+    mnuImageList->addSeparator();
+    QAction *categories = addPopupItem(mnuImageList, "mnuImagesCategories", QStringLiteral("&Categories..."));
+    categories->setIcon(u.btnAssignCategories->icon());
+
+    u.dbgPictures->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(u.dbgPictures, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { mnuImageList->popup(m_ui->dbgPictures->viewport()->mapToGlobal(pos)); });
+    connect(u.imgMain, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        if (m_imagePopupAllowed)
+            mnuImagePopup->popup(m_ui->imgMain->mapToGlobal(pos));
+    });
+}
+
+void TMainForm::setUpStatusBar()
+{
+    const int widths[3] = {300, 100, 100};
+    for (int i = 0; i < 3; ++i) {
+        auto *panel = new QLabel(this);
+        panel->setObjectName(QStringLiteral("sbMainPanel%1").arg(i));
+        panel->setFixedWidth(widths[i]);
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        m_ui->sbMain->addWidget(panel);
+        m_statusPanels[size_t(i)] = panel;
+    }
+}
+
+void TMainForm::bindControls()
+{
+    Ui::TMainForm &u = *m_ui;
+    bindDataControls(this, {{QStringLiteral("dsImages"), m_data.dsImages},
+                            {QStringLiteral("dsPeople"), m_data.dsPeople},
+                            {QStringLiteral("dsPeopleInPicture"), dsPeopleInPicture},
+                            {QStringLiteral("dsPeopleHistory"), dsPeopleHistory},
+                            {QStringLiteral("dsPicturesForPerson"), dsPicturesForPerson},
+                            {QStringLiteral("dsLookupPeopleName"), dsLookupPeopleName},
+                            {QStringLiteral("dsLookupImageTitle"), dsLookupImageTitle},
+                            {QStringLiteral("dsLookupEventType"), dsLookupEventType}});
+    // In-cell editors of the grids.
+    u.dbgPicturePeople->setColumnEditor(0, u.dbincsPicPerson);
+    u.dbgPeopleHistory->setColumnEditor(0, u.dbeEventDate);
+    u.dbgPeopleHistory->setColumnEditor(1, u.dbincEventType);
+    u.dbgPeopleHistory->setColumnEditor(2, u.dbincEventPartner);
+
+    // Initial sizes; the left panel and the detail panels keep theirs as the window grows.
+    u.spLHS->setStretchFactor(0, 0);
+    u.spLHS->setStretchFactor(1, 1);
+    u.spLHS->setSizes({350, 445});
+    u.spRHS->setStretchFactor(0, 1);
+    u.spRHS->setStretchFactor(1, 0);
+    u.spRHS->setSizes({300, 150});
+    u.spPicPeople->setStretchFactor(0, 1);
+    u.spPicPeople->setStretchFactor(1, 0);
+    u.spPicPeople->setSizes({300, 119});
+    u.spPeople->setStretchFactor(0, 1);
+    u.spPeople->setStretchFactor(1, 0);
+    u.spPeople->setSizes({200, 245});
+    u.spPeopleHistory->setStretchFactor(0, 1);
+    u.spPeopleHistory->setStretchFactor(1, 0);
+    u.spPeopleHistory->setSizes({220, 70});
+    u.pnlRHSBotHeader->installEventFilter(this);
+    u.tsPicThumbView->installEventFilter(this);
+}
+
+void TMainForm::setUpComponentState()
+{
+    Ui::TMainForm &u = *m_ui;
+    compStateMainItems.addInteger(
+        QStringLiteral("pnlLHS.Width"), [&u] { return u.spLHS->sizes().value(0); },
+        [&u](int width) {
+            const QList<int> sizes = u.spLHS->sizes();
+            const int total = sizes.value(0) + sizes.value(1);
+            u.spLHS->setSizes({width, std::max(0, total - width)});
+        });
+    compStateMainItems.addInteger(
+        QStringLiteral("pnlRHSBot.Height"), [&u] { return u.spRHS->sizes().value(1); },
+        [&u](int height) {
+            const QList<int> sizes = u.spRHS->sizes();
+            const int total = sizes.value(0) + sizes.value(1);
+            u.spRHS->setSizes({std::max(0, total - height), height});
+        });
+    compStateMainItems.addBoolean(
+        QStringLiteral("btnTableView.Down"), [&u] { return u.btnTableView->isChecked(); },
+        [&u](bool down) { u.btnTableView->setChecked(down); });
+    compStateMainItems.addBoolean(
+        QStringLiteral("btnThumbView.Down"), [&u] { return u.btnThumbView->isChecked(); },
+        [&u](bool down) { u.btnThumbView->setChecked(down); });
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize) {
+        if (watched == m_ui->pnlRHSBotHeader)
+            pnlRHSBotHeaderResize();
+        else if (watched == m_ui->tsPicThumbView)
+            m_pictureList->LayoutThumbnailGrid();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    if (!m_closed) {
+        compStateMainItems.save();
+        FormClose();
+        m_closed = true;
+    }
+    event->accept();
+}

@@ -1,0 +1,248 @@
+#include "app/TMainForm.h"
+
+#include "ui_TMainForm.h"
+
+#include "app/TCommandLine.h"
+#include "catalogue/TMainData.h"
+#include "categories/DatabaseKey.h"
+#include "engine/TDatabase.h"
+#include "pictures/TPictureListPart.h"
+#include "platform/settings/TRecentList.h"
+#include "platform/system/FileFacts.h"
+#include "platform/system/Prompter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSettings>
+
+namespace {
+
+// Restores the normal cursor however the start-up ends.
+class BusyCursor
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
+const QLatin1String kSuffixTcp(" (TCP/IP)");
+const QLatin1String kSuffixIpx(" (IPX/SPX)");
+const QLatin1String kSuffixNetBios(" (NetBIOS)");
+
+} // namespace
+
+void TMainForm::StartUp(const QStringList &arguments)
+{
+    BusyCursor busy;
+    RestoreWindowSettings();
+    ReadOnlyDb = false;
+    IsLocal = true;
+
+    const TCommandLine cmd = TCommandLine::parse(arguments, m_programFolder);
+    if (!cmd.openPath.isEmpty()) {
+        if (!cmd.includedCategories.isEmpty())
+            StoreCommandLineCategories(DatabaseKey::forFolder(cmd.openPath), cmd.includedCategories, true);
+        if (!cmd.excludedCategories.isEmpty())
+            StoreCommandLineCategories(DatabaseKey::forFolder(cmd.openPath), cmd.excludedCategories, false);
+    }
+
+    QString candidate = cmd.openPath;
+    if (candidate.isEmpty() && QFileInfo::exists(TDatabase::localFilePath(m_programFolder)))
+        candidate = FileFacts::withTrailingSeparator(m_programFolder);
+
+    QString serverName, databaseName;
+    int protocol = -1;
+    if (candidate.isEmpty() && !mruMnuLastDatabases->items().isEmpty()) {
+        const QString entry = mruMnuLastDatabases->items().first();
+        if (DecodeRecentEntry(entry, &databaseName, &serverName, &protocol))
+            candidate = entry;
+        else
+            IsLocal = false;
+    }
+
+    if (IsLocal) {
+        if (candidate.isEmpty())
+            candidate = FileFacts::withTrailingSeparator(m_programFolder) + QStringLiteral("Data");
+        candidate = FileFacts::withTrailingSeparator(candidate);
+        QDir().mkpath(candidate);
+        bool create = false;
+        bool go = true;
+        if (!QFileInfo::exists(TDatabase::localFilePath(candidate))) {
+            if (m_prompter.confirm(QStringLiteral("Make a new picture database in folder ") + candidate + QStringLiteral(" ?")))
+                create = true;
+            else
+                go = false;
+        } else {
+            ReadOnlyDb = FileFacts::isReadOnlyFile(TDatabase::localFilePath(candidate));
+        }
+        if (go)
+            openLocalAtStartUp(candidate, create);
+        else
+            ShowDatabaseState(QString());
+    } else {
+        if (serverName.isEmpty() && databaseName.isEmpty()) {
+            QSettings ini(QDir(m_programFolder).filePath(QStringLiteral("server.ini")), QSettings::IniFormat);
+            serverName = ini.value(QStringLiteral("LastLogin/ServerName")).toString();
+            databaseName = ini.value(QStringLiteral("LastLogin/DatabaseName")).toString();
+            bool ok = false;
+            protocol = ini.value(QStringLiteral("LastLogin/Protocol"), -1).toInt(&ok);
+            if (!ok)
+                protocol = -1;
+        }
+        if (!serverName.isEmpty() && !databaseName.isEmpty() && protocol != -1) {
+            statusPanel(0)->setText(QStringLiteral("Connecting..."));
+            QCoreApplication::processEvents();
+            loadCategoryFilter(DatabaseKey::forServer(serverName, databaseName));
+            DbOpen = false;
+            bool opened = false;
+            try {
+                opened = m_data.OpenDatabase(false, databaseName, false, false, serverName, protocol);
+            } catch (const std::exception &e) {
+                m_prompter.error(QString::fromUtf8(e.what()));
+            }
+            ShowDatabaseState(opened ? QStringLiteral("picTempDB") : QString());
+        }
+    }
+
+    statusPanel(0)->clear();
+    m_pictureList->ApplyViewOptions();
+    m_pictureList->LayoutThumbnailGrid();
+
+    if (DbOpen) {
+        applySortName(m_pictureList->CurrentSortName);
+        ShownPictureId = -1;
+        LinkPictureTable();
+        PeopleAdded = false;
+        if (!cmd.sortName.isEmpty()) {
+            m_pictureList->CurrentSortName = cmd.sortName;
+            applySortName(cmd.sortName);
+        } else {
+            m_pictureList->CurrentSortName = m_data.GetSortOrder();
+        }
+        if (cmd.fullscreen)
+            StartFullScreen = true;
+        if (cmd.slideshow)
+            StartSlideshow = true;
+    }
+    UpdateCommands();
+}
+
+void TMainForm::applySortName(const QString &name)
+{
+    if (name.isEmpty())
+        return;
+    const QString applied = m_data.SetSortOrder(name);
+    if (!applied.isEmpty())
+        m_pictureList->MarkSortColumn(applied);
+}
+
+bool TMainForm::openLocalAtStartUp(QString path, bool create)
+{
+    DbOpen = false;
+    try {
+        loadCategoryFilter(DatabaseKey::forFolder(path));
+        const bool opened = m_data.OpenDatabase(true, path, ReadOnlyDb, create, QString(), 0);
+        ShowDatabaseState(opened ? path : QString());
+        return opened;
+    } catch (...) {
+        // A database that fails to open at start-up leaves the program without one.
+        try {
+            ShowDatabaseState(QString());
+        } catch (...) {
+        }
+        return false;
+    }
+}
+
+void TMainForm::ShowDatabaseState(const QString &path)
+{
+    CurrentPath = path;
+    ShownPictureId = -1;
+    if (m_data.ffdbMain.active()) {
+        DbOpen = true;
+        QString entry;
+        if (IsLocal) {
+            QString title = QStringLiteral("Kinscope (local data: ") + path + QStringLiteral(")");
+            if (ReadOnlyDb)
+                title += QStringLiteral(" READ ONLY");
+            setWindowTitle(title);
+            entry = path;
+        } else {
+            const QString databaseName = m_data.ffdbMain.aliasName();
+            const QString serverName = m_data.ffComEngMain.serverName();
+            setWindowTitle(QStringLiteral("Kinscope (") + databaseName + QStringLiteral(" on ") + serverName +
+                           QStringLiteral(")"));
+            entry = ServerEntry(databaseName, serverName, m_data.ffComEngMain.protocol());
+        }
+        if (!ReadOnlyDb)
+            mruMnuLastDatabases->addIfAbsent(entry);
+        if (m_data.fftbImages->active() && !m_data.fftbImages->isEmpty())
+            m_ui->dbgPictures->selectBookmark(m_data.fftbImages->bookmark());
+        if (m_pictureList->shownPage() == 1)
+            m_ui->dbgCtrlPictures->viewport()->update();
+    } else {
+        DbOpen = false;
+        setWindowTitle(QStringLiteral("Kinscope (no open database)"));
+        clearViewer();
+        statusPanel(2)->clear();
+    }
+}
+
+QString TMainForm::ServerEntry(const QString &databaseName, const QString &serverName, int protocol)
+{
+    QString suffix;
+    if (protocol == 1)
+        suffix = kSuffixTcp;
+    else if (protocol == 2)
+        suffix = kSuffixIpx;
+    else if (protocol == 3)
+        suffix = kSuffixNetBios;
+    return QStringLiteral("Server: ") + databaseName + QStringLiteral(" on ") + serverName + suffix;
+}
+
+bool TMainForm::DecodeRecentEntry(const QString &entry, QString *databaseName, QString *serverName, int *protocol)
+{
+    if (entry.left(6) != QLatin1String("Server"))
+        return true;
+    const QLatin1String on(" on ");
+    const qsizetype onAt = entry.indexOf(on);
+    const qsizetype nameStart = 8;   // the ninth character
+    *databaseName = onAt >= nameStart ? entry.mid(nameStart, onAt - nameStart) : entry.mid(nameStart);
+    QLatin1String suffix;
+    if (entry.contains(kSuffixTcp)) {
+        *protocol = 1;
+        suffix = kSuffixTcp;
+    } else if (entry.contains(kSuffixIpx)) {
+        *protocol = 2;
+        suffix = kSuffixIpx;
+    } else if (entry.contains(kSuffixNetBios)) {
+        *protocol = 3;
+        suffix = kSuffixNetBios;
+    } else {
+        *protocol = -1;
+    }
+    if (onAt < 0) {
+        serverName->clear();
+        return false;
+    }
+    const qsizetype serverStart = onAt + on.size();
+    const qsizetype suffixAt = suffix.size() > 0 ? entry.indexOf(suffix, serverStart) : -1;
+    *serverName = suffixAt >= 0 ? entry.mid(serverStart, suffixAt - serverStart) : entry.mid(serverStart);
+    return false;
+}
+
+void TMainForm::StoreCommandLineCategories(const QString &databaseKey, const QString &list, bool include)
+{
+    const QString categories = databaseKey + QStringLiteral("/Categories");
+    const QString section = categories + (include ? QStringLiteral("/CatInclude") : QStringLiteral("/CatExclude"));
+    regstoreMainSettings.open();
+    regstoreMainSettings.writeInteger(categories, QStringLiteral("DisplayMode"), 2);
+    regstoreMainSettings.eraseSection(section);
+    for (const auto &[id, name] : TCommandLine::parseCategoryList(list))
+        regstoreMainSettings.writeString(section, QString::number(id), name);
+    regstoreMainSettings.close();
+}

@@ -1,0 +1,36 @@
+#include "app/TSplashForm.h"
+
+#include "ui_TSplashForm.h"
+
+#include "kinscope_version.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+TSplashForm::TSplashForm(QWidget *parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_ui(new Ui::TSplashForm)
+{
+    m_ui->setupUi(this);
+    m_ui->lbVersion->setText(QStringLiteral(KINSCOPE_VERSION));
+    QFont big = m_ui->imgLogo->font();
+    big.setPointSize(big.pointSize() * 2);
+    big.setBold(true);
+    m_ui->imgLogo->setFont(big);
+    setFixedSize(321, 145);
+    setAutoFillBackground(true);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TSplashForm::~TSplashForm() = default;
+
+void TSplashForm::setMessage(const QString &text)
+{
+    m_ui->Msg->setText(text);
+}
+
+QString TSplashForm::message() const
+{
+    return m_ui->Msg->text();
+}
