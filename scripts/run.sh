@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
 build=${KINSCOPE_BUILD_DIR:-build}
-exec "$build/tools/kinscope-cli/kinscope-cli" start
+exec "$build/src/app/kinscope" "$@"

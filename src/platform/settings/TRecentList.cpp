@@ -82,8 +82,8 @@ void TRecentList::rebuildMenu()
         connect(action, &QAction::triggered, this, [this, entry] { emit clicked(entry); });
         m_actions << action;
     }
-    m_menu->insertActions(m_before, m_actions);
     m_menu->insertAction(m_before, m_separator);
+    m_menu->insertActions(m_before, m_actions);
 }
 
 void TRecentList::load(TSettingsStore &store, const QString &section)

@@ -125,8 +125,9 @@ void TDBIncLookupCombo::typed(const QString &text)
     const int row = findEntry(text, false);
     if (row >= 0 && !m_deleting) {
         const QString entry = entryText(row);
-        // Complete in place; the completed part stays selected so typing goes on.
-        setText(text + entry.mid(text.size()));
+        // Complete in place with the entry's own text; the completed part stays selected
+        // so typing goes on.
+        setText(entry);
         setSelection(int(text.size()), int(entry.size() - text.size()));
     }
     highlight(row);

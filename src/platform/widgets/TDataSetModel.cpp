@@ -139,6 +139,8 @@ QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int
 
 Qt::ItemFlags TDataSetModel::flags(const QModelIndex &index) const
 {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     TField *f = fieldOf(index.column());
     if (f && !m_readOnly.value(index.column()) && !f->isCalculated() && f->dataSet()->canModify())
