@@ -27,6 +27,10 @@ TCommandLine TCommandLine::parse(const QStringList &arguments, const QString &pr
         valueAfter(arg, QLatin1String("CatExc:"), &c.excludedCategories);
         valueAfter(arg, QLatin1String("Sort:"), &c.sortName);
     }
+#ifndef Q_OS_WIN
+    // Command lines written for the program's CD use "\" between folders.
+    c.openPath.replace(QLatin1Char('\\'), QLatin1Char('/'));
+#endif
     if (c.openPath.startsWith(QLatin1Char('.'))) {
         QString folder = programFolder;
         while (folder.size() > 1 && (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))

@@ -1,0 +1,264 @@
+#include "app/TMainForm.h"
+#include "catalogue/TMainData.h"
+#include "engine/TDatabase.h"
+#include "platform/settings/TRecentList.h"
+#include "support/PgCluster.h"
+#include "support/RecordingPrompter.h"
+#include "support/SettingsSandbox.h"
+
+#include "ui_TMainForm.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+// Which database the program opens at start-up, what it asks and what the title says.
+class TestStartUp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_sandbox = std::make_unique<SettingsSandbox>();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_prog = m_dir->filePath(QStringLiteral("prog/"));
+        m_other = m_dir->filePath(QStringLiteral("other/"));
+        QDir().mkpath(m_prog);
+        QDir().mkpath(m_other);
+    }
+    void cleanup()
+    {
+        m_sandbox.reset();
+        m_dir.reset();
+    }
+
+    void choosesTheDatabase_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("databases");   // folders that hold a database
+        QTest::addColumn<QStringList>("recent");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<QString>("title");
+
+        const QString none = QStringLiteral("Kinscope (no open database)");
+        const QString make = QStringLiteral("Make a new picture database in folder %1 ?");
+        QTest::newRow("nothing anywhere: the Data folder, declined")
+            << QStringList() << QStringList() << QStringList() << QStringList{"No"} << make.arg("{prog}Data/") << ""
+            << none;
+        QTest::newRow("nothing anywhere: the Data folder, made")
+            << QStringList() << QStringList() << QStringList() << QStringList{"Yes"} << make.arg("{prog}Data/")
+            << "{prog}Data/" << "Kinscope (local data: {prog}Data/)";
+        QTest::newRow("a database beside the program wins over the recent list")
+            << QStringList() << QStringList{"{prog}", "{other}"} << QStringList{"{other}"} << QStringList() << ""
+            << "{prog}" << "Kinscope (local data: {prog})";
+        QTest::newRow("the most recent database")
+            << QStringList() << QStringList{"{other}"} << QStringList{"{other}", "{prog}"} << QStringList() << ""
+            << "{other}" << "Kinscope (local data: {other})";
+        QTest::newRow("a recent folder that is gone is made again and asked about")
+            << QStringList() << QStringList() << QStringList{"{dir}gone/"} << QStringList{"No"}
+            << make.arg("{dir}gone/") << "" << none;
+        QTest::newRow("the open path wins; ./ is the program's folder")
+            << QStringList{"/OpenDb:./", "/Sort:Title"} << QStringList{"{prog}", "{other}"} << QStringList{"{other}"}
+            << QStringList() << "" << "{prog}" << "Kinscope (local data: {prog})";
+        QTest::newRow("the open path gets its trailing separator")
+            << QStringList{"/OpenDb:{dir}other"} << QStringList{"{other}"} << QStringList() << QStringList() << ""
+            << "{other}" << "Kinscope (local data: {other})";
+        QTest::newRow("a keyword in the wrong case is no keyword")
+            << QStringList{"/opendb:{other}"} << QStringList{"{other}"} << QStringList() << QStringList{"No"}
+            << make.arg("{prog}Data/") << "" << none;
+        QTest::newRow("a server entry without a protocol opens nothing")
+            << QStringList() << QStringList() << QStringList{"Server: pics on 127.0.0.1:1"} << QStringList() << ""
+            << "" << "Kinscope";
+    }
+
+    void choosesTheDatabase()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, databases);
+        QFETCH(QStringList, recent);
+        QFETCH(QStringList, answers);
+        QFETCH(QString, question);
+        QFETCH(QString, opened);
+        QFETCH(QString, title);
+
+        for (const QString &folder : databases)
+            makeDatabase(expand(folder));
+        writeRecent(expandAll(recent));
+
+        RecordingPrompter prompter;
+        prompter.answers = answers;
+        TMainData data(prompter);
+        TMainForm form(data, prompter);
+        form.setProgramFolder(m_prog);
+        form.StartUp(expandAll(args));
+
+        QCOMPARE(prompter.shown, question.isEmpty() ? QStringList() : QStringList{expand(question)});
+        QCOMPARE(form.windowTitle(), expand(title));
+        QCOMPARE(form.DbOpen, !opened.isEmpty());
+        if (!opened.isEmpty()) {
+            QCOMPARE(data.ffdbMain.folder(), expand(opened));
+            QCOMPARE(form.CurrentPath, expand(opened));
+            // A database already listed keeps its place; another one goes to the top.
+            const bool listed = expandAll(recent).contains(expand(opened));
+            QCOMPARE(form.mruMnuLastDatabases->items().value(0), listed ? expand(recent.first()) : expand(opened));
+            QVERIFY(form.mruMnuLastDatabases->items().contains(expand(opened)));
+        }
+        if (!question.isEmpty())
+            QVERIFY(QDir(expand(question.mid(question.indexOf(QLatin1Char('/'))).chopped(2))).exists());
+        if (args.contains(QStringLiteral("/Sort:Title"))) {
+            QCOMPARE(data.fftbImages->indexName(), QStringLiteral("ByTitle"));
+            QCOMPARE(data.GetSortOrder(), QStringLiteral("Title"));
+        }
+        form.close();
+    }
+
+    void aReadOnlyDatabaseSaysSoAndStaysOutOfTheRecentList()
+    {
+        makeDatabase(m_other);
+        QFile::setPermissions(TDatabase::localFilePath(m_other), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        RecordingPrompter prompter;
+        TMainData data(prompter);
+        TMainForm form(data, prompter);
+        form.setProgramFolder(m_prog);
+        form.StartUp({QStringLiteral("/OpenDb:") + m_other});
+        QVERIFY(form.DbOpen);
+        QVERIFY(form.ReadOnlyDb);
+        QCOMPARE(form.windowTitle(), QStringLiteral("Kinscope (local data: %1) READ ONLY").arg(m_other));
+        QVERIFY(form.mruMnuLastDatabases->items().isEmpty());
+        QVERIFY(!data.fftbImages->canModify());
+        form.close();
+    }
+
+    void fullScreenAndSlideshowOnlyAfterASuccessfulOpen()
+    {
+        for (const bool opens : {false, true}) {
+            RecordingPrompter prompter;
+            prompter.answers << (opens ? QStringLiteral("Yes") : QStringLiteral("No"));
+            TMainData data(prompter);
+            TMainForm form(data, prompter);
+            form.setProgramFolder(m_prog);
+            form.StartUp({QStringLiteral("/fullscreen"), QStringLiteral("/slideshow")});
+            QCOMPARE(form.DbOpen, opens);
+            QCOMPARE(form.StartFullScreen, opens);
+            QCOMPARE(form.StartSlideshow, opens);
+            form.close();
+        }
+    }
+
+    void commandLineCategoriesAreStoredOnlyWithAnOpenPath()
+    {
+        const QString key = QString(m_other).replace(QLatin1Char('/'), QLatin1Char('.'));
+        makeDatabase(m_other);
+        {
+            RecordingPrompter prompter;
+            prompter.answers << QStringLiteral("No");
+            TMainData data(prompter);
+            TMainForm form(data, prompter);
+            form.setProgramFolder(m_prog);
+            form.StartUp({QStringLiteral("/CatInc:3:Family;5:Trips;")});
+            form.close();
+        }
+        QSettings raw(m_sandbox->iniFile(), QSettings::IniFormat);
+        QVERIFY(!raw.allKeys().join(QLatin1Char(' ')).contains(QStringLiteral("CatInclude")));
+
+        RecordingPrompter prompter;
+        TMainData data(prompter);
+        TMainForm form(data, prompter);
+        form.setProgramFolder(m_prog);
+        form.StartUp({QStringLiteral("/OpenDb:") + m_other, QStringLiteral("/CatInc:3:Family;x:Bad;5:Trips"),
+                      QStringLiteral("/CatExc:9:Work;")});
+        form.close();
+        raw.sync();
+        raw.beginGroup(key + QStringLiteral("/Categories"));
+        QCOMPARE(raw.value(QStringLiteral("DisplayMode")).toString(), QStringLiteral("2"));
+        QCOMPARE(raw.value(QStringLiteral("CatInclude/3")).toString(), QStringLiteral("Family"));
+        QCOMPARE(raw.value(QStringLiteral("CatInclude/5")).toString(), QStringLiteral("Trips"));
+        QCOMPARE(raw.value(QStringLiteral("CatExclude/9")).toString(), QStringLiteral("Work"));
+        QCOMPARE(raw.childGroups().size(), 2);
+        raw.beginGroup(QStringLiteral("CatInclude"));
+        QCOMPARE(raw.childKeys().size(), 2);
+    }
+
+    void theMostRecentServerDatabase()
+    {
+        PgCluster &pg = PgCluster::shared();
+        QString error;
+        QVERIFY2(pg.start(&error), qPrintable(error));
+        const QString database = pg.createDatabase(QStringLiteral("ksstart"));
+        {
+            RecordingPrompter prompter;
+            TMainData data(prompter);
+            data.CreateServerDatabase(pg.serverName(), database);
+        }
+        const QString entry = TMainForm::ServerEntry(database, pg.serverName(), 1);
+        writeRecent({entry, m_other});
+
+        RecordingPrompter prompter;
+        TMainData data(prompter);
+        TMainForm form(data, prompter);
+        form.setProgramFolder(m_prog);
+        form.StartUp({});
+        QVERIFY2(form.DbOpen, qPrintable(prompter.shown.join(QLatin1Char('\n'))));
+        QVERIFY(!form.IsLocal);
+        QCOMPARE(form.CurrentPath, QStringLiteral("picTempDB"));
+        QCOMPARE(form.windowTitle(), QStringLiteral("Kinscope (%1 on %2)").arg(database, pg.serverName()));
+        QCOMPARE(form.mruMnuLastDatabases->items().first(), entry);
+        form.close();
+
+        // An unreachable server is reported, and the program starts with nothing open.
+        writeRecent({TMainForm::ServerEntry(database, QStringLiteral("127.0.0.1:1"), 1)});
+        RecordingPrompter prompter2;
+        TMainData data2(prompter2);
+        TMainForm form2(data2, prompter2);
+        form2.setProgramFolder(m_prog);
+        form2.StartUp({});
+        QVERIFY(!form2.DbOpen);
+        QCOMPARE(prompter2.shown.size(), 1);
+        QCOMPARE(form2.windowTitle(), QStringLiteral("Kinscope (no open database)"));
+        form2.close();
+    }
+
+private:
+    QString expand(QString text) const
+    {
+        text.replace(QStringLiteral("{prog}"), m_prog);
+        text.replace(QStringLiteral("{other}"), m_other);
+        text.replace(QStringLiteral("{dir}"), m_dir->path() + QLatin1Char('/'));
+        return text;
+    }
+    QStringList expandAll(QStringList list) const
+    {
+        for (QString &s : list)
+            s = expand(s);
+        return list;
+    }
+    void makeDatabase(const QString &folder)
+    {
+        TSilentPrompter prompter;
+        TMainData data(prompter);
+        data.CreateDatabase(folder);
+    }
+    void writeRecent(const QStringList &entries)
+    {
+        QSettings raw(m_sandbox->iniFile(), QSettings::IniFormat);
+        const QString section = QStringLiteral("MainForm.mruMnuLastDatabases.Items/");
+        raw.remove(QStringLiteral("MainForm.mruMnuLastDatabases.Items"));
+        raw.setValue(section + QStringLiteral("Count"), QString::number(entries.size()));
+        for (int i = 0; i < entries.size(); ++i)
+            raw.setValue(section + QString::number(i), entries[i]);
+    }
+
+    std::unique_ptr<SettingsSandbox> m_sandbox;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_prog, m_other;
+};
+
+QTEST_MAIN(TestStartUp)
+#include "tst_startup.moc"
