@@ -259,19 +259,21 @@ void TMainForm::bindControls()
 void TMainForm::setUpComponentState()
 {
     Ui::TMainForm &u = *m_ui;
+    // The splitters share out their own size, which they have only once the window is
+    // shown: sizes restored before that wait for it.
     compStateMainItems.addInteger(
-        QStringLiteral("pnlLHS.Width"), [&u] { return u.spLHS->sizes().value(0); },
-        [&u](int width) {
-            const QList<int> sizes = u.spLHS->sizes();
-            const int total = sizes.value(0) + sizes.value(1);
-            u.spLHS->setSizes({width, std::max(0, total - width)});
+        QStringLiteral("pnlLHS.Width"),
+        [this, &u] { return m_pendingLHSWidth >= 0 ? m_pendingLHSWidth : u.spLHS->sizes().value(0); },
+        [this](int width) {
+            m_pendingLHSWidth = width;
+            applyPendingSizes();
         });
     compStateMainItems.addInteger(
-        QStringLiteral("pnlRHSBot.Height"), [&u] { return u.spRHS->sizes().value(1); },
-        [&u](int height) {
-            const QList<int> sizes = u.spRHS->sizes();
-            const int total = sizes.value(0) + sizes.value(1);
-            u.spRHS->setSizes({std::max(0, total - height), height});
+        QStringLiteral("pnlRHSBot.Height"),
+        [this, &u] { return m_pendingRHSBotHeight >= 0 ? m_pendingRHSBotHeight : u.spRHS->sizes().value(1); },
+        [this](int height) {
+            m_pendingRHSBotHeight = height;
+            applyPendingSizes();
         });
     compStateMainItems.addBoolean(
         QStringLiteral("btnTableView.Down"), [&u] { return u.btnTableView->isChecked(); },
@@ -279,6 +281,29 @@ void TMainForm::setUpComponentState()
     compStateMainItems.addBoolean(
         QStringLiteral("btnThumbView.Down"), [&u] { return u.btnThumbView->isChecked(); },
         [&u](bool down) { u.btnThumbView->setChecked(down); });
+}
+
+void TMainForm::applyPendingSizes()
+{
+    if (!isVisible())
+        return;
+    Ui::TMainForm &u = *m_ui;
+    if (m_pendingLHSWidth >= 0) {
+        const QList<int> sizes = u.spLHS->sizes();
+        u.spLHS->setSizes({m_pendingLHSWidth, std::max(0, sizes.value(0) + sizes.value(1) - m_pendingLHSWidth)});
+        m_pendingLHSWidth = -1;
+    }
+    if (m_pendingRHSBotHeight >= 0) {
+        const QList<int> sizes = u.spRHS->sizes();
+        u.spRHS->setSizes({std::max(0, sizes.value(0) + sizes.value(1) - m_pendingRHSBotHeight), m_pendingRHSBotHeight});
+        m_pendingRHSBotHeight = -1;
+    }
+}
+
+void TMainForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    applyPendingSizes();
 }
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)

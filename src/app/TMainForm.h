@@ -108,6 +108,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -117,6 +118,7 @@ private:
     void setUpStatusBar();
     void bindControls();
     void setUpComponentState();
+    void applyPendingSizes();
     void connectCommands();
     bool pictureShown() const { return ShownPictureId != -1; }
     // Opens the local folder `path` as start-up does; false when nothing opened.
@@ -142,4 +144,6 @@ private:
     bool m_pageGuard = false;
     bool m_imagePopupAllowed = true;
     bool m_closed = false;
+    int m_pendingLHSWidth = -1;
+    int m_pendingRHSBotHeight = -1;
 };

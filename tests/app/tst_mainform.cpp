@@ -1,0 +1,365 @@
+#include "app/TMainForm.h"
+#include "catalogue/TMainData.h"
+#include "engine/TDatabase.h"
+#include "pictures/TPictureListPart.h"
+#include "platform/widgets/TDBGrid.h"
+#include "support/RecordingPrompter.h"
+#include "support/SettingsSandbox.h"
+
+#include "ui_TMainForm.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The main window on a real database: which commands are enabled in each state, the page
+// change rule, the window settings and the detail header's layout.
+class TestMainForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_sandbox = std::make_unique<SettingsSandbox>();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_folder = m_dir->filePath(QStringLiteral("db/"));
+        QDir().mkpath(m_folder);
+        {
+            TSilentPrompter silent;
+            TMainData data(silent);
+            data.CreateDatabase(m_folder);
+            data.OpenDatabase(true, m_folder, false, false, {}, 0);
+            for (const char *title : {"Beach", "Garden", "Wedding"}) {
+                data.fftbImages->append();
+                data.fftbImages->fieldByName(QStringLiteral("Title"))->setAsString(QLatin1String(title));
+                data.fftbImages->post();
+            }
+            data.CloseDatabase();
+        }
+    }
+    void cleanup()
+    {
+        m_form.reset();
+        m_data.reset();
+        m_sandbox.reset();
+        m_dir.reset();
+    }
+
+    void withNoDatabaseOnlyTheDatabaseCommandsWork()
+    {
+        start({}, {QStringLiteral("No")});
+        QVERIFY(!m_form->DbOpen);
+        QVERIFY(!isEnabled("pgsLeft"));
+        QVERIFY(!m_form->ui()->mnuView->menuAction()->isEnabled());
+        for (const char *name : {"mnuNewLocalDatabase", "mnuOpenLocalDatabase", "mnuOpenDatabaseServer", "mnuExit"})
+            QVERIFY2(isEnabled(name), name);
+        for (const char *name : {"btnNewPicture", "btnOpenFile", "btnDeleteImage", "btnSaveAll", "mnuExportDatabase",
+                                 "mnuMakeCD", "btnPrevious", "btnNext", "btnScan"})
+            QVERIFY2(!isEnabled(name), name);
+        QCOMPARE(m_form->statusPanel(0)->text(), QString());
+        QCOMPARE(m_form->statusPanel(1)->text(), QStringLiteral("Auto zoom"));
+    }
+
+    void anOpenDatabaseEnablesBrowsingAndAdding()
+    {
+        openDatabase();
+        QVERIFY(isEnabled("pgsLeft"));
+        QVERIFY(m_form->ui()->mnuView->menuAction()->isEnabled());
+        QCOMPARE(m_form->statusPanel(0)->text(), QStringLiteral("3 pictures"));
+        for (const char *name : {"btnNewPicture", "mnuNewPicture", "btnOpenFile", "btnDeleteImage",
+                                 "mnuExportDatabase", "mnuMakeCD", "mnuSelectAll", "dbgPictures", "btnNext",
+                                 "dbeTitle", "dbmPicNotes", "btnAssignCategories"})
+            QVERIFY2(isEnabled(name), name);
+        for (const char *name : {"btnSaveAll", "mnuSaveAll", "btnCancelEditAll", "btnCopy", "btnZoomIn", "btnScan",
+                                 "mnuScan", "mnuSelectImageSource", "mnuMainLoadImage"})
+            QVERIFY2(!isEnabled(name), name);
+        QCOMPARE(m_form->ui()->btnOpenFile->toolTip(), QStringLiteral("Add a new picture from an image file"));
+
+        // Stepping past the end disables Next.
+        m_data->fftbImages->last();
+        m_data->fftbImages->next();
+        m_form->UpdateCommands();
+        QVERIFY(!isEnabled("btnNext"));
+        QVERIFY(isEnabled("btnPrevious"));
+    }
+
+    void aReadOnlyDatabaseCanBeBrowsedAndExportedButNotChanged()
+    {
+        QFile::setPermissions(TDatabase::localFilePath(m_folder), QFile::ReadOwner | QFile::ReadGroup);
+        openDatabase();
+        QVERIFY(m_form->ReadOnlyDb);
+        for (const char *name : {"btnOpenFile", "btnPaste", "btnScan", "btnNewPicture", "mnuNewPicture",
+                                 "btnDeleteImage"})
+            QVERIFY2(!isEnabled(name), name);
+        for (const char *name : {"dbgPictures", "mnuExportDatabase", "mnuMakeCD", "btnNext", "pgsLeft"})
+            QVERIFY2(isEnabled(name), name);
+    }
+
+    void editingDisablesTheDatabaseCommandsAndThePageChange()
+    {
+        openDatabase();
+        m_data->fftbPeople->append();
+        QVERIFY(m_data->IsEditing());
+        for (const char *name : {"btnSaveAll", "mnuSaveAll", "btnCancelEditAll"})
+            QVERIFY2(isEnabled(name), name);
+        for (const char *name : {"mnuNewLocalDatabase", "mnuOpenLocalDatabase", "mnuOpenDatabaseServer",
+                                 "mnuExportDatabase", "mnuMakeCD", "mnuSelectAll", "mnuClearSelection", "dbgPictures",
+                                 "btnNext", "btnPrevious"})
+            QVERIFY2(!isEnabled(name), name);
+        QCOMPARE(m_form->statusPanel(0)->text(), QString());
+
+        // The People page is refused until the change is saved or cancelled.
+        m_form->ShownPictureId = 7;
+        m_form->ui()->pgsLeft->setCurrentWidget(m_form->ui()->tsPeople);
+        QCOMPARE(m_form->ui()->pgsLeft->currentWidget(), m_form->ui()->tsPictures);
+        QCOMPARE(m_form->ShownPictureId, 7);
+        m_data->fftbPeople->cancel();
+        QVERIFY(!isEnabled("btnSaveAll"));
+        m_form->ui()->pgsLeft->setCurrentWidget(m_form->ui()->tsPeople);
+        QCOMPARE(m_form->ui()->pgsLeft->currentWidget(), m_form->ui()->tsPeople);
+        QCOMPARE(m_form->ShownPictureId, -1);
+    }
+
+    void thePeoplePageHasNoPictureCommands()
+    {
+        openDatabase();
+        m_form->ui()->pgsLeft->setCurrentWidget(m_form->ui()->tsPeople);
+        QCOMPARE(m_form->statusPanel(0)->text(), QString());
+        for (const char *name : {"btnPrevious", "btnNext", "btnNewPicture", "mnuNewPicture", "btnDeleteImage",
+                                 "mnuSelectAll", "mnuExportDatabase"})
+            QVERIFY2(!isEnabled(name), name);
+        QVERIFY(isEnabled("btnOpenFile"));
+    }
+
+    void severalSelectedPicturesDisableThePeopleInPicture()
+    {
+        openDatabase();
+        QVERIFY(isEnabled("dbgPicturePeople"));
+        m_form->ui()->dbgPictures->selectAllRows();
+        QVERIFY(!isEnabled("dbgPicturePeople"));
+        m_form->ui()->dbgPictures->clearRowSelection();
+        QVERIFY(isEnabled("dbgPicturePeople"));
+    }
+
+    void insertingAPictureEnablesTheHeaderAndChangesTheHints()
+    {
+        openDatabase();
+        m_data->fftbImages->insert();
+        QVERIFY(isEnabled("dbeTitle"));
+        QVERIFY(isEnabled("dbincsPicSubmitter"));
+        QVERIFY(isEnabled("dbmPicNotes"));
+        QVERIFY(!isEnabled("btnAssignCategories"));
+        QVERIFY(!isEnabled("btnNewPicture"));
+        QVERIFY(!m_form->imagePopupAllowed());
+        QCOMPARE(m_form->ui()->btnOpenFile->toolTip(), QStringLiteral("Update current picture from an image file"));
+        QCOMPARE(m_form->ui()->btnScan->toolTip(), QStringLiteral("Update current picture from a scanner"));
+        QCOMPARE(m_form->ui()->btnPaste->toolTip(), QStringLiteral("Update current picture from the clipboard"));
+        m_data->fftbImages->cancel();
+        QVERIFY(m_form->imagePopupAllowed());
+        QCOMPARE(m_form->ui()->btnPaste->toolTip(), QStringLiteral("Add a new picture from the clipboard"));
+    }
+
+    void autoLoadDisablesBothLoadItems()
+    {
+        openDatabase();
+        QAction *autoLoad = m_form->findChild<QAction *>(QStringLiteral("mnuImageAutoLoad"));
+        QVERIFY(!isEnabled("mnuMainLoadImage"));
+        QVERIFY(!isEnabled("mnuLoadImage"));
+        autoLoad->setChecked(false);
+        QVERIFY(isEnabled("mnuMainLoadImage"));
+        QVERIFY(isEnabled("mnuLoadImage"));
+    }
+
+    void theMenusAndToolbarsAreAsDesigned()
+    {
+        openDatabase();
+        Ui::TMainForm &u = *m_form->ui();
+        QCOMPARE(u.mnuMainFullScreen->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
+        QCOMPARE(u.mnuMainImageAutoLoad->shortcut(), QKeySequence(QStringLiteral("Ctrl+A")));
+        QCOMPARE(u.mnuMainLoadImage->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
+        QCOMPARE(u.mnuSaveAll->text(), QStringLiteral("&Save   (Ctrl+S)"));
+        QVERIFY(u.mnuSaveAll->shortcut().isEmpty());
+        QVERIFY(!u.mnuImageCrop->isVisible());
+        QCOMPARE(u.btnDeleteImage->toolTip(), QStringLiteral("Delete selected pictures(s)"));
+        // tbMain: eleven buttons with separators after Zoom out, Copy, Scan, Next and New picture.
+        QStringList shape;
+        for (QAction *a : u.tbMain->actions())
+            shape << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
+        QCOMPARE(shape.join(QLatin1Char(' ')),
+                 QStringLiteral("btnPan btnZoomIn btnZoomOut | btnCopy | btnPaste btnOpenFile btnScan | btnPrevious "
+                                "btnNext | btnNewPicture | btnDeleteImage"));
+        // The recent databases sit before Exit behind a separator.
+        const QList<QAction *> file = u.mnuFile->actions();
+        QCOMPARE(file.last(), u.mnuExit);
+        QCOMPARE(file[file.size() - 2]->text(), QStringLiteral("&1 ") + m_folder);
+        QVERIFY(file[file.size() - 3]->isSeparator());
+        QCOMPARE(u.dbgPictures->columnWidth(0), 68);
+        QCOMPARE(m_form->ui()->dbgPictures->stripeColor(), QColor(240, 251, 255));
+    }
+
+    void windowSettingsRoundTrip()
+    {
+        openDatabase();
+        Ui::TMainForm &u = *m_form->ui();
+        m_form->move(40, 30);
+        m_form->resize(900, 640);
+        u.pgsLeft->setCurrentWidget(u.tsPeople);
+        u.pgsPeopleDetails->setCurrentIndex(2);
+        m_form->pictureList().ShowPictureList(1);
+        u.dbgPictures->setColumnWidth(1, 150);
+        m_data->SetSortOrder(QStringLiteral("Submitted"));
+        m_form->pictureList().MarkSortColumn(QStringLiteral("Submitted"));
+        m_form->close();
+        m_form.reset();
+        m_data.reset();
+
+        QSettings raw(m_sandbox->iniFile(), QSettings::IniFormat);
+        raw.beginGroup(QStringLiteral("MainForm"));
+        QCOMPARE(raw.value(QStringLiteral("WindowState")).toInt(), 0);
+        QCOMPARE(raw.value(QStringLiteral("Width")).toInt(), 900);
+        QCOMPARE(raw.value(QStringLiteral("pgsLeft")).toInt(), 1);
+        QCOMPARE(raw.value(QStringLiteral("pagesPicViews")).toInt(), 1);
+        QCOMPARE(raw.value(QStringLiteral("Sort")).toString(), QStringLiteral("Submitted"));
+        QCOMPARE(raw.value(QStringLiteral("btnThumbView.Down")).toString(), QStringLiteral("True"));
+        raw.endGroup();
+
+        openDatabase();
+        Ui::TMainForm &v = *m_form->ui();
+        QCOMPARE(m_form->size(), QSize(900, 640));
+        QCOMPARE(v.pgsLeft->currentWidget(), v.tsPeople);
+        QCOMPARE(v.pgsPeopleDetails->currentIndex(), 2);
+        QCOMPARE(v.pagesPicViews->currentIndex(), 1);
+        QVERIFY(v.btnThumbView->isChecked());
+        QVERIFY(v.mnuViewImagesThumbs->isChecked());
+        QCOMPARE(v.dbgPictures->columnWidth(1), 150);
+        QCOMPARE(m_data->GetSortOrder(), QStringLiteral("Submitted"));
+        QCOMPARE(m_form->pictureList().CurrentSortName, QStringLiteral("Submitted"));
+    }
+
+    void restoringStopsAtTheFirstMissingValue()
+    {
+        const std::initializer_list<std::pair<const char *, const char *>> values = {
+            {"WindowState", "0"}, {"Top", "10"}, {"Left", "20"}, {"Height", "500"}, {"Width", "700"},
+            {"pagesPicViews", "0"}, {"pgsPeopleDetails", "3"}, {"dbgPictures.Columns[0].Width", "0"},
+            {"dbgPictures.Columns[1].Width", "200"}, {"dbgPictures.Columns[2].Width", "1"},
+            {"dbgPictures.Columns[3].Width", "1"}, {"Sort", "Title"}, {"pnlLHS.Width", "260"}};
+        writeMainForm(values);
+        openDatabase();
+        Ui::TMainForm &u = *m_form->ui();
+        QCOMPARE(m_form->size(), QSize(700, 500));
+        QCOMPARE(u.pgsPeopleDetails->currentIndex(), 0);   // "pgsLeft" missing: nothing after it
+        QCOMPARE(u.dbgPictures->columnWidth(1), 107);
+        QCOMPARE(m_data->GetSortOrder(), QStringLiteral("Date"));   // the stored "Title" was not reached
+        // The component state is independent of the typed values.
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        QCOMPARE(u.spLHS->sizes().value(0), 260);
+
+        m_form->close();
+        m_form.reset();
+        m_data.reset();
+        writeMainForm(values);
+        QSettings(m_sandbox->iniFile(), QSettings::IniFormat).setValue(QStringLiteral("MainForm/pgsLeft"), 0);
+        openDatabase();
+        QCOMPARE(m_form->ui()->dbgPictures->columnWidth(0), 68);   // 0 keeps the design width
+        QCOMPARE(m_form->ui()->dbgPictures->columnWidth(1), 200);
+        QCOMPARE(m_form->ui()->pgsPeopleDetails->currentIndex(), 3);
+        QCOMPARE(m_data->GetSortOrder(), QStringLiteral("Title"));
+    }
+
+    void maximisedAndMinimisedKeepNoBounds()
+    {
+        for (const auto &[state, stored] : {std::pair{Qt::WindowMaximized, 2}, std::pair{Qt::WindowMinimized, 1}}) {
+            openDatabase();
+            m_form->show();
+            m_form->setWindowState(state);
+            m_form->close();
+            m_form.reset();
+            m_data.reset();
+            QSettings raw(m_sandbox->iniFile(), QSettings::IniFormat);
+            QCOMPARE(raw.value(QStringLiteral("MainForm/WindowState")).toInt(), stored);
+            QVERIFY(!raw.contains(QStringLiteral("MainForm/Width")));
+            QVERIFY(!raw.contains(QStringLiteral("MainForm/Top")));
+            openDatabase();
+            QCOMPARE(m_form->windowState().testFlag(Qt::WindowMaximized), state == Qt::WindowMaximized);
+            m_form->close();
+            m_form.reset();
+            m_data.reset();
+            QFile::remove(m_sandbox->iniFile());
+        }
+    }
+
+    void detailHeaderAdaptsToItsWidth()
+    {
+        openDatabase();
+        Ui::TMainForm &u = *m_form->ui();
+        const int L = u.lbPhotographer->sizeHint().width() + 35;
+        QWidget *header = u.pnlRHSBotHeader;
+
+        header->resize(L - 1, 80);
+        m_form->pnlRHSBotHeaderResize();
+        QVERIFY(u.dbeTitle->isHidden() && u.dbePicLocation->isHidden() && u.lbTitle->isHidden());
+
+        header->resize(2 * L - 2, 80);
+        m_form->pnlRHSBotHeaderResize();
+        QVERIFY(!u.dbeTitle->isHidden() && !u.dbincsPicPhotographer->isHidden());
+        QVERIFY(u.dbePicLocation->isHidden() && u.lbTitle->isHidden());
+        QCOMPARE(u.dbeTitle->geometry().left(), 5);
+        QCOMPARE(u.dbeTitle->width(), 2 * L - 2 - 5);
+
+        header->resize(2 * L + 200, 80);
+        m_form->pnlRHSBotHeaderResize();
+        QVERIFY(!u.dbePicLocation->isHidden() && !u.lbSubmitter->isHidden() && !u.lbTitle->isHidden());
+        const int H = (2 * L + 200) / 2;
+        const int left = u.lbPhotographer->sizeHint().width() + 8;
+        QCOMPARE(u.dbeTitle->geometry().left(), left);
+        QCOMPARE(u.dbeTitle->width(), H - left - 5);
+        QCOMPARE(u.lbDateDesc->geometry().left(), u.dbdepPicDate->geometry().right() + 1 + 5);
+        QCOMPARE(u.dbeDateDescription->geometry().left(), u.lbDateDesc->geometry().right() + 1 + 3);
+        QCOMPARE(u.dbeDateDescription->width(), H - u.lbDateDesc->sizeHint().width() - 5);
+        QCOMPARE(u.dbePicLocation->geometry().left(), u.dbeDateDescription->geometry().left());
+        QCOMPARE(u.lbLocation->geometry().right() + 1 + 3, u.dbePicLocation->geometry().left());
+    }
+
+private:
+    void start(const QStringList &args, const QStringList &answers = {})
+    {
+        m_prompter.answers = answers;
+        m_prompter.shown.clear();
+        m_data = std::make_unique<TMainData>(m_prompter);
+        m_form = std::make_unique<TMainForm>(*m_data, m_prompter);
+        m_form->setProgramFolder(m_dir->filePath(QStringLiteral("prog")));
+        m_form->StartUp(args);
+    }
+    void openDatabase() { start({QStringLiteral("/OpenDb:") + m_folder}); }
+    bool isEnabled(const char *name) const
+    {
+        if (auto *a = m_form->findChild<QAction *>(QLatin1String(name)))
+            return a->isEnabled();
+        auto *w = m_form->findChild<QWidget *>(QLatin1String(name));
+        if (!w)
+            qFatal("no command named %s", name);
+        return w->isEnabled();
+    }
+    void writeMainForm(const std::initializer_list<std::pair<const char *, const char *>> &values)
+    {
+        QSettings raw(m_sandbox->iniFile(), QSettings::IniFormat);
+        raw.remove(QStringLiteral("MainForm"));
+        for (const auto &[name, value] : values)
+            raw.setValue(QStringLiteral("MainForm/") + QLatin1String(name), QLatin1String(value));
+    }
+
+    std::unique_ptr<SettingsSandbox> m_sandbox;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_folder;
+    RecordingPrompter m_prompter;
+    std::unique_ptr<TMainData> m_data;
+    std::unique_ptr<TMainForm> m_form;
+};
+
+QTEST_MAIN(TestMainForm)
+#include "tst_mainform.moc"
