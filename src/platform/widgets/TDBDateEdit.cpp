@@ -80,9 +80,7 @@ void TDBDateEdit::showCalendar()
 void TDBDateEdit::calendarChosen(const QDate &date)
 {
     m_popup->hide();
-    bool editing = false;
-    writeGuarded(this, [&] { editing = link().editing() || link().edit(); });
-    if (!editing)
+    if (!link().userEdit(this))
         return;
     setText(date.toString(QLatin1String(DisplayText::kDateFormat)));
     link().modified();

@@ -37,9 +37,7 @@ void TDBEdit::showField()
 
 void TDBEdit::userEdited()
 {
-    bool editing = false;
-    writeGuarded(this, [&] { editing = m_link.editing() || m_link.edit(); });
-    if (!editing) {
+    if (!m_link.userEdit(this)) {
         showField();
         return;
     }
@@ -49,10 +47,7 @@ void TDBEdit::userEdited()
 
 void TDBEdit::commit()
 {
-    if (!writeGuarded(this, [this] { m_link.updateRecord(); })) {
-        m_link.reset();
-        showField();
-    }
+    m_link.commit(this);
 }
 
 void TDBEdit::focusOutEvent(QFocusEvent *event)

@@ -115,9 +115,7 @@ void TDBIncLookupCombo::showField()
 
 void TDBIncLookupCombo::typed(const QString &text)
 {
-    bool editing = false;
-    writeGuarded(this, [&] { editing = m_link.editing() || m_link.edit(); });
-    if (!editing) {
+    if (!m_link.userEdit(this)) {
         showField();
         return;
     }
@@ -151,8 +149,10 @@ void TDBIncLookupCombo::chooseRow(int row)
     if (row < 0)
         return;
     setText(entryText(row));
-    if (!m_link.editing())
-        writeGuarded(this, [&] { m_link.edit(); });
+    if (!m_link.userEdit(this)) {
+        showField();
+        return;
+    }
     m_link.modified();
     hideDropDown();
     commit();

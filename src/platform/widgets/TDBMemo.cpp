@@ -31,9 +31,7 @@ void TDBMemo::textWasChanged()
 {
     if (m_showing)
         return;
-    bool editing = false;
-    writeGuarded(this, [&] { editing = m_link.editing() || m_link.edit(); });
-    if (!editing) {
+    if (!m_link.userEdit(this)) {
         showField();
         return;
     }
@@ -43,10 +41,7 @@ void TDBMemo::textWasChanged()
 
 void TDBMemo::commit()
 {
-    if (!writeGuarded(this, [this] { m_link.updateRecord(); })) {
-        m_link.reset();
-        showField();
-    }
+    m_link.commit(this);
 }
 
 void TDBMemo::focusOutEvent(QFocusEvent *event)

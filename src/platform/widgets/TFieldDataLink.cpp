@@ -2,6 +2,7 @@
 
 #include "engine/TDataSet.h"
 #include "engine/TDataSource.h"
+#include "platform/widgets/TDataAware.h"
 
 TFieldDataLink::TFieldDataLink(QObject *parent) : QObject(parent) {}
 
@@ -75,6 +76,24 @@ bool TFieldDataLink::edit()
         m_entering = false;
     }
     return editing();
+}
+
+bool TFieldDataLink::userEdit(QWidget *control)
+{
+    bool editingNow = editing();
+    if (!editingNow)
+        writeGuarded(control, [&] { editingNow = edit(); });
+    return editingNow;
+}
+
+bool TFieldDataLink::commit(QWidget *control)
+{
+    if (writeGuarded(control, [this] { updateRecord(); }))
+        return true;
+    m_modified = false;
+    if (onDataChange)
+        onDataChange();
+    return false;
 }
 
 void TFieldDataLink::updateRecord()

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QWidget;
+
 class TDataSet;
 class TDataSource;
 class TField;
@@ -42,6 +44,12 @@ public:
     // just made in the control; the control is not refreshed meanwhile, so the change
     // stays on screen. False when the field cannot be changed.
     bool edit();
+    // edit() for a change the user made in `control`; a refusal of the data set is
+    // reported over the control. True when the data set is (now) being edited.
+    bool userEdit(QWidget *control);
+    // Writes an unwritten change now; a value that cannot be stored is reported over
+    // `control` and the stored value is shown again. False when it could not be stored.
+    bool commit(QWidget *control);
     void modified() { m_modified = true; }
     bool isModified() const { return m_modified; }
     void reset() { m_modified = false; }
