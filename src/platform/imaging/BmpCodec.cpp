@@ -1,0 +1,344 @@
+#include "platform/imaging/BmpCodec.h"
+
+#include "platform/imaging/ByteReader.h"
+
+#include <climits>
+
+namespace {
+
+constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
+
+struct Mask
+{
+    uint32_t mask = 0;
+    int shift = 0;
+    int bits = 0;
+    explicit Mask(uint32_t m = 0) : mask(m)
+    {
+        if (!m)
+            return;
+        while (!((m >> shift) & 1))
+            ++shift;
+        while (shift + bits < 32 && ((m >> (shift + bits)) & 1))
+            ++bits;
+    }
+    uint8_t value(uint32_t pixel) const
+    {
+        if (!bits)
+            return 0;
+        const uint32_t v = (pixel & mask) >> shift;
+        return uint8_t(bits >= 8 ? v >> (bits - 8) : (v * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1));
+    }
+};
+
+bool isBlackWhite(const QList<QRgb> &palette)
+{
+    return palette.size() == 2 && palette[0] == qRgb(0, 0, 0) && palette[1] == qRgb(255, 255, 255);
+}
+
+bool isGrayRamp(const QList<QRgb> &palette, int levels)
+{
+    if (palette.size() != levels)
+        return false;
+    for (int i = 0; i < levels; ++i) {
+        const int v = i * 255 / (levels - 1);
+        if (palette[i] != qRgb(v, v, v))
+            return false;
+    }
+    return true;
+}
+
+TPixelFormat indexedFormat(int bitCount, const QList<QRgb> &palette)
+{
+    if (bitCount == 1 && isBlackWhite(palette))
+        return TPixelFormat::BlackWhite1;
+    if (bitCount <= 4)
+        return isGrayRamp(palette, 16) ? TPixelFormat::Gray4 : TPixelFormat::Palette4;
+    return isGrayRamp(palette, 256) ? TPixelFormat::Gray8 : TPixelFormat::Palette8;
+}
+
+void decodeRle(ByteReader &in, TRaster &out, bool rle4, bool bottomUp)
+{
+    const int w = out.width(), h = out.height();
+    int x = 0, line = 0;   // line counts from the first stored row
+    auto put = [&](int value) {
+        if (x < w && line < h)
+            out.setIndex(x, bottomUp ? h - 1 - line : line, value);
+        ++x;
+    };
+    while (line < h) {
+        const int count = in.u8();
+        const int value = in.u8();
+        if (count > 0) {
+            for (int i = 0; i < count; ++i)
+                put(rle4 ? ((i & 1) ? (value & 0x0f) : (value >> 4)) : value);
+            continue;
+        }
+        switch (value) {
+        case 0: // end of line
+            x = 0;
+            ++line;
+            break;
+        case 1: // end of bitmap
+            return;
+        case 2: // delta
+            x += in.u8();
+            line += in.u8();
+            break;
+        default: { // absolute run
+            const int n = value;
+            const int bytes = rle4 ? (n + 1) / 2 : n;
+            const uint8_t *p = in.take(size_t(bytes));
+            for (int i = 0; i < n; ++i)
+                put(rle4 ? ((i & 1) ? (p[i / 2] & 0x0f) : (p[i / 2] >> 4)) : p[i]);
+            if (bytes & 1)
+                in.skip(1);
+            break;
+        }
+        }
+    }
+}
+
+} // namespace
+
+const char *BmpCodec::name() const
+{
+    return "Windows bitmap";
+}
+
+bool BmpCodec::recognises(const QByteArray &bytes) const
+{
+    return bytes.startsWith("BM");
+}
+
+TRaster BmpCodec::decode(const QByteArray &bytes, const TDecodeOptions &, TDecodeInfo *info) const
+{
+    ByteReader in(bytes, "bitmap");
+    if (in.u8() != 'B' || in.u8() != 'M')
+        in.fail(QStringLiteral("it does not start with \"BM\"."));
+    in.skip(8);
+    const uint32_t pixelsAt = in.u32le();
+    if (pixelsAt >= in.size())
+        in.truncated();
+    TRaster r = decodeDib(in, pixelsAt, false);
+    if (info) {
+        info->fullWidth = r.width();
+        info->fullHeight = r.height();
+    }
+    return r;
+}
+
+TRaster BmpCodec::decodeDib(ByteReader &in, size_t pixelsAt, bool icon)
+{
+    const size_t headerAt = in.pos();
+    const uint32_t headerSize = in.u32le();
+    int64_t width = 0, height = 0;
+    int bitCount = 0;
+    uint32_t compression = kRgb, colorsUsed = 0;
+    bool core = false;
+    if (headerSize == 12) {
+        core = true;
+        width = in.u16le();
+        height = in.u16le();
+        in.skip(2);
+        bitCount = in.u16le();
+    } else if (headerSize >= 40 && headerSize <= 1024) {
+        width = in.i32le();
+        height = in.i32le();
+        in.skip(2);
+        bitCount = in.u16le();
+        compression = in.u32le();
+        in.skip(12);
+        colorsUsed = in.u32le();
+    } else {
+        in.fail(QStringLiteral("unknown header size %1.").arg(headerSize));
+    }
+    in.seek(headerAt + headerSize);
+
+    Mask red, green, blue;
+    if (compression == kBitFields || compression == kAlphaBitFields) {
+        if (bitCount != 16 && bitCount != 32)
+            in.fail(QStringLiteral("bit fields with %1 bits per pixel.").arg(bitCount));
+        // The masks sit in the header from version 3 on, and after a plain info header.
+        in.seek(headerAt + 40);
+        red = Mask(in.u32le());
+        green = Mask(in.u32le());
+        blue = Mask(in.u32le());
+        if (headerSize == 40)
+            in.seek(headerAt + 40 + (compression == kAlphaBitFields ? 16 : 12));
+        else
+            in.seek(headerAt + headerSize);
+    } else if (bitCount == 16) {
+        red = Mask(0x7C00);
+        green = Mask(0x03E0);
+        blue = Mask(0x001F);
+    } else if (bitCount == 32) {
+        red = Mask(0x00FF0000);
+        green = Mask(0x0000FF00);
+        blue = Mask(0x000000FF);
+    }
+
+    switch (bitCount) {
+    case 1: case 4: case 8: case 16: case 24: case 32: break;
+    default: in.fail(QStringLiteral("%1 bits per pixel.").arg(bitCount));
+    }
+    const bool rle = compression == kRle8 || compression == kRle4;
+    if ((compression == kRle8 && bitCount != 8) || (compression == kRle4 && bitCount != 4))
+        in.fail(QStringLiteral("run-length compression does not match %1 bits per pixel.").arg(bitCount));
+    if (compression != kRgb && !rle && compression != kBitFields && compression != kAlphaBitFields)
+        in.fail(QStringLiteral("compression method %1 is not supported.").arg(compression));
+
+    if (icon)
+        height /= 2;
+    const bool bottomUp = height > 0;
+    if (height == INT_MIN || width <= 0 || height == 0)
+        in.fail(QStringLiteral("its size is %1 x %2.").arg(width).arg(height));
+    if (height < 0) {
+        if (rle)
+            in.fail(QStringLiteral("a top-down bitmap cannot be run-length compressed."));
+        height = -height;
+    }
+    TImagingLimits::check(width, height);
+
+    QList<QRgb> palette;
+    if (bitCount <= 8) {
+        const uint32_t maxColors = 1u << bitCount;
+        const uint32_t count = colorsUsed == 0 ? maxColors : colorsUsed;
+        if (count > maxColors)
+            in.fail(QStringLiteral("%1 palette entries for %2 bits per pixel.").arg(count).arg(bitCount));
+        const int entry = core ? 3 : 4;
+        const uint8_t *p = in.take(size_t(count) * size_t(entry));
+        for (uint32_t i = 0; i < count; ++i)
+            palette << qRgb(p[i * entry + 2], p[i * entry + 1], p[i * entry]);
+    }
+    if (pixelsAt)
+        in.seek(pixelsAt);
+
+    const int w = int(width), h = int(height);
+    const TPixelFormat format = bitCount <= 8 ? indexedFormat(bitCount, palette) : TPixelFormat::Rgb24;
+    TRaster out(w, h, format);
+    if (hasPalette(format))
+        out.setPalette(palette);
+    const bool grayOrBw = format == TPixelFormat::Gray8 || format == TPixelFormat::Gray4 ||
+                          format == TPixelFormat::BlackWhite1;
+    Q_UNUSED(grayOrBw)
+
+    if (rle) {
+        decodeRle(in, out, compression == kRle4, bottomUp);
+        return out;
+    }
+    const size_t stride = ((size_t(w) * size_t(bitCount) + 31) / 32) * 4;
+    if (stride * size_t(h) > in.remaining())
+        in.truncated();
+    for (int line = 0; line < h; ++line) {
+        const uint8_t *src = in.take(stride);
+        const int y = bottomUp ? h - 1 - line : line;
+        uint8_t *dst = out.scanLine(y);
+        switch (bitCount) {
+        case 1: case 4: case 8:
+            std::copy_n(src, size_t(out.bytesPerLine()), dst);
+            if (bitCount <= 8 && !palette.isEmpty()) {
+                // An index beyond the palette shows as its last colour.
+                for (int x = 0; x < w; ++x) {
+                    if (out.index(x, y) >= palette.size())
+                        out.setIndex(x, y, int(palette.size()) - 1);
+                }
+            }
+            break;
+        case 24:
+            for (int x = 0; x < w; ++x) {
+                dst[3 * x] = src[3 * x + 2];
+                dst[3 * x + 1] = src[3 * x + 1];
+                dst[3 * x + 2] = src[3 * x];
+            }
+            break;
+        case 16:
+        case 32:
+            for (int x = 0; x < w; ++x) {
+                const uint32_t px = bitCount == 16 ? uint32_t(src[2 * x] | (src[2 * x + 1] << 8))
+                                                   : uint32_t(src[4 * x] | (src[4 * x + 1] << 8) |
+                                                              (src[4 * x + 2] << 16) | (uint32_t(src[4 * x + 3]) << 24));
+                dst[3 * x] = red.value(px);
+                dst[3 * x + 1] = green.value(px);
+                dst[3 * x + 2] = blue.value(px);
+            }
+            break;
+        }
+    }
+    return out;
+}
+
+QByteArray BmpCodec::encode(const TRaster &raster) const
+{
+    if (raster.isEmpty())
+        throw EImagingError(QStringLiteral("There is no picture to save."));
+    const QByteArray dib = encodeDib(raster, false);
+    const int bits = bitsPerPixel(raster.format());
+    const int colors = bits <= 8 ? (raster.format() == TPixelFormat::BlackWhite1 ? 2
+                                    : hasPalette(raster.format()) ? int(raster.palette().size())
+                                                                  : 1 << bits)
+                                 : 0;
+    QByteArray out;
+    out.append("BM");
+    ByteWriter::u32le(out, uint32_t(14 + dib.size()));
+    ByteWriter::u32le(out, 0);
+    ByteWriter::u32le(out, uint32_t(14 + 40 + 4 * colors));
+    out.append(dib);
+    return out;
+}
+
+QByteArray BmpCodec::encodeDib(const TRaster &raster, bool icon)
+{
+    const TPixelFormat f = raster.format();
+    const int bits = bitsPerPixel(f) == 24 ? 24 : bitsPerPixel(f);
+    QList<QRgb> palette;
+    if (f == TPixelFormat::BlackWhite1)
+        palette = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
+    else if (f == TPixelFormat::Gray4 || f == TPixelFormat::Gray8) {
+        const int levels = f == TPixelFormat::Gray4 ? 16 : 256;
+        for (int i = 0; i < levels; ++i) {
+            const int v = i * 255 / (levels - 1);
+            palette << qRgb(v, v, v);
+        }
+    } else if (hasPalette(f)) {
+        palette = raster.palette();
+    }
+    const int w = raster.width(), h = raster.height();
+    const size_t stride = ((size_t(w) * size_t(bits) + 31) / 32) * 4;
+    const size_t maskStride = ((size_t(w) + 31) / 32) * 4;
+    QByteArray out;
+    ByteWriter::u32le(out, 40);
+    ByteWriter::u32le(out, uint32_t(w));
+    ByteWriter::u32le(out, uint32_t(icon ? 2 * h : h));
+    ByteWriter::u16le(out, 1);
+    ByteWriter::u16le(out, uint16_t(bits));
+    ByteWriter::u32le(out, kRgb);
+    ByteWriter::u32le(out, uint32_t(stride * size_t(h) + (icon ? maskStride * size_t(h) : 0)));
+    ByteWriter::u32le(out, 2835);   // 72 dpi
+    ByteWriter::u32le(out, 2835);
+    ByteWriter::u32le(out, uint32_t(palette.size()));
+    ByteWriter::u32le(out, 0);
+    for (QRgb c : std::as_const(palette)) {
+        ByteWriter::u8(out, uint8_t(qBlue(c)));
+        ByteWriter::u8(out, uint8_t(qGreen(c)));
+        ByteWriter::u8(out, uint8_t(qRed(c)));
+        ByteWriter::u8(out, 0);
+    }
+    QByteArray row(qsizetype(stride), '\0');
+    for (int y = h - 1; y >= 0; --y) {
+        const uint8_t *src = raster.scanLine(y);
+        if (bits == 24) {
+            for (int x = 0; x < w; ++x) {
+                row[3 * x] = char(src[3 * x + 2]);
+                row[3 * x + 1] = char(src[3 * x + 1]);
+                row[3 * x + 2] = char(src[3 * x]);
+            }
+        } else {
+            std::copy_n(src, size_t(raster.bytesPerLine()), row.data());
+        }
+        out.append(row);
+    }
+    if (icon)
+        out.append(QByteArray(qsizetype(maskStride * size_t(h)), '\0'));
+    return out;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/imaging/TPictureCodec.h"
+
+// Windows icons: reads the largest image of the file (a bitmap or a PNG image), writes a
+// one-image icon of at most 256 x 256 pixels.
+class IcoCodec : public TPictureCodec
+{
+public:
+    const char *name() const override;
+    TRaster decode(const QByteArray &bytes, const TDecodeOptions &options, TDecodeInfo *info) const override;
+    QByteArray encode(const TRaster &raster) const override;
+    bool recognises(const QByteArray &bytes) const override;
+};
+
+// The portable pixmap family (PBM, PGM, PPM in text and binary form), for viewing only.
+class PnmCodec : public TPictureCodec
+{
+public:
+    const char *name() const override;
+    TRaster decode(const QByteArray &bytes, const TDecodeOptions &options, TDecodeInfo *info) const override;
+    bool canEncode() const override { return false; }
+    QByteArray encode(const TRaster &raster) const override;
+    bool recognises(const QByteArray &bytes) const override;
+};
