@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev sqlite3
   libpq-dev postgresql
   libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev libexif-dev
-  xvfb xauth
+  xvfb xauth python3
 )
 
 missing=()

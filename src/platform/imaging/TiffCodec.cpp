@@ -125,7 +125,7 @@ TRaster TiffCodec::decode(const QByteArray &bytes, const TDecodeOptions &, TDeco
         TIFFClose(tif);
         throw EImagingError(QStringLiteral("There is not enough memory for a %1 x %2 picture.").arg(w).arg(h));
     }
-    if (!TIFFReadRGBAImageOriented(tif, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0)) {
+    if (!TIFFReadRGBAImageOriented(tif, w, h, rgba.data(), ORIENTATION_TOPLEFT, 1) || !file.error.isEmpty()) {
         const QString error = file.error;
         TIFFClose(tif);
         throw EImagingError(QStringLiteral("The TIFF file is damaged: %1").arg(error));

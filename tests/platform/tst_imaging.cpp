@@ -1,0 +1,245 @@
+#include "platform/imaging/BmpCodec.h"
+#include "platform/imaging/EImagingError.h"
+#include "platform/imaging/RasterTransforms.h"
+#include "platform/imaging/Reduction.h"
+#include "platform/imaging/TPicture.h"
+#include "platform/imaging/TPictureCodec.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(TPixelFormat)
+
+namespace {
+
+// A picture whose every pixel differs from its neighbours, in the given format.
+TRaster pattern(int w, int h, TPixelFormat format)
+{
+    TRaster r(w, h, format);
+    QList<QRgb> palette;
+    const int colours = format == TPixelFormat::Palette4 ? 16 : 256;
+    for (int i = 0; i < colours && hasPalette(format); ++i)
+        palette << qRgb((i * 37) & 255, (i * 91) & 255, (i * 13) & 255);
+    r.setPalette(palette);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (format == TPixelFormat::Rgb24) {
+                uint8_t *p = r.scanLine(y) + 3 * x;
+                p[0] = uint8_t(x * 16);
+                p[1] = uint8_t(y * 16);
+                p[2] = uint8_t((x + y) * 8);
+            } else {
+                const int levels = format == TPixelFormat::BlackWhite1 ? 2
+                                   : (format == TPixelFormat::Gray4 || format == TPixelFormat::Palette4) ? 16
+                                                                                                          : 256;
+                r.setIndex(x, y, (x * 7 + y * 3) % levels);
+            }
+        }
+    }
+    return r;
+}
+
+// Two solid halves: left red, right blue.
+TRaster halves(int w, int h)
+{
+    TRaster r(w, h, TPixelFormat::Rgb24);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t *p = r.scanLine(y) + 3 * x;
+            p[0] = x < w / 2 ? 255 : 0;
+            p[2] = x < w / 2 ? 0 : 255;
+        }
+    return r;
+}
+
+// A JPEG with an EXIF block carrying only the given orientation.
+QByteArray withOrientation(const QByteArray &jpeg, int orientation)
+{
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    tiff.append("\x01\x00", 2);                                    // one entry
+    tiff.append("\x12\x01\x03\x00\x01\x00\x00\x00", 8);            // Orientation, SHORT, 1
+    tiff.append(char(orientation));
+    tiff.append("\0\0\0", 3);
+    tiff.append("\0\0\0\0", 4);                                    // no next IFD
+    QByteArray app1("Exif\0\0", 6);
+    app1.append(tiff);
+    const int length = int(app1.size()) + 2;
+    QByteArray out = jpeg.left(2);
+    out.append(char(0xFF));
+    out.append(char(0xE1));
+    out.append(char(length >> 8));
+    out.append(char(length & 0xff));
+    out.append(app1);
+    out.append(jpeg.mid(2));
+    return out;
+}
+
+} // namespace
+
+class TestImaging : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reducedSizes_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("medium");     // invalid: not reduced
+        QTest::addColumn<QSize>("thumbnail");
+        const QSize same;
+        QTest::newRow("2048x1536") << QSize(2048, 1536) << QSize(1024, 768) << QSize(66, 50);
+        QTest::newRow("3000x2000") << QSize(3000, 2000) << QSize(1023, 682) << QSize(75, 50);
+        QTest::newRow("3264x2448") << QSize(3264, 2448) << QSize(1023, 767) << QSize(66, 50);
+        QTest::newRow("2000x3000") << QSize(2000, 3000) << QSize(512, 768) << QSize(33, 49);
+        QTest::newRow("640x480") << QSize(640, 480) << same << QSize(66, 50);
+        QTest::newRow("100x50") << QSize(100, 50) << same << QSize(75, 37);
+        QTest::newRow("1024x768") << QSize(1024, 768) << same << QSize(66, 50);
+        QTest::newRow("1025x768") << QSize(1025, 768) << QSize(1023, 767) << QSize(75, 56).boundedTo(QSize(66, 50));
+        QTest::newRow("1024x769") << QSize(1024, 769) << QSize(1022, 768) << QSize(66, 50);
+        QTest::newRow("75x50") << QSize(75, 50) << same << same;
+        QTest::newRow("76x50") << QSize(76, 50) << same << QSize(74, 49);
+        QTest::newRow("a sliver keeps one pixel") << QSize(10000, 10) << QSize(1024, 1) << QSize(74, 1);
+    }
+
+    void reducedSizes()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QSize, medium);
+        QFETCH(QSize, thumbnail);
+        const auto m = Reduction::reducedSize(picture.width(), picture.height(), 1024, 768);
+        const auto t = Reduction::reducedSize(picture.width(), picture.height(), 75, 50);
+        QCOMPARE(m.value_or(QSize()), medium);
+        QCOMPARE(t.value_or(QSize()), thumbnail);
+    }
+
+    void typeNamesSelectCodecs()
+    {
+        for (const char *name : {"JPG", ".jpg", "Jpeg", "jpeg"})
+            QCOMPARE(TPictureCodecs::forType(QLatin1String(name)), &TPictureCodecs::jpeg());
+        for (const char *name : {"bmp", "ico", "pcx", "pcc", "dcx", "png", "tga", "vst", "afi", "tif", "TIFF"})
+            QVERIFY2(TPictureCodecs::forType(QLatin1String(name)), name);
+        for (const char *name : {"jpe", "gif", "ppm", "", ".", "emf", "wmf", "exe"})
+            QVERIFY2(!TPictureCodecs::forType(QLatin1String(name)), name);
+        QVERIFY(TPictureCodecs::forViewing(QStringLiteral("ppm")));
+        QVERIFY(!TPictureCodecs::forViewing(QStringLiteral("ppm"))->canEncode());
+    }
+
+    void losslessRoundTrips_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<TPixelFormat>("format");
+        QTest::addColumn<TPixelFormat>("expected");
+        const TPixelFormat all[] = {TPixelFormat::BlackWhite1, TPixelFormat::Gray4, TPixelFormat::Gray8,
+                                    TPixelFormat::Palette4, TPixelFormat::Palette8, TPixelFormat::Rgb24};
+        for (TPixelFormat f : all)
+            QTest::addRow("bmp %d", int(f)) << "bmp" << f << f;
+        QTest::newRow("png colour") << "png" << TPixelFormat::Rgb24 << TPixelFormat::Rgb24;
+        QTest::newRow("png gray") << "png" << TPixelFormat::Gray8 << TPixelFormat::Gray8;
+        QTest::newRow("png palette") << "png" << TPixelFormat::Palette8 << TPixelFormat::Palette8;
+        QTest::newRow("tif colour") << "tif" << TPixelFormat::Rgb24 << TPixelFormat::Rgb24;
+        QTest::newRow("tif gray") << "tif" << TPixelFormat::Gray8 << TPixelFormat::Gray8;
+        QTest::newRow("tga colour") << "tga" << TPixelFormat::Rgb24 << TPixelFormat::Rgb24;
+        QTest::newRow("tga gray") << "tga" << TPixelFormat::Gray8 << TPixelFormat::Gray8;
+        QTest::newRow("pcx colour") << "pcx" << TPixelFormat::Rgb24 << TPixelFormat::Rgb24;
+        QTest::newRow("pcx palette") << "pcx" << TPixelFormat::Palette8 << TPixelFormat::Palette8;
+        QTest::newRow("pcx black and white") << "pcx" << TPixelFormat::BlackWhite1 << TPixelFormat::BlackWhite1;
+        QTest::newRow("dcx colour") << "dcx" << TPixelFormat::Rgb24 << TPixelFormat::Rgb24;
+        QTest::newRow("ico colour") << "ico" << TPixelFormat::Rgb24 << TPixelFormat::Rgb24;
+        QTest::newRow("ico from palette") << "ico" << TPixelFormat::Palette8 << TPixelFormat::Rgb24;
+    }
+
+    void losslessRoundTrips()
+    {
+        QFETCH(QString, type);
+        QFETCH(TPixelFormat, format);
+        QFETCH(TPixelFormat, expected);
+        const TPictureCodec *codec = TPictureCodecs::forType(type);
+        QVERIFY(codec);
+        for (const QSize size : {QSize(1, 1), QSize(17, 5), QSize(64, 33)}) {
+            const TRaster source = pattern(size.width(), size.height(), format);
+            const QByteArray file = codec->encode(source);
+            QVERIFY(codec->recognises(file));
+            const TRaster back = codec->decode(file);
+            QCOMPARE(back.format(), expected);
+            QCOMPARE(back.width(), size.width());
+            QCOMPARE(back.height(), size.height());
+            QCOMPARE(back.toRgb24(), source.toRgb24());
+        }
+    }
+
+    void jpegQualityScalingAndOrientation()
+    {
+        const TRaster picture = halves(64, 32);
+        const QByteArray q80 = TPictureCodecs::jpeg().encode(picture);
+        const QByteArray q70 = TPictureCodecs::encodeJpeg(picture, 70);
+        QVERIFY(q80 != q70);
+        const TRaster back = TPictureCodecs::jpeg().decode(q80);
+        QCOMPARE(back.format(), TPixelFormat::Rgb24);
+        QVERIFY(qRed(back.pixel(4, 4)) > 240 && qBlue(back.pixel(4, 4)) < 20);
+        // Baseline: a start-of-frame 0 marker, never a progressive one.
+        QVERIFY(q80.contains(QByteArray("\xFF\xC0", 2)));
+        QVERIFY(!q80.contains(QByteArray("\xFF\xC2", 2)));
+
+        // Gray stays gray.
+        const QByteArray gray = TPictureCodecs::jpeg().encode(pattern(16, 16, TPixelFormat::Gray8));
+        QCOMPARE(TPictureCodecs::jpeg().decode(gray).format(), TPixelFormat::Gray8);
+
+        // Scaled decoding gives no less than asked for, and says how large the picture is.
+        TDecodeInfo info;
+        const TRaster small = TPictureCodecs::jpeg().decode(q80, TDecodeOptions{16, 8}, &info);
+        QCOMPARE(QSize(small.width(), small.height()), QSize(16, 8));
+        QCOMPARE(QSize(info.fullWidth, info.fullHeight), QSize(64, 32));
+        QCOMPARE(TPictureCodecs::jpeg().decode(q80, TDecodeOptions{17, 8}).width(), 32);
+
+        // Orientation 6: the camera was turned clockwise; the left half comes out on top.
+        const TRaster upright = TPictureCodecs::jpeg().decode(withOrientation(q80, 6));
+        QCOMPARE(QSize(upright.width(), upright.height()), QSize(32, 64));
+        QVERIFY(qRed(upright.pixel(16, 4)) > 240);
+        QVERIFY(qBlue(upright.pixel(16, 60)) > 240);
+        // An orientation outside 1..8 is ignored.
+        QCOMPARE(TPictureCodecs::jpeg().decode(withOrientation(q80, 9)).width(), 64);
+    }
+
+    void transformsKeepEveryPixel()
+    {
+        const TRaster p = pattern(5, 3, TPixelFormat::Palette4);
+        const TRaster r90 = RasterTransforms::rotate(p, 90);
+        QCOMPARE(QSize(r90.width(), r90.height()), QSize(3, 5));
+        QCOMPARE(r90.index(2, 0), p.index(0, 0));   // top-left goes to top-right
+        QCOMPARE(RasterTransforms::rotate(r90, 270), p);
+        QCOMPARE(RasterTransforms::flipHorizontal(RasterTransforms::flipHorizontal(p)), p);
+        QCOMPARE(RasterTransforms::applyExifOrientation(p, 3), RasterTransforms::rotate(p, 180));
+    }
+
+    void stretches()
+    {
+        // Nearest keeps the palette and the format.
+        const TRaster p = pattern(100, 60, TPixelFormat::Palette8);
+        const TRaster n = Reduction::reduce(p, 10, 6);
+        QCOMPARE(n.format(), TPixelFormat::Palette8);
+        QCOMPARE(n.palette(), p.palette());
+        QCOMPARE(n.index(1, 1), p.index(10, 10));
+        // Averaging a two-colour checkerboard gives the mean colour.
+        TRaster board(64, 64, TPixelFormat::Rgb24);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                std::fill_n(board.scanLine(y) + 3 * x, 3, uint8_t((x + y) % 2 ? 200 : 100));
+        const TRaster avg = Reduction::reduce(board, 8, 8);
+        QCOMPARE(qRed(avg.pixel(3, 3)), 150);
+        // Small colour pictures take nearest pixels.
+        const TRaster tiny = Reduction::reduce(pattern(32, 32, TPixelFormat::Rgb24), 16, 16);
+        QCOMPARE(tiny.pixel(1, 1), pattern(32, 32, TPixelFormat::Rgb24).pixel(2, 2));
+    }
+
+    void budgetIsCheckedBeforeAllocating()
+    {
+        const QByteArray bmp = TPictureCodecs::bitmap().encode(pattern(40, 40, TPixelFormat::Gray8));
+        TImagingLimits::setMaxPixels(1000);
+        QVERIFY_THROWS_EXCEPTION(EImagingError, TRaster(100, 11, TPixelFormat::Gray8));
+        QVERIFY_THROWS_EXCEPTION(EImagingError, TPictureCodecs::bitmap().decode(bmp));
+        TImagingLimits::setMaxPixels(TImagingLimits::kDefaultMaxPixels);
+        QCOMPARE(TPictureCodecs::bitmap().decode(bmp).width(), 40);
+    }
+};
+
+QTEST_MAIN(TestImaging)
+#include "tst_imaging.moc"
