@@ -1,5 +1,8 @@
 #include "catalogue/TMainData.h"
 
+#include "categories/TImageCategoryCache.h"
+#include "pictures/TImageCache.h"
+
 #include "catalogue/CatalogueSchema.h"
 #include "engine/EDatabaseError.h"
 #include "platform/system/Prompter.h"
@@ -23,6 +26,8 @@ TMainData::TMainData(TPrompter &prompter, QObject *parent) : QObject(parent), m_
 {
     ffComEngCreate.setServerName(QStringLiteral("DEFAULT"));
     setUpTables();
+    m_imageCache = std::make_unique<TImageCache>(fftbImages);
+    m_categoryCache = std::make_unique<TImageCategoryCache>(*fftbImageCategory, *fftbCategoryLookupId);
 }
 
 TMainData::~TMainData()
@@ -217,6 +222,8 @@ bool TMainData::OpenTables(const QString &, bool, bool readOnly)
 
 void TMainData::CloseDatabase()
 {
+    m_imageCache->Clear();
+    m_categoryCache->Clear();
     if (ffSessionMain.active()) {
         ffdbMain.closeDataSets();
         if (ffdbMain.active())

@@ -7,6 +7,8 @@
 #include "engine/TTable.h"
 #include "engine/TTransport.h"
 #include "engine/TEmbeddedServer.h"
+#include "categories/TCatRec.h"
+#include "platform/imaging/TPicture.h"
 
 #include <QObject>
 
@@ -14,6 +16,11 @@
 #include <memory>
 
 class TPrompter;
+class TImageCache;
+class TImageCategoryCache;
+namespace PictureStorage {
+struct Prepared;
+}
 
 // The catalogue module: the connection to the one open picture database, its table
 // components and their calculated fields, and opening, creating and closing databases.
@@ -57,6 +64,44 @@ public:
     QString SetSortOrder(const QString &name);
     // The sort name of the picture table's order; empty for any other order.
     QString GetSortOrder() const;
+
+    // -- pictures
+    // A new, empty picture object of the codec for a type name (a file extension, with or
+    // without its dot, any case); none when the type has no codec.
+    static std::unique_ptr<TPicture> CreatePictureForType(const QString &typeName);
+    // Writes the type, the file name and the three stored pictures into the current
+    // picture record (put into edit when it is in neither edit nor insert), without
+    // posting it, and puts the pictures into the cache under the record's Id. A type
+    // without a codec is reported ("Error saving picture. Type: ") after the type and
+    // file name were set, and no picture field changes.
+    void StorePicture(const TPicture &picture, const QString &typeName, const QString &fileName);
+    // The same for pictures prepared elsewhere (on another thread).
+    void StorePrepared(const PictureStorage::Prepared &prepared, const QString &typeName, const QString &fileName);
+    // Adds an image file as a new, posted picture in the given categories, the record and
+    // its category rows in one transaction. Returns the new picture's Id, or 0 when the
+    // file does not exist or its type has no codec. A file that cannot be read or decoded
+    // throws EImagingError; nothing is then added.
+    qint32 AddPictureFromFile(const QString &fileName, const QList<TCatRec> &categories);
+    // The same with a picture already decoded and prepared from the file's bytes.
+    qint32 AddPreparedPicture(const QString &fileName, const PictureStorage::Prepared &prepared,
+                              const QString &originalDate, const QList<TCatRec> &categories);
+    void AssignPictureCategories(qint32 pictureId, const QList<TCatRec> &categories);
+    // Decodes an image file the way AddPictureFromFile does and prepares its stored forms;
+    // touches no table, so it may run on any thread. Throws EImagingError.
+    static PictureStorage::Prepared PreparePictureFile(const QString &fileName, QString *originalDate = nullptr);
+
+    TPicture *GetThumbnail(qint32 pictureId);
+    TPicture *GetMedium(qint32 pictureId);
+    TPicture *GetLarge(qint32 pictureId);
+    void CopyThumbnailTo(qint32 pictureId, TRaster &destination);
+    TImageCache &imageCache() const { return *m_imageCache; }
+
+    // -- categories
+    bool ImageHasCategory(qint32 pictureId, qint32 categoryId);
+    void AssignCategory(qint32 pictureId, qint32 categoryId);
+    void UnassignCategory(qint32 pictureId, qint32 categoryId);
+    void ForgetImageCategories(qint32 pictureId);
+    TImageCategoryCache &categoryCache() const { return *m_categoryCache; }
 
     // Rebuilds the in-memory people list from fftbPeopleLookupName.
     void ReloadPeopleLookup();
@@ -115,5 +160,7 @@ private:
 
     TPrompter &m_prompter;
     std::unique_ptr<TEmbeddedServer> m_server;
+    std::unique_ptr<TImageCache> m_imageCache;
+    std::unique_ptr<TImageCategoryCache> m_categoryCache;
     QList<TTable *> m_tables;
 };

@@ -3,6 +3,7 @@
 #include "catalogue/TMainData.h"
 
 #include "catalogue/CatalogueSchema.h"
+#include "categories/TImageCategoryCache.h"
 
 namespace {
 
@@ -129,9 +130,11 @@ void TMainData::setUpTables()
     kbmPeopleLookupName->setIndexFieldName(QStringLiteral("DisplayName"));
 }
 
-void TMainData::fftbImagesCalcFields(TDataSet &)
+void TMainData::fftbImagesCalcFields(TDataSet &ds)
 {
-    // "CalcCategories" is the picture's category text, which the category cache provides.
+    // The field cuts the text to its 300 characters.
+    const qint32 id = ds.fieldByName(QStringLiteral("Id"))->asInteger();
+    ds.fieldByName(QStringLiteral("CalcCategories"))->setAsString(m_categoryCache->CategoriesText(id));
 }
 
 void TMainData::fftbImagePeopleCalcFields(TDataSet &ds)

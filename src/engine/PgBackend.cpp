@@ -419,12 +419,22 @@ qint32 PgBackend::nextAutoInc(const TTableDef &def, int autoIncField)
     return static_cast<qint32>(candidate);
 }
 
+void PgBackend::runTransactionCommand(TransactionCommand command)
+{
+    const QString context = QStringLiteral("Error in a transaction");
+    switch (command) {
+    case TransactionCommand::Begin: execPlain(QStringLiteral("BEGIN"), context); break;
+    case TransactionCommand::Commit: execPlain(QStringLiteral("COMMIT"), context); break;
+    case TransactionCommand::Rollback: PQclear(PQexec(m_conn, "ROLLBACK")); break;
+    }
+}
+
 qint64 PgBackend::insertRow(const TTableDef &def, const QList<int> &fields, const QVariantList &values,
                             qint32 *assignedAutoInc)
 {
     const QString context = QStringLiteral("Error inserting a record into %1").arg(def.name);
     InsertPlan plan = planInsert(def, fields, values);
-    if (plan.assign)
+    if (plan.ownTransaction)
         execPlain(QStringLiteral("BEGIN"), context);
     try {
         if (plan.assign) {
@@ -437,11 +447,11 @@ qint64 PgBackend::insertRow(const TTableDef &def, const QList<int> &fields, cons
         for (int i = 0; i < plan.fields.size(); ++i)
             p.add(&def.fields[plan.fields[i]], plan.values[i]);
         const qint64 rowKey = exec(kSql.insert(def, plan.fields), p, context).integer(0, 0);
-        if (plan.assign)
+        if (plan.ownTransaction)
             execPlain(QStringLiteral("COMMIT"), context);
         return rowKey;
     } catch (...) {
-        if (plan.assign)
+        if (plan.ownTransaction)
             PQclear(PQexec(m_conn, "ROLLBACK"));
         throw;
     }

@@ -52,6 +52,9 @@ public:
     qint32 autoIncCounter(const TTableDef &def) override;
     QStringList checkIntegrity() override;
 
+protected:
+    void runTransactionCommand(TransactionCommand command) override;
+
 private:
     class Params;
     class Result;

@@ -478,13 +478,22 @@ qint32 SqliteBackend::nextAutoInc(const TTableDef &def, int autoIncField)
     return static_cast<qint32>(candidate);
 }
 
+void SqliteBackend::runTransactionCommand(TransactionCommand command)
+{
+    switch (command) {
+    case TransactionCommand::Begin: checkWritable(); exec(QStringLiteral("BEGIN IMMEDIATE")); break;
+    case TransactionCommand::Commit: exec(QStringLiteral("COMMIT")); break;
+    case TransactionCommand::Rollback: sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); break;
+    }
+}
+
 qint64 SqliteBackend::insertRow(const TTableDef &def, const QList<int> &fields, const QVariantList &values,
                                 qint32 *assignedAutoInc)
 {
     checkWritable();
     const QString context = QStringLiteral("Error inserting a record into %1").arg(def.name);
     InsertPlan plan = planInsert(def, fields, values);
-    if (plan.assign)
+    if (plan.ownTransaction)
         exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
         if (plan.assign) {
@@ -498,11 +507,11 @@ qint64 SqliteBackend::insertRow(const TTableDef &def, const QList<int> &fields, 
             bind(stmt, i + 1, def.fields[plan.fields[i]], plan.values[i]);
         stmt.step(context);
         const qint64 rowKey = sqlite3_last_insert_rowid(m_db);
-        if (plan.assign)
+        if (plan.ownTransaction)
             exec(QStringLiteral("COMMIT"));
         return rowKey;
     } catch (...) {
-        if (plan.assign)
+        if (plan.ownTransaction)
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }

@@ -45,6 +45,9 @@ public:
     qint32 autoIncCounter(const TTableDef &def) override;
     QStringList checkIntegrity() override;
 
+protected:
+    void runTransactionCommand(TransactionCommand command) override;
+
     static constexpr const char *kCollation = "KINSCOPE_CI";
 
 private:

@@ -2,7 +2,8 @@
 
 TBackend::~TBackend() = default;
 
-TBackend::InsertPlan TBackend::planInsert(const TTableDef &def, const QList<int> &fields, const QVariantList &values)
+TBackend::InsertPlan TBackend::planInsert(const TTableDef &def, const QList<int> &fields,
+                                          const QVariantList &values) const
 {
     InsertPlan plan{fields, values, def.autoIncField(), -1, false};
     if (plan.autoIncField < 0)
@@ -15,5 +16,30 @@ TBackend::InsertPlan TBackend::planInsert(const TTableDef &def, const QList<int>
         plan.values.append(QVariant());
         plan.autoIncPos = int(plan.fields.size()) - 1;
     }
+    plan.ownTransaction = plan.assign && !inTransaction();
     return plan;
+}
+
+void TBackend::beginTransaction()
+{
+    if (m_transactionDepth == 0)
+        runTransactionCommand(TransactionCommand::Begin);
+    ++m_transactionDepth;
+}
+
+void TBackend::commitTransaction()
+{
+    if (m_transactionDepth == 0)
+        return;
+    if (m_transactionDepth == 1)
+        runTransactionCommand(TransactionCommand::Commit);
+    --m_transactionDepth;
+}
+
+void TBackend::rollbackTransaction()
+{
+    if (m_transactionDepth == 0)
+        return;
+    m_transactionDepth = 0;
+    runTransactionCommand(TransactionCommand::Rollback);
 }

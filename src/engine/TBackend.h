@@ -84,10 +84,21 @@ public:
     // An empty list when the stored database is sound, otherwise the problems found.
     virtual QStringList checkIntegrity() = 0;
 
+    // Groups the changes that follow into one transaction that is committed, or rolled
+    // back, as a whole: on disk all of it or none of it. Calls nest; only the outermost
+    // begin and commit reach the database. A rollback ends the whole transaction.
+    void beginTransaction();
+    void commitTransaction();
+    void rollbackTransaction();
+    bool inTransaction() const { return m_transactionDepth > 0; }
+
     // How many long values were read through this connection.
     qint64 longReads() const { return m_longReads; }
 
 protected:
+    enum class TransactionCommand { Begin, Commit, Rollback };
+    virtual void runTransactionCommand(TransactionCommand command) = 0;
+
     // The columns and values of a new row, and whether the backend must assign the
     // AutoInc value (it is null or 0, or not given): then `values[autoIncPos]` awaits it.
     struct InsertPlan
@@ -97,10 +108,14 @@ protected:
         int autoIncField = -1;
         int autoIncPos = -1;
         bool assign = false;
+        // Whether assigning the counter needs a transaction of the insert's own: not
+        // inside one the caller began.
+        bool ownTransaction = false;
     };
-    static InsertPlan planInsert(const TTableDef &def, const QList<int> &fields, const QVariantList &values);
+    InsertPlan planInsert(const TTableDef &def, const QList<int> &fields, const QVariantList &values) const;
 
     qint64 m_longReads = 0;
+    int m_transactionDepth = 0;
 
     // The name of the hidden column holding the row key.
     static constexpr const char *kRowKey = "_rk";

@@ -185,10 +185,10 @@ private slots:
 
         // Scaled decoding gives no less than asked for, and says how large the picture is.
         TDecodeInfo info;
-        const TRaster small = TPictureCodecs::jpeg().decode(q80, TDecodeOptions{16, 8}, &info);
+        const TRaster small = TPictureCodecs::jpeg().decode(q80, TDecodeOptions{[](QSize) { return QSize(16, 8); }}, &info);
         QCOMPARE(QSize(small.width(), small.height()), QSize(16, 8));
         QCOMPARE(QSize(info.fullWidth, info.fullHeight), QSize(64, 32));
-        QCOMPARE(TPictureCodecs::jpeg().decode(q80, TDecodeOptions{17, 8}).width(), 32);
+        QCOMPARE(TPictureCodecs::jpeg().decode(q80, TDecodeOptions{[](QSize) { return QSize(17, 8); }}).width(), 32);
 
         // Orientation 6: the camera was turned clockwise; the left half comes out on top.
         const TRaster upright = TPictureCodecs::jpeg().decode(withOrientation(q80, 6));

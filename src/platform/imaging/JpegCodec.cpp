@@ -82,12 +82,13 @@ void onProgress(j_common_ptr cinfo)
 // the asked size in both dimensions.
 unsigned chooseDenominator(unsigned w, unsigned h, const TDecodeOptions &o)
 {
-    if (o.minWidth <= 0 || o.minHeight <= 0)
+    if (!o.sizeNeeded)
         return 1;
+    const QSize need = o.sizeNeeded(QSize(int(w), int(h)));
     unsigned best = 1;
     for (unsigned d : {2u, 4u, 8u}) {
         const unsigned sw = (w + d - 1) / d, sh = (h + d - 1) / d;   // libjpeg rounds up
-        if (sw >= unsigned(o.minWidth) && sh >= unsigned(o.minHeight))
+        if (int(sw) >= need.width() && int(sh) >= need.height())
             best = d;
     }
     return best;
@@ -144,8 +145,10 @@ TRaster JpegCodec::decode(const QByteArray &bytes, const TDecodeOptions &options
             readExif(m->data, m->data_length, &orientation, &date);
     }
     if (info) {
-        info->fullWidth = int(cinfo.image_width);
-        info->fullHeight = int(cinfo.image_height);
+        // The size of the upright picture: orientations 5 to 8 turn it by a quarter.
+        const bool quarter = orientation >= 5;
+        info->fullWidth = int(quarter ? cinfo.image_height : cinfo.image_width);
+        info->fullHeight = int(quarter ? cinfo.image_width : cinfo.image_height);
         info->originalDate = date;
     }
 

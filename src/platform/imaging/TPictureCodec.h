@@ -3,21 +3,23 @@
 #include "platform/imaging/TRaster.h"
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
+
+#include <functional>
 
 // What a decoder may do instead of giving the full picture.
 struct TDecodeOptions
 {
-    // When both are positive, the decoder may return a smaller picture of the same
-    // proportions, as long as it is at least this wide and at least this high.
-    int minWidth = 0;
-    int minHeight = 0;
+    // When set, the decoder may return a smaller picture of the same proportions, as long
+    // as it is at least as wide and as high as this gives for the picture's full size.
+    std::function<QSize(QSize full)> sizeNeeded;
 };
 
 // Facts a decoder found besides the pixels.
 struct TDecodeInfo
 {
-    int fullWidth = 0;    // the picture's size before any scaled decoding
+    int fullWidth = 0;    // the upright picture's size before any scaled decoding
     int fullHeight = 0;
     QString originalDate; // a camera's "YYYY:MM:DD HH:MM:SS", when the file has one
 };

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <set>
+
+class TTable;
+
+// The categories of one picture: the ids of its ImageCategory rows and the descriptions
+// of those that exist, in ascending id order, joined by ", ".
+class TCategoriesRec
+{
+public:
+    // Reads the picture's rows through the two cursors (nothing for picture id 0).
+    TCategoriesRec(qint32 pictureId, TTable &imageCategory, TTable &categoryById);
+
+    qint32 pictureId() const { return m_pictureId; }
+    bool Contains(qint32 categoryId) const { return m_categories.count(categoryId) > 0; }
+    const QString &text() const { return m_text; }
+    const std::set<qint32> &categories() const { return m_categories; }
+
+private:
+    qint32 m_pictureId;
+    std::set<qint32> m_categories;
+    QString m_text;
+};
+
+// The categories of the pictures asked about since the database opened, loaded on first
+// request. Changing a picture's categories does not reach the cache: the caller forgets
+// the picture afterwards, and the next request loads it again.
+class TImageCategoryCache
+{
+public:
+    // `imageCategory` is ordered by ImageId, CategoryId; `categoryById` by Id. The cache
+    // moves both; nobody else may rely on their position.
+    TImageCategoryCache(TTable &imageCategory, TTable &categoryById);
+
+    QString CategoriesText(qint32 pictureId);
+    bool HasCategory(qint32 pictureId, qint32 categoryId);
+    void Forget(qint32 pictureId);
+    void Clear();
+    int size() const { return int(m_entries.size()); }
+
+private:
+    const TCategoriesRec &entry(qint32 pictureId);
+
+    TTable &m_imageCategory;
+    TTable &m_categoryById;
+    std::map<qint32, std::unique_ptr<TCategoriesRec>> m_entries;
+};

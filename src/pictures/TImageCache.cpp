@@ -1,0 +1,263 @@
+#include "pictures/TImageCache.h"
+
+#include "engine/TTable.h"
+#include "platform/imaging/EImagingError.h"
+
+#include <unistd.h>
+
+namespace {
+constexpr int kMediumEvery = 5, kMediumBatch = 20;
+constexpr int kLargeEvery = 3, kLargeBatch = 10;
+constexpr qint64 kMaxDefaultBudget = qint64(2) << 30;
+} // namespace
+
+TImageCache::TImageCache(TTable *pictures) : m_table(pictures), m_budget(defaultBudget()) {}
+
+TImageCache::~TImageCache() = default;
+
+qint64 TImageCache::defaultBudget()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return qint64(256) << 20;
+    return std::min(qint64(pages) * pageSize / 8, kMaxDefaultBudget);
+}
+
+void TImageCache::setBudget(qint64 bytes)
+{
+    m_budget = std::max<qint64>(0, bytes);
+    keepWithinBudget();
+}
+
+qint64 TImageCache::sizeOf(const TImageRec &rec)
+{
+    return rec.picture ? rec.picture->raster().byteSize() : 0;
+}
+
+qint32 TImageCache::mediumStamp(qint32 pictureId) const
+{
+    const auto it = m_medium.find(pictureId);
+    return it == m_medium.end() ? -1 : it->second->stamp;
+}
+
+int TImageCache::rowOf(qint32 pictureId)
+{
+    if (!m_table || !m_table->active())
+        return -1;
+    const TField *id = m_table->findField(QStringLiteral("Id"));
+    if (!id)
+        return -1;
+    auto check = [&](qint64 bookmark) {
+        const int row = m_table->rowOf(bookmark);
+        return row >= 0 && m_table->valueAt(row, id->index()).toInt() == pictureId ? row : -1;
+    };
+    if (const auto it = m_bookmarks.constFind(pictureId); it != m_bookmarks.constEnd()) {
+        if (const int row = check(*it); row >= 0)
+            return row;
+    }
+    // Records came or went since the map was made: make it again.
+    m_bookmarks.clear();
+    for (int row = 0; row < m_table->rowCount(); ++row)
+        m_bookmarks.insert(m_table->valueAt(row, id->index()).toInt(), m_table->bookmarkAt(row));
+    const auto it = m_bookmarks.constFind(pictureId);
+    return it == m_bookmarks.constEnd() ? -1 : check(*it);
+}
+
+QVariant TImageCache::storedValue(int row, TField *field)
+{
+    return m_table->valueAt(row, field->index());
+}
+
+TPicture *TImageCache::hit(Index &index, UseList &uses, qint32 &counter, qint32 pictureId)
+{
+    const auto it = index.find(pictureId);
+    if (it == index.end())
+        return nullptr;
+    TImageRec *rec = it->second.get();
+    const auto use = uses.find(rec->stamp);
+    if (use != uses.end() && use->second == rec) {
+        uses.erase(use);
+        rec->stamp = ++counter;
+        uses.emplace(rec->stamp, rec);
+    }
+    return rec->picture.get();
+}
+
+void TImageCache::add(Index &index, UseList &uses, qint32 &counter, std::unique_ptr<TImageRec> rec)
+{
+    rec->stamp = ++counter;
+    m_bytes += sizeOf(*rec);
+    uses.emplace(rec->stamp, rec.get());
+    const qint32 id = rec->pictureId;
+    index[id] = std::move(rec);
+}
+
+void TImageCache::trim(Index &index, UseList &uses, int count)
+{
+    for (int i = 0; i < count && !uses.empty(); ++i) {
+        const auto oldest = uses.begin();
+        const qint32 id = oldest->second->pictureId;
+        uses.erase(oldest);
+        const auto it = index.find(id);
+        if (it != index.end()) {
+            m_bytes -= sizeOf(*it->second);
+            index.erase(it);
+        }
+    }
+}
+
+void TImageCache::trimOnCadence(Index &index, UseList &uses, qint32 counter, int every, int batch)
+{
+    // The address space of a 64-bit process is never scarce: the cadence always applies,
+    // and the byte budget bounds memory in between.
+    if (counter > 0 && counter % every == 0)
+        trim(index, uses, std::min<int>(int(uses.size()), batch));
+}
+
+void TImageCache::keepWithinBudget()
+{
+    // Full pictures are the large ones: they go first.
+    while (m_bytes > m_budget && !m_largeUses.empty())
+        trim(m_large, m_largeUses, 1);
+    while (m_bytes > m_budget && m_mediumUses.size() > 1)
+        trim(m_medium, m_mediumUses, 1);
+}
+
+TPicture *TImageCache::GetThumbnail(qint32 pictureId)
+{
+    if (const auto it = m_thumbs.find(pictureId); it != m_thumbs.end())
+        return it->second->picture.get();
+    const int row = rowOf(pictureId);
+    if (row < 0)
+        return nullptr;
+    auto rec = std::make_unique<TImageRec>();
+    rec->pictureId = pictureId;
+    rec->typeName = QStringLiteral("BMP");
+    rec->picture = std::make_unique<TPicture>(TPictureCodecs::forType(rec->typeName), rec->typeName);
+    const QVariant stored = storedValue(row, m_table->fieldByName(QStringLiteral("Pic_Thumb")));
+    if (!stored.isNull()) {
+        ++m_decodes;
+        rec->picture->load(stored.toByteArray());   // an error reaches the caller; nothing is cached
+    }
+    TPicture *picture = rec->picture.get();
+    m_thumbs[pictureId] = std::move(rec);
+    return picture;
+}
+
+TPicture *TImageCache::GetMedium(qint32 pictureId)
+{
+    if (TPicture *p = hit(m_medium, m_mediumUses, m_mediumCounter, pictureId))
+        return p;
+    trimOnCadence(m_medium, m_mediumUses, m_mediumCounter, kMediumEvery, kMediumBatch);
+    const int row = rowOf(pictureId);
+    if (row < 0)
+        return nullptr;
+    auto rec = std::make_unique<TImageRec>();
+    rec->pictureId = pictureId;
+    rec->typeName = QStringLiteral("JPG");
+    rec->picture = std::make_unique<TPicture>(TPictureCodecs::forType(rec->typeName), rec->typeName);
+    const QVariant stored = storedValue(row, m_table->fieldByName(QStringLiteral("Pic_Med")));
+    if (!stored.isNull()) {
+        ++m_decodes;
+        try {
+            rec->picture->load(stored.toByteArray());
+        } catch (const EImagingError &) {
+            // A medium picture that cannot be decoded is cached empty.
+            rec->picture->clear();
+        }
+    }
+    TPicture *picture = rec->picture.get();
+    add(m_medium, m_mediumUses, m_mediumCounter, std::move(rec));
+    keepWithinBudget();
+    return picture;
+}
+
+TPicture *TImageCache::GetLarge(qint32 pictureId)
+{
+    if (TPicture *p = hit(m_large, m_largeUses, m_largeCounter, pictureId))
+        return p;
+    trimOnCadence(m_large, m_largeUses, m_largeCounter, kLargeEvery, kLargeBatch);
+    const int row = rowOf(pictureId);
+    if (row < 0)
+        return nullptr;
+    const QString type = storedValue(row, m_table->fieldByName(QStringLiteral("Pic_Original_Ext"))).toString();
+    const TPictureCodec *codec = TPictureCodecs::forType(type);
+    if (!codec)
+        return nullptr;
+    auto rec = std::make_unique<TImageRec>();
+    rec->pictureId = pictureId;
+    rec->typeName = type;
+    rec->picture = std::make_unique<TPicture>(codec, type);
+    const QVariant stored = storedValue(row, m_table->fieldByName(QStringLiteral("Pic_Original")));
+    if (!stored.isNull()) {
+        ++m_decodes;
+        rec->picture->load(stored.toByteArray());   // an error reaches the caller; nothing is cached
+    }
+    TPicture *picture = rec->picture.get();
+    add(m_large, m_largeUses, m_largeCounter, std::move(rec));
+    keepWithinBudget();
+    return picture;
+}
+
+void TImageCache::CopyThumbnailTo(qint32 pictureId, TRaster &destination)
+{
+    const TPicture *p = GetThumbnail(pictureId);
+    destination = p ? p->raster() : TRaster();
+}
+
+void TImageCache::put(Index &index, UseList *uses, qint32 *counter, qint32 pictureId, const TRaster &picture,
+                      const QString &typeName)
+{
+    if (const auto it = index.find(pictureId); it != index.end()) {
+        // The entry keeps its codec and its stamp; only the pixels change.
+        if (it->second->picture) {
+            if (uses)
+                m_bytes -= sizeOf(*it->second);
+            it->second->picture->setRaster(picture);
+            if (uses)
+                m_bytes += sizeOf(*it->second);
+        }
+        return;
+    }
+    const TPictureCodec *codec = TPictureCodecs::forType(typeName);
+    if (!codec)
+        return;   // a type without a codec is never cached
+    auto rec = std::make_unique<TImageRec>();
+    rec->pictureId = pictureId;
+    rec->typeName = typeName;
+    rec->picture = std::make_unique<TPicture>(codec, typeName);
+    rec->picture->setRaster(picture);
+    if (uses)
+        add(index, *uses, *counter, std::move(rec));
+    else
+        index[pictureId] = std::move(rec);
+}
+
+void TImageCache::PutThumbnail(qint32 pictureId, const TRaster &picture)
+{
+    put(m_thumbs, nullptr, nullptr, pictureId, picture, QStringLiteral("BMP"));
+}
+
+void TImageCache::PutMedium(qint32 pictureId, const TRaster &picture)
+{
+    put(m_medium, &m_mediumUses, &m_mediumCounter, pictureId, picture, QStringLiteral("JPG"));
+    keepWithinBudget();
+}
+
+void TImageCache::PutLarge(qint32 pictureId, const TRaster &picture, const QString &typeName)
+{
+    put(m_large, &m_largeUses, &m_largeCounter, pictureId, picture, typeName);
+    keepWithinBudget();
+}
+
+void TImageCache::Clear()
+{
+    m_thumbs.clear();
+    m_medium.clear();
+    m_large.clear();
+    m_mediumUses.clear();
+    m_largeUses.clear();
+    m_bookmarks.clear();
+    m_bytes = 0;
+}
