@@ -4,10 +4,10 @@
 #include "platform/imaging/Reduction.h"
 #include "platform/imaging/TPicture.h"
 #include "platform/imaging/TPictureCodec.h"
+#include "support/TestImages.h"
 
 #include <QTest>
 
-Q_DECLARE_METATYPE(TPixelFormat)
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "CliCommands.h"
 
+#include "CliImport.h"
+
 #include "catalogue/CatalogueSchema.h"
 #include "catalogue/TMainData.h"
 #include "engine/EDatabaseError.h"
@@ -30,6 +32,11 @@ const char *const kUsage =
     "  start                                       open the default local database (the \"Data\"\n"
     "                                              folder beside the program), making it when\n"
     "                                              missing, and list its tables\n"
+    "  import FOLDER [--category ID]... FILE|DIR...\n"
+    "                                              add picture files (folders recursively) to the\n"
+    "                                              local database in FOLDER, in the categories\n"
+    "                                              given; one line per file: added (with the new\n"
+    "                                              picture's id), skipped or failed\n"
     "\n"
     "Server logins come from PostgreSQL's own sources: PGUSER, PGPASSWORD or the password\n"
     "file (~/.pgpass). Kinscope never stores or prints them.\n";
@@ -190,6 +197,8 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
     const QString command = args.first();
     if (command == QLatin1String("start"))
         return start(out, err);
+    if (command == QLatin1String("import"))
+        return CliImport::run(args.mid(1), out, err);
     if (command != QLatin1String("create") && command != QLatin1String("info")) {
         err << "error: unknown command " << command << "\n\n" << kUsage;
         return 2;

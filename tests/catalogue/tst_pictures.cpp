@@ -1,0 +1,317 @@
+#include "catalogue/TMainData.h"
+#include "categories/TImageCategoryCache.h"
+#include "engine/TBackend.h"
+#include "pictures/PictureStorage.h"
+#include "pictures/TImageCache.h"
+#include "platform/imaging/EImagingError.h"
+#include "support/RecordingPrompter.h"
+#include "support/TestImages.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Storing pictures, adding picture files, and the picture and category caches, on a real
+// local database.
+class TestPictures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_folder = m_dir->filePath(QStringLiteral("db/"));
+        QDir().mkpath(m_folder);
+        m_data = std::make_unique<TMainData>(m_prompter);
+        m_data->CreateDatabase(m_folder);
+        QVERIFY(m_data->OpenDatabase(true, m_folder, false, false, {}, 0));
+        m_prompter.shown.clear();
+    }
+    void cleanup()
+    {
+        m_data.reset();
+        m_dir.reset();
+    }
+
+    void storedFormsFollowTheRules_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("source");   // 0 colour, 1 gray, 2 palette
+        QTest::addColumn<QSize>("medium");
+        QTest::addColumn<int>("mediumQuality");
+        QTest::addColumn<TPixelFormat>("mediumFormat");
+        QTest::addColumn<QSize>("thumb");
+        QTest::addColumn<TPixelFormat>("thumbFormat");
+        QTest::newRow("640x480 JPEG: quality 80") << "jpg" << QSize(640, 480) << 0 << QSize(640, 480) << 80
+                                                  << TPixelFormat::Rgb24 << QSize(66, 50) << TPixelFormat::Rgb24;
+        QTest::newRow("640x480 PNG: quality 70") << "png" << QSize(640, 480) << 0 << QSize(640, 480) << 70
+                                                 << TPixelFormat::Rgb24 << QSize(66, 50) << TPixelFormat::Rgb24;
+        QTest::newRow("1025x768 is reduced") << "png" << QSize(1025, 768) << 0 << QSize(1023, 767) << 70
+                                             << TPixelFormat::Rgb24 << QSize(66, 50) << TPixelFormat::Rgb24;
+        QTest::newRow("75x50 thumbnail in colour") << "bmp" << QSize(75, 50) << 2 << QSize(75, 50) << 70
+                                                   << TPixelFormat::Rgb24 << QSize(75, 50) << TPixelFormat::Rgb24;
+        QTest::newRow("76x50 thumbnail keeps the palette") << "bmp" << QSize(76, 50) << 2 << QSize(76, 50) << 70
+                                                           << TPixelFormat::Rgb24 << QSize(74, 49)
+                                                           << TPixelFormat::Palette8;
+        QTest::newRow("large palette: colour medium") << "bmp" << QSize(1100, 800) << 2 << QSize(1023, 744) << 70
+                                                      << TPixelFormat::Rgb24 << QSize(68, 50) << TPixelFormat::Palette8;
+        QTest::newRow("large gray: gray medium") << "png" << QSize(1100, 800) << 1 << QSize(1023, 744) << 70
+                                                 << TPixelFormat::Gray8 << QSize(68, 50) << TPixelFormat::Gray8;
+    }
+
+    void storedFormsFollowTheRules()
+    {
+        QFETCH(QString, type);
+        QFETCH(QSize, size);
+        QFETCH(int, source);
+        QFETCH(QSize, medium);
+        QFETCH(int, mediumQuality);
+        QFETCH(TPixelFormat, mediumFormat);
+        QFETCH(QSize, thumb);
+        QFETCH(TPixelFormat, thumbFormat);
+
+        const TRaster pixels = source == 0   ? TestImages::colour(size.width(), size.height())
+                               : source == 1 ? TestImages::gray(size.width(), size.height())
+                                             : TestImages::palette8(size.width(), size.height());
+        const QByteArray file = TPictureCodecs::forType(type)->encode(pixels);
+        const QString path = m_dir->filePath(QStringLiteral("picture.") + type);
+        QVERIFY(TestImages::write(path, file));
+
+        const qint32 id = m_data->AddPictureFromFile(path, {});
+        QVERIFY(id > 0);
+        TTable *images = m_data->fftbImages;
+        QCOMPARE(images->fieldByName(QStringLiteral("Id"))->asInteger(), id);
+        QCOMPARE(images->fieldByName(QStringLiteral("Title"))->asString(), QStringLiteral("picture.") + type);
+        QCOMPARE(images->fieldByName(QStringLiteral("Pic_Original_FileName"))->asString(), QStringLiteral("picture.") + type);
+        QCOMPARE(images->fieldByName(QStringLiteral("Pic_Original_Ext"))->asString(), type);
+        // The file's own bytes are the full picture.
+        QCOMPARE(images->fieldByName(QStringLiteral("Pic_Original"))->asBytes(), file);
+
+        const QByteArray med = images->fieldByName(QStringLiteral("Pic_Med"))->asBytes();
+        const TRaster medPixels = TPictureCodecs::jpeg().decode(med);
+        QCOMPARE(QSize(medPixels.width(), medPixels.height()), medium);
+        QCOMPARE(medPixels.format(), mediumFormat);
+        // The medium picture is exactly the encoder's output at the stated quality.
+        const TRaster decoded = TPictureCodecs::forType(type)->decode(file);
+        const TRaster encodable = medium == size ? (mediumQuality == 80 ? decoded.toJpegEncodable() : decoded.toRgb24())
+                                                 : medPixels;
+        if (medium == size)
+            QCOMPARE(med, TPictureCodecs::encodeJpeg(encodable, mediumQuality));
+
+        const QByteArray th = images->fieldByName(QStringLiteral("Pic_Thumb"))->asBytes();
+        QVERIFY(th.startsWith("BM"));
+        const TRaster thPixels = TPictureCodecs::bitmap().decode(th);
+        QCOMPARE(QSize(thPixels.width(), thPixels.height()), thumb);
+        QCOMPARE(thPixels.format(), thumbFormat);
+    }
+
+    void storePictureReencodesAndReportsUnknownTypes()
+    {
+        m_data->fftbImages->insert();
+        TPicture picture(TPictureCodecs::forType(QStringLiteral("png")), QStringLiteral("png"));
+        picture.setRaster(TestImages::palette8(40, 30));
+        m_data->StorePicture(picture, QStringLiteral("png"), QStringLiteral("x.png"));
+        const TRaster original =
+            TPictureCodecs::forType(QStringLiteral("png"))->decode(m_data->fftbImages->fieldByName(QStringLiteral("Pic_Original"))->asBytes());
+        QCOMPARE(original.format(), TPixelFormat::Rgb24);   // converted to 24-bit colour
+        QCOMPARE(original, picture.raster().toRgb24());
+        // The new record's pictures are cached under 0.
+        QCOMPARE(m_data->imageCache().GetMedium(0)->raster().width(), 40);
+        m_data->fftbImages->post();
+
+        m_data->fftbImages->edit();
+        const QByteArray before = m_data->fftbImages->fieldByName(QStringLiteral("Pic_Med"))->asBytes();
+        m_data->StorePicture(picture, QStringLiteral("gif"), QStringLiteral("y.gif"));
+        QCOMPARE(m_prompter.shown, QStringList{QStringLiteral("Error saving picture. Type: gif")});
+        QCOMPARE(m_data->fftbImages->fieldByName(QStringLiteral("Pic_Original_Ext"))->asString(), QStringLiteral("gif"));
+        QCOMPARE(m_data->fftbImages->fieldByName(QStringLiteral("Pic_Med"))->asBytes(), before);
+        QCOMPARE(m_data->fftbImages->state(), TDataSetState::Edit);
+        m_data->fftbImages->cancel();
+
+        QVERIFY(TMainData::CreatePictureForType(QStringLiteral(".JPG")));
+        QVERIFY(!TMainData::CreatePictureForType(QStringLiteral("jpe")));
+    }
+
+    void addingSkipsWhatItCannotReadAndCarriesTheCameraData()
+    {
+        QCOMPARE(m_data->AddPictureFromFile(m_dir->filePath(QStringLiteral("absent.jpg")), {}), 0);
+        const QString text = m_dir->filePath(QStringLiteral("notes.txt"));
+        QVERIFY(TestImages::write(text, "hello"));
+        QCOMPARE(m_data->AddPictureFromFile(text, {}), 0);
+        QCOMPARE(m_data->fftbImages->recordCount(), 0);
+        QVERIFY(m_prompter.shown.isEmpty());
+
+        const QString broken = m_dir->filePath(QStringLiteral("broken.jpg"));
+        QVERIFY(TestImages::write(broken, "\xFF\xD8\xFF\xE0 not really"));
+        QVERIFY_THROWS_EXCEPTION(EImagingError, m_data->AddPictureFromFile(broken, {}));
+        QCOMPARE(m_data->fftbImages->recordCount(), 0);
+
+        // A camera picture turned by its EXIF orientation, with its original date.
+        const QByteArray jpeg = TPictureCodecs::jpeg().encode(TestImages::colour(64, 32, true));
+        const QString camera = m_dir->filePath(QStringLiteral("camera.JPG"));
+        QVERIFY(TestImages::write(camera, TestImages::withExif(jpeg, 6, QStringLiteral("2019:07:14 16:05:30"))));
+        const qint32 id = m_data->AddPictureFromFile(camera, {});
+        QVERIFY(id > 0);
+        QCOMPARE(m_data->fftbImages->fieldByName(QStringLiteral("Date"))->asDateTime(),
+                 QDateTime(QDate(2019, 7, 14), QTime(16, 5, 30)));
+        const TRaster med = TPictureCodecs::jpeg().decode(m_data->fftbImages->fieldByName(QStringLiteral("Pic_Med"))->asBytes());
+        QCOMPARE(QSize(med.width(), med.height()), QSize(32, 64));
+        QVERIFY(qRed(med.pixel(16, 4)) > 200);
+    }
+
+    void aPictureAndItsCategoriesAreOneUnit()
+    {
+        const QString path = m_dir->filePath(QStringLiteral("a.png"));
+        QVERIFY(TestImages::write(path, TPictureCodecs::forType(QStringLiteral("png"))->encode(TestImages::colour(20, 10))));
+        addCategory(3, QStringLiteral("Family"));
+        addCategory(7, QStringLiteral("Vacation"));
+        const qint32 id = m_data->AddPictureFromFile(path, {TCatRec{7, {}}, TCatRec{3, {}}});
+        QVERIFY(m_data->ImageHasCategory(id, 3));
+        QVERIFY(m_data->ImageHasCategory(id, 7));
+        QVERIFY(!m_data->ImageHasCategory(id, 5));
+        QCOMPARE(m_data->fftbImages->fieldByName(QStringLiteral("CalcCategories"))->asString(),
+                 QStringLiteral("Family, Vacation"));
+
+        // A failure while writing the categories leaves no picture behind.
+        const qint64 before = m_data->ffdbMain.backend().countRows(m_data->ffdbMain.tableDef(QStringLiteral("Images")));
+        m_data->fftbImageCategory->close();
+        QVERIFY_THROWS_EXCEPTION(std::exception, m_data->AddPictureFromFile(path, {TCatRec{3, {}}}));
+        QCOMPARE(m_data->ffdbMain.backend().countRows(m_data->ffdbMain.tableDef(QStringLiteral("Images"))), before);
+        QCOMPARE(m_data->fftbImages->recordCount(), int(before));
+        QVERIFY(!m_data->ffdbMain.backend().inTransaction());
+    }
+
+    void categoryCacheTexts()
+    {
+        addCategory(3, QStringLiteral("Family"));
+        addCategory(7, QStringLiteral("Vacation"));
+        addCategory(8, QString());
+        m_data->AssignCategory(10, 7);
+        m_data->AssignCategory(10, 3);
+        m_data->AssignCategory(10, 3);   // twice: one row
+        m_data->AssignCategory(10, 8);   // an empty description adds nothing
+        m_data->AssignCategory(10, 99);  // a category that does not exist
+        QCOMPARE(m_data->ffdbMain.backend().countRows(m_data->ffdbMain.tableDef(QStringLiteral("ImageCategory"))), 4);
+        TImageCategoryCache &cache = m_data->categoryCache();
+        QCOMPARE(cache.CategoriesText(10), QStringLiteral("Family, Vacation"));
+        QVERIFY(cache.HasCategory(10, 99));
+        QCOMPARE(cache.CategoriesText(0), QString());
+
+        // Changes show only after the picture is forgotten.
+        m_data->UnassignCategory(10, 3);
+        QCOMPARE(cache.CategoriesText(10), QStringLiteral("Family, Vacation"));
+        m_data->ForgetImageCategories(10);
+        QCOMPARE(cache.CategoriesText(10), QStringLiteral("Vacation"));
+
+        // Forty categories make more than 300 characters; the column shows the first 300.
+        const QString path = m_dir->filePath(QStringLiteral("many.png"));
+        QVERIFY(TestImages::write(path, TPictureCodecs::forType(QStringLiteral("png"))->encode(TestImages::colour(8, 8))));
+        QList<TCatRec> many;
+        for (int i = 100; i < 140; ++i) {
+            addCategory(i, QStringLiteral("Category number %1").arg(i));
+            many << TCatRec{i, {}};
+        }
+        m_data->AddPictureFromFile(path, many);
+        QCOMPARE(m_data->fftbImages->fieldByName(QStringLiteral("CalcCategories"))->asString().size(), 300);
+        QVERIFY(m_data->fftbImages->fieldByName(QStringLiteral("CalcCategories"))->asString().startsWith(
+            QStringLiteral("Category number 100, Category number 101")));
+    }
+
+    void pictureCacheUsesAndTrims()
+    {
+        const qint32 a = addPicture(QStringLiteral("a.png")), b = addPicture(QStringLiteral("b.png"));
+        TImageCache cache(m_data->fftbImages);   // a cache of its own: counters from 0
+        cache.GetMedium(a);
+        cache.GetMedium(b);
+        cache.GetMedium(a);
+        QCOMPARE(cache.decodes(), 2);
+        QCOMPARE(cache.mediumStamp(a), 3);
+        QCOMPARE(cache.mediumStamp(b), 2);
+
+        // With the counter at 5, a miss trims every entry, then adds the new one as 6.
+        const qint32 c = addPicture(QStringLiteral("c.png")), d = addPicture(QStringLiteral("d.png"));
+        cache.GetMedium(c);
+        cache.GetMedium(b);   // hit: counter 5
+        QCOMPARE(cache.mediumCounter(), 5);
+        QCOMPARE(cache.mediumCount(), 3);
+        cache.GetMedium(d);
+        QCOMPARE(cache.mediumCount(), 1);
+        QCOMPARE(cache.mediumStamp(d), 6);
+
+        // A missing id caches nothing; a medium picture that is no JPEG is cached empty.
+        QVERIFY(!cache.GetThumbnail(4711));
+        QVERIFY(!cache.GetMedium(4711));
+        QCOMPARE(cache.thumbnailCount(), 0);
+        m_data->fftbImages->locate(QStringLiteral("Id"), a);
+        m_data->fftbImages->edit();
+        m_data->fftbImages->fieldByName(QStringLiteral("Pic_Med"))->setAsBytes("not a jpeg");
+        m_data->fftbImages->post();
+        TImageCache fresh(m_data->fftbImages);
+        QVERIFY(fresh.GetMedium(a)->isEmpty());
+        QVERIFY(fresh.GetMedium(a)->isEmpty());
+        QCOMPARE(fresh.decodes(), 1);
+
+        // Clear keeps the counters; a miss on a multiple of 5 then trims nothing.
+        cache.Clear();
+        QCOMPARE(cache.mediumCount(), 0);
+        QCOMPARE(cache.mediumCounter(), 6);
+
+        // Puts keep the entry's stamp; a type without a codec is not cached.
+        cache.PutMedium(a, TestImages::colour(3, 3));
+        const qint32 stamp = cache.mediumStamp(a);
+        cache.PutMedium(a, TestImages::colour(4, 4));
+        QCOMPARE(cache.mediumStamp(a), stamp);
+        QCOMPARE(cache.GetMedium(a)->raster().width(), 4);
+        cache.PutLarge(a, TestImages::colour(4, 4), QStringLiteral("gif"));
+        QCOMPARE(cache.largeCount(), 0);
+    }
+
+    void pictureCacheStaysWithinItsBudget()
+    {
+        QList<qint32> ids;
+        for (int i = 0; i < 4; ++i)   // four misses: the cadence does not trim yet
+            ids << addPicture(QStringLiteral("p%1.png").arg(i), QSize(200, 100));
+        TImageCache cache(m_data->fftbImages);
+        const qint64 one = 200 * 100 * 3;
+        cache.setBudget(2 * one + one / 2);
+        for (qint32 id : ids) {
+            QVERIFY(cache.GetMedium(id));
+            QVERIFY(cache.bytesHeld() <= cache.budget());
+        }
+        QCOMPARE(cache.mediumCount(), 2);
+        QCOMPARE(cache.mediumStamp(ids.last()), 4);    // the most recent stay
+        QCOMPARE(cache.mediumStamp(ids.first()), -1);
+        // Thumbnails are not limited.
+        for (qint32 id : ids)
+            QVERIFY(cache.GetThumbnail(id));
+        QCOMPARE(cache.thumbnailCount(), 4);
+        QCOMPARE(cache.GetLarge(ids[0])->raster().width(), 200);
+    }
+
+private:
+    void addCategory(int id, const QString &description)
+    {
+        TTable *c = m_data->fftbCategory;
+        c->append();
+        c->fieldByName(QStringLiteral("Id"))->setAsInteger(id);
+        c->fieldByName(QStringLiteral("Description"))->setAsString(description);
+        c->post();
+        m_data->fftbCategoryLookupId->refresh();
+    }
+    qint32 addPicture(const QString &name, QSize size = QSize(30, 20))
+    {
+        const QString path = m_dir->filePath(name);
+        TestImages::write(path, TPictureCodecs::forType(QStringLiteral("png"))->encode(TestImages::colour(size.width(), size.height())));
+        return m_data->AddPictureFromFile(path, {});
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_folder;
+    RecordingPrompter m_prompter;
+    std::unique_ptr<TMainData> m_data;
+};
+
+QTEST_MAIN(TestPictures)
+#include "tst_pictures.moc"

@@ -1,0 +1,212 @@
+#include "CliImport.h"
+
+#include "catalogue/TMainData.h"
+#include "engine/EDatabaseError.h"
+#include "pictures/PictureStorage.h"
+#include "platform/imaging/EImagingError.h"
+#include "platform/system/FileFacts.h"
+#include "platform/system/Prompter.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <deque>
+#include <optional>
+
+#include <unistd.h>
+
+namespace CliImport {
+
+namespace {
+
+struct Job
+{
+    QString file;
+    QFuture<void> done;
+    std::optional<PictureStorage::Prepared> prepared;
+    QString originalDate;
+    QString error;
+};
+
+class QuietPrompter : public TPrompter
+{
+public:
+    bool confirm(const QString &) override { return false; }
+    void inform(const QString &text) override { messages << text; }
+    void error(const QString &text) override { messages << text; }
+    QStringList messages;
+};
+
+// Every file named, folders walked recursively in name order; links to folders are not
+// followed, so a loop of links cannot trap the walk.
+QStringList collectFiles(const QStringList &paths, QTextStream &err, int &missing)
+{
+    QStringList files;
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            QStringList found;
+            QDirIterator it(path, QDir::Files | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext())
+                found << it.next();
+            found.sort();
+            files << found;
+        } else if (info.exists() || info.isSymLink()) {
+            files << path;
+        } else {
+            err << "failed " << path << ": no such file or folder\n";
+            ++missing;
+        }
+    }
+    return files;
+}
+
+// A file name on one line: control characters are written as escapes.
+QString printable(const QString &name)
+{
+    QString out;
+    for (QChar c : name) {
+        if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else if (c == u'\t')
+            out += QStringLiteral("\\t");
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+int run(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    QString folder;
+    QList<TCatRec> categories;
+    QStringList paths;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--category")) {
+            bool ok = false;
+            const int id = i + 1 < args.size() ? args[i + 1].toInt(&ok) : 0;
+            if (!ok || id <= 0) {
+                err << "error: --category needs a category id (a positive number)\n";
+                return 2;
+            }
+            categories << TCatRec{id, {}};
+            ++i;
+        } else if (folder.isEmpty()) {
+            folder = args[i];
+        } else {
+            paths << args[i];
+        }
+    }
+    if (folder.isEmpty() || paths.isEmpty()) {
+        err << "usage: kinscope-cli import FOLDER [--category ID]... FILE|DIR...\n";
+        return 2;
+    }
+
+    folder = FileFacts::withTrailingSeparator(QDir(folder).absolutePath());
+    const QString dbFile = TDatabase::localFilePath(folder);
+    if (!QFileInfo::exists(dbFile)) {
+        err << "error: " << QDir::toNativeSeparators(folder) << " holds no picture database\n";
+        return 1;
+    }
+    if (FileFacts::isReadOnlyFile(dbFile)) {
+        err << "error: " << QDir::toNativeSeparators(folder) << " is read-only\n";
+        return 1;
+    }
+    QuietPrompter prompter;
+    TMainData data(prompter);
+    try {
+        if (!data.OpenDatabase(true, folder, false, false, QString(), -1)) {
+            err << "error: cannot open the tables of " << QDir::toNativeSeparators(folder) << '\n';
+            return 1;
+        }
+        for (const TCatRec &c : std::as_const(categories)) {
+            if (!data.fftbCategoryLookupId->findKey({c.id})) {
+                err << "error: there is no category with id " << c.id << '\n';
+                return 1;
+            }
+        }
+    } catch (const EDatabaseError &e) {
+        err << "error: " << e.message() << (e.detail().isEmpty() ? QString() : QStringLiteral(" (") + e.detail() + ')')
+            << '\n';
+        return 1;
+    }
+
+    int failed = 0;
+    const QStringList files = collectFiles(paths, err, failed);
+    const bool terminal = isatty(STDERR_FILENO);
+    QThreadPool pool;
+    const int workers = std::max(1, QThread::idealThreadCount());
+    pool.setMaxThreadCount(workers);
+    std::deque<std::unique_ptr<Job>> window;
+    int next = 0, finished = 0, added = 0, skipped = 0;
+
+    // Pictures are prepared on the workers and posted here, in the order of the files.
+    auto startJobs = [&] {
+        while (next < files.size() && int(window.size()) < 2 * workers) {
+            auto job = std::make_unique<Job>();
+            job->file = files[next++];
+            Job *j = job.get();
+            if (TPictureCodecs::forType(QFileInfo(j->file).suffix()))
+                j->done = QtConcurrent::run(&pool, [j] {
+                    try {
+                        j->prepared = TMainData::PreparePictureFile(j->file, &j->originalDate);
+                    } catch (const std::exception &e) {
+                        j->error = QString::fromUtf8(e.what());
+                    }
+                });
+            window.push_back(std::move(job));
+        }
+    };
+    startJobs();
+    while (!window.empty()) {
+        std::unique_ptr<Job> job = std::move(window.front());
+        window.pop_front();
+        job->done.waitForFinished();
+        startJobs();
+        ++finished;
+        const QString shown = printable(QDir::toNativeSeparators(job->file));
+        if (terminal)
+            err << "\r\033[K[" << finished << '/' << files.size() << "] " << printable(QFileInfo(job->file).fileName())
+                << Qt::flush;
+        auto line = [&](const QString &text) {
+            if (terminal)
+                err << "\r\033[K" << Qt::flush;
+            out << text << '\n' << Qt::flush;
+        };
+        if (!job->prepared && job->error.isEmpty()) {
+            const QString type = QFileInfo(job->file).suffix();
+            line(QStringLiteral("skipped %1: no picture type for %2").arg(shown, type.isEmpty() ? QStringLiteral("a file without an extension") : QStringLiteral("\".") + type + QStringLiteral("\"")));
+            ++skipped;
+            continue;
+        }
+        if (!job->error.isEmpty()) {
+            line(QStringLiteral("failed %1: %2").arg(shown, job->error));
+            ++failed;
+            continue;
+        }
+        try {
+            const qint32 id = data.AddPreparedPicture(job->file, *job->prepared, job->originalDate, categories);
+            line(QStringLiteral("added %1 %2").arg(id).arg(shown));
+            ++added;
+        } catch (const std::exception &e) {
+            line(QStringLiteral("failed %1: %2").arg(shown, QString::fromUtf8(e.what())));
+            ++failed;
+        }
+    }
+    if (terminal)
+        err << "\r\033[K";
+    err << added << " added, " << skipped << " skipped, " << failed << " failed\n";
+    data.CloseDatabase();
+    return failed > 0 ? 1 : 0;
+}
+
+} // namespace CliImport
