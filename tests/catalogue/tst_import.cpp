@@ -1,0 +1,158 @@
+#include "catalogue/TMainData.h"
+#include "engine/TBackend.h"
+#include "pictures/PictureStorage.h"
+#include "support/RecordingPrompter.h"
+#include "support/TestImages.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+// kinscope-cli import: what it adds, skips and refuses, that its parallel preparation
+// stores what a sequential run stores, and that a kill at any moment leaves only complete
+// pictures.
+class TestImport : public QObject
+{
+    Q_OBJECT
+
+    struct Run
+    {
+        int code;
+        QString out, err;
+    };
+
+    static Run cli(const QStringList &args)
+    {
+        QProcess p;
+        p.start(QStringLiteral(KINSCOPE_CLI), args);
+        if (!p.waitForFinished(120000))
+            return {-1, {}, QStringLiteral("timed out")};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_db = m_dir->filePath(QStringLiteral("db"));
+        m_pics = m_dir->filePath(QStringLiteral("pics"));
+        QDir().mkpath(m_pics + QStringLiteral("/nested"));
+        QCOMPARE(cli({QStringLiteral("create"), m_db}).code, 0);
+        RecordingPrompter prompter;
+        TMainData data(prompter);
+        QVERIFY(data.OpenDatabase(true, m_db + QLatin1Char('/'), false, false, {}, 0));
+        data.fftbCategory->append();
+        data.fftbCategory->fieldByName(QStringLiteral("Description"))->setAsString(QStringLiteral("Trips"));
+        data.fftbCategory->post();
+        m_category = data.fftbCategory->fieldByName(QStringLiteral("Id"))->asInteger();
+    }
+
+    void importsAFolder()
+    {
+        for (int i = 0; i < 6; ++i)
+            writePicture(QStringLiteral("%1/p%2.png").arg(m_pics).arg(i), 120 + i, 80);
+        for (int i = 0; i < 4; ++i)
+            writePicture(QStringLiteral("%1/nested/j%2.jpg").arg(m_pics).arg(i), 1500, 1000 + i);
+        QVERIFY(TestImages::write(m_pics + QStringLiteral("/notes.txt"), "text"));
+        QVERIFY(TestImages::write(m_pics + QStringLiteral("/broken.jpg"), "\xFF\xD8\xFF garbage"));
+
+        Run r = cli({QStringLiteral("import"), m_db, QStringLiteral("--category"), QString::number(m_category), m_pics,
+                     m_dir->filePath(QStringLiteral("absent.png"))});
+        QCOMPARE(r.code, 1);   // two files failed
+        const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^added \\d+ "))).size(), 10);
+        QCOMPARE(lines.filter(QStringLiteral("skipped ")).size(), 1);
+        QVERIFY(lines.filter(QStringLiteral("skipped ")).first().contains(QLatin1String("notes.txt")));
+        QCOMPARE(lines.filter(QStringLiteral("failed ")).size(), 1);
+        QVERIFY(r.err.contains(QLatin1String("absent.png")));
+        QVERIFY(r.err.contains(QLatin1String("10 added, 1 skipped, 2 failed")));
+
+        // The stored forms are exactly what preparing each file on its own gives.
+        RecordingPrompter prompter;
+        TMainData data(prompter);
+        QVERIFY(data.OpenDatabase(true, m_db + QLatin1Char('/'), false, false, {}, 0));
+        QCOMPARE(data.fftbImages->recordCount(), 10);
+        for (const QString &line : lines.filter(QRegularExpression(QStringLiteral("^added ")))) {
+            const QStringList parts = line.split(QLatin1Char(' '));
+            const qint32 id = parts[1].toInt();
+            const QString file = parts.mid(2).join(QLatin1Char(' '));
+            QVERIFY(data.fftbImages->locate(QStringLiteral("Id"), id));
+            const PictureStorage::Prepared expected = TMainData::PreparePictureFile(file);
+            QCOMPARE(data.fftbImages->fieldByName(QStringLiteral("Pic_Original"))->asBytes(), expected.original);
+            QCOMPARE(data.fftbImages->fieldByName(QStringLiteral("Pic_Med"))->asBytes(), expected.medium);
+            QCOMPARE(data.fftbImages->fieldByName(QStringLiteral("Pic_Thumb"))->asBytes(), expected.thumbnail);
+            QVERIFY(data.ImageHasCategory(id, m_category));
+        }
+    }
+
+    void refusesWhatItCannotUse()
+    {
+        writePicture(m_pics + QStringLiteral("/a.png"), 10, 10);
+        Run r = cli({QStringLiteral("import"), m_db, QStringLiteral("--category"), QStringLiteral("4711"), m_pics});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QLatin1String("no category with id 4711")), qPrintable(r.err));
+        r = cli({QStringLiteral("import"), m_dir->filePath(QStringLiteral("nowhere")), m_pics});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.err.contains(QLatin1String("holds no picture database")));
+        r = cli({QStringLiteral("import"), m_db, QStringLiteral("--category"), QStringLiteral("x"), m_pics});
+        QCOMPARE(r.code, 2);
+        RecordingPrompter prompter;
+        TMainData data(prompter);
+        QVERIFY(data.OpenDatabase(true, m_db + QLatin1Char('/'), false, false, {}, 0));
+        QCOMPARE(data.fftbImages->recordCount(), 0);
+    }
+
+    void aKillLeavesOnlyCompletePictures()
+    {
+        for (int i = 0; i < 40; ++i)
+            writePicture(QStringLiteral("%1/k%2.jpg").arg(m_pics).arg(i, 2, 10, QLatin1Char('0')), 1300, 900);
+        QStringList reported;
+        for (const int delay : {150, 400, 900}) {
+            QProcess p;
+            p.start(QStringLiteral(KINSCOPE_CLI), {QStringLiteral("import"), m_db, QStringLiteral("--category"),
+                                                    QString::number(m_category), m_pics});
+            QVERIFY(p.waitForStarted());
+            QTest::qWait(delay);
+            ::kill(pid_t(p.processId()), SIGKILL);
+            QVERIFY(p.waitForFinished(10000));
+            reported << QString::fromLocal8Bit(p.readAllStandardOutput())
+                            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                            .filter(QRegularExpression(QStringLiteral("^added ")));
+        }
+        RecordingPrompter prompter;
+        TMainData data(prompter);
+        QVERIFY(data.OpenDatabase(true, m_db + QLatin1Char('/'), false, false, {}, 0));
+        QCOMPARE(data.ffdbMain.backend().checkIntegrity(), QStringList());
+        QVERIFY(data.fftbImages->recordCount() >= reported.size());
+        // Every picture in the table is whole: three decodable pictures and its category.
+        for (int row = 0; row < data.fftbImages->recordCount(); ++row) {
+            data.fftbImages->setRecNo(row + 1);
+            const qint32 id = data.fftbImages->fieldByName(QStringLiteral("Id"))->asInteger();
+            QVERIFY(!TPictureCodecs::jpeg().decode(data.fftbImages->fieldByName(QStringLiteral("Pic_Original"))->asBytes()).isEmpty());
+            QVERIFY(!TPictureCodecs::jpeg().decode(data.fftbImages->fieldByName(QStringLiteral("Pic_Med"))->asBytes()).isEmpty());
+            QVERIFY(!TPictureCodecs::bitmap().decode(data.fftbImages->fieldByName(QStringLiteral("Pic_Thumb"))->asBytes()).isEmpty());
+            QVERIFY2(data.ImageHasCategory(id, m_category), qPrintable(QString::number(id)));
+        }
+        for (const QString &line : std::as_const(reported))
+            QVERIFY(data.fftbImages->locate(QStringLiteral("Id"), line.split(QLatin1Char(' '))[1].toInt()));
+    }
+
+private:
+    static void writePicture(const QString &path, int w, int h)
+    {
+        const QString type = QFileInfo(path).suffix();
+        QVERIFY(TestImages::write(path, TPictureCodecs::forType(type)->encode(TestImages::colour(w, h))));
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_db, m_pics;
+    qint32 m_category = 0;
+};
+
+QTEST_MAIN(TestImport)
+#include "tst_import.moc"
