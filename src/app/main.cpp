@@ -4,6 +4,8 @@
 #include "catalogue/TMainData.h"
 #include "platform/widgets/TMessagePrompter.h"
 
+#include "platform/system/MemoryTuning.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -11,6 +13,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    MemoryTuning::keepFreedPictureMemory();
 
     auto *splash = new TSplashForm;
     splash->show();

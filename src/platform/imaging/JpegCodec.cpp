@@ -160,7 +160,8 @@ TRaster JpegCodec::decode(const QByteArray &bytes, const TDecodeOptions &options
     cinfo.dct_method = JDCT_ISLOW;
     jpeg_start_decompress(&cinfo);
     try {
-        raster = TRaster(int(cinfo.output_width), int(cinfo.output_height), gray ? TPixelFormat::Gray8 : TPixelFormat::Rgb24);
+        raster = TRaster(int(cinfo.output_width), int(cinfo.output_height), gray ? TPixelFormat::Gray8 : TPixelFormat::Rgb24,
+                         TRaster::Fill::Unset);
         if (cmyk)
             cmykRow.resize(size_t(cinfo.output_width) * 4);
     } catch (...) {
@@ -183,7 +184,7 @@ TRaster JpegCodec::decode(const QByteArray &bytes, const TDecodeOptions &options
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    return RasterTransforms::applyExifOrientation(raster, orientation);
+    return RasterTransforms::applyExifOrientation(std::move(raster), orientation);
 }
 
 QByteArray JpegCodec::encode(const TRaster &raster) const

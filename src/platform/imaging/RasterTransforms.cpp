@@ -55,9 +55,9 @@ TRaster rotate(const TRaster &in, int degrees)
     }
 }
 
-TRaster applyExifOrientation(const TRaster &in, int orientation)
+TRaster applyExifOrientation(TRaster in, int orientation)
 {
-    if (in.isEmpty())
+    if (in.isEmpty() || orientation < 2 || orientation > 8)
         return in;
     const int w = in.width(), h = in.height();
     switch (orientation) {

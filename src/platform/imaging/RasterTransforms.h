@@ -10,5 +10,5 @@ TRaster flipVertical(const TRaster &in);
 TRaster rotate(const TRaster &in, int degrees);
 // Brings a picture stored with an EXIF orientation (1..8) upright; other values change
 // nothing.
-TRaster applyExifOrientation(const TRaster &in, int orientation);
+TRaster applyExifOrientation(TRaster in, int orientation);
 } // namespace RasterTransforms

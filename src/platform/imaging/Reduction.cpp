@@ -22,7 +22,9 @@ std::optional<QSize> reducedSize(int width, int height, int boundWidth, int boun
 
 TRaster stretchNearest(const TRaster &source, int width, int height)
 {
-    TRaster out(width, height, source.format());
+    const bool whole = source.format() == TPixelFormat::Rgb24 || source.format() == TPixelFormat::Gray8 ||
+                       source.format() == TPixelFormat::Palette8;
+    TRaster out(width, height, source.format(), whole ? TRaster::Fill::Unset : TRaster::Fill::Zero);
     out.setPalette(source.palette());
     const int sw = source.width(), sh = source.height();
     std::vector<int> xs(static_cast<size_t>(width));
@@ -94,7 +96,7 @@ TRaster stretchAverage(const TRaster &source, int width, int height)
             }
         }
     }
-    TRaster out(width, height, source.format());
+    TRaster out(width, height, source.format(), TRaster::Fill::Unset);
     const size_t rowFloats = size_t(width) * size_t(channels);
     for (int y = 0; y < height; ++y) {
         const Span &span = vs[size_t(y)];

@@ -48,11 +48,15 @@ void TImagingLimits::check(qint64 width, qint64 height)
                                 .arg(double(maxPixels()) / 1e6));
 }
 
-TRaster::TRaster(int width, int height, TPixelFormat format) : m_width(width), m_height(height), m_format(format)
+TRaster::TRaster(int width, int height, TPixelFormat format, Fill fill)
+    : m_width(width), m_height(height), m_format(format)
 {
     TImagingLimits::check(width, height);
     m_stride = int((qint64(width) * bitsPerPixel(format) + 7) / 8);
-    m_data.assign(size_t(m_stride) * size_t(height), 0);
+    if (fill == Fill::Zero)
+        m_data.assign(size_t(m_stride) * size_t(height), 0);
+    else
+        m_data.resize(size_t(m_stride) * size_t(height));
 }
 
 int TRaster::index(int x, int y) const
@@ -120,7 +124,7 @@ TRaster TRaster::toRgb24() const
 {
     if (m_format == TPixelFormat::Rgb24 || isEmpty())
         return *this;
-    TRaster out(m_width, m_height, TPixelFormat::Rgb24);
+    TRaster out(m_width, m_height, TPixelFormat::Rgb24, Fill::Unset);
     for (int y = 0; y < m_height; ++y) {
         uint8_t *d = out.scanLine(y);
         for (int x = 0; x < m_width; ++x) {

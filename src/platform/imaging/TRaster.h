@@ -5,7 +5,34 @@
 #include <QRgb>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+// Allocates bytes without setting them, for rasters a decoder fills completely.
+template <typename T>
+struct TUninitialisedAllocator : std::allocator<T>
+{
+    template <typename U>
+    struct rebind
+    {
+        using other = TUninitialisedAllocator<U>;
+    };
+    TUninitialisedAllocator() = default;
+    template <typename U>
+    TUninitialisedAllocator(const TUninitialisedAllocator<U> &) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U *p) noexcept
+    {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 // The six pixel formats of a picture, numbered as the program numbers them.
 enum class TPixelFormat : int {
@@ -39,8 +66,10 @@ class TRaster
 {
 public:
     TRaster() = default;
-    // Allocates a raster of zero bytes; checks the pixel budget.
-    TRaster(int width, int height, TPixelFormat format);
+    // Allocates a raster of zero bytes, or of unset bytes for a caller that writes every
+    // row; checks the pixel budget.
+    enum class Fill { Zero, Unset };
+    TRaster(int width, int height, TPixelFormat format, Fill fill = Fill::Zero);
 
     bool isEmpty() const { return m_width == 0 || m_height == 0; }
     int width() const { return m_width; }
@@ -49,7 +78,8 @@ public:
     int bytesPerLine() const { return m_stride; }
     uint8_t *scanLine(int y) { return m_data.data() + size_t(y) * size_t(m_stride); }
     const uint8_t *scanLine(int y) const { return m_data.data() + size_t(y) * size_t(m_stride); }
-    const std::vector<uint8_t> &bytes() const { return m_data; }
+    using Bytes = std::vector<uint8_t, TUninitialisedAllocator<uint8_t>>;
+    const Bytes &bytes() const { return m_data; }
     qint64 byteSize() const { return qint64(m_data.size()); }
 
     const QList<QRgb> &palette() const { return m_palette; }
@@ -76,6 +106,6 @@ private:
     int m_height = 0;
     TPixelFormat m_format = TPixelFormat::Rgb24;
     int m_stride = 0;
-    std::vector<uint8_t> m_data;
+    Bytes m_data;
     QList<QRgb> m_palette;
 };
