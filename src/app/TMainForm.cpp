@@ -5,6 +5,7 @@
 #include "app/TAboutForm.h"
 #include "catalogue/TMainData.h"
 #include "pictures/TPictureListPart.h"
+#include "pictures/TViewerPart.h"
 #include "platform/settings/TRecentList.h"
 #include "platform/system/Prompter.h"
 #include "platform/system/TempFiles.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/imaging/TRaster.h"
 #include "platform/settings/TComponentState.h"
 #include "platform/settings/TSettingsStore.h"
 
@@ -14,12 +15,15 @@ class TMainForm;
 }
 
 class QLabel;
+class QPainter;
 class QMenu;
 class QTimer;
 class TAboutForm;
 class TDataSource;
 class TMainData;
 class TPictureListPart;
+class TViewerPart;
+class TField;
 class TPrompter;
 class TRecentList;
 
@@ -41,6 +45,7 @@ public:
     Ui::TMainForm *ui() const { return m_ui.get(); }
     TMainData &mainData() const { return m_data; }
     TPictureListPart &pictureList() const { return *m_pictureList; }
+    TViewerPart &viewer() const { return *m_viewer; }
 
     // The About dialog, made hidden by the program entry; made on first use otherwise.
     void setAboutForm(TAboutForm *about);
@@ -84,14 +89,10 @@ public:
     bool ReadOnlyDb = false;
     bool DbOpen = false;
     QString CurrentPath;
-    int ShownPictureId = -1;
     bool PeopleAdded = false;
     bool SavingAll = false;
     // Title, location, date, date description, photographer, submitter, notes.
     std::array<bool, 7> ChangedPictureFields{};
-    // The viewer's zoom: full page ("Auto zoom") or a percentage.
-    bool ZoomFullPage = true;
-    double ZoomPercent = 100.0;
     // Whether a scanner source manager is available.
     bool ScannerAvailable = false;
     // Asked for on the command line; carried out once the database is open.
@@ -120,7 +121,15 @@ private:
     void setUpComponentState();
     void applyPendingSizes();
     void connectCommands();
-    bool pictureShown() const { return ShownPictureId != -1; }
+    bool pictureShown() const;
+    void connectViewer();
+    void connectPictureList();
+    // -- picture list handlers
+    void dbgPicturesTitleClick(int column);
+    void dbgCtrlPicturesPaintPanel(QPainter &painter, const QRect &panel, int row, bool current);
+    void mnuImagesSelectAllClick();
+    void mnuImagesClearSelectionClick();
+    void mnuImageListPopup();
     // Opens the local folder `path` as start-up does; false when nothing opened.
     bool openLocalAtStartUp(QString path, bool create);
     void applySortName(const QString &name);
@@ -135,6 +144,8 @@ private:
     TMainData &m_data;
     TPrompter &m_prompter;
     std::unique_ptr<TPictureListPart> m_pictureList;
+    std::unique_ptr<TViewerPart> m_viewer;
+    TRaster m_workingBitmap;   // each thumbnail is copied here before it is drawn
     std::array<QLabel *, 3> m_statusPanels{};
     QTimer *tmMainTimer = nullptr;
     TAboutForm *m_about = nullptr;

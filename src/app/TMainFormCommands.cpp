@@ -5,6 +5,7 @@
 #include "app/TAboutForm.h"
 #include "catalogue/TMainData.h"
 #include "pictures/TPictureListPart.h"
+#include "pictures/TViewerPart.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -48,17 +49,9 @@ void TMainForm::connectCommands()
 
     for (TDataSource *ds : {m_data.dsImages, m_data.dsPeople, dsPeopleInPicture, dsPeopleHistory})
         connect(ds, &TDataSource::stateChanged, this, &TMainForm::UpdateCommands);
-    connect(m_data.dsImages, &TDataSource::dataChanged, this, [this](TField *field) {
-        if (!field)
-            UpdateCommands();
-    });
     connect(u.dbgPictures, &TDBGrid::selectedRowsChanged, this, &TMainForm::UpdateCommands);
-    for (const char *name : {"mnuAutoSize", "mnuImageAutoLoad"}) {
-        if (QAction *a = findAction(this, name))
-            connect(a, &QAction::toggled, this, &TMainForm::UpdateCommands);
-    }
-    connect(findAction(this, "mnuImagesSelectAll"), &QAction::triggered, u.mnuSelectAll, &QAction::trigger);
-    connect(findAction(this, "mnuImagesClearSelection"), &QAction::triggered, u.mnuClearSelection, &QAction::trigger);
+    connectViewer();
+    connectPictureList();
 }
 
 void TMainForm::showPictureListFrom(int page)
@@ -146,17 +139,15 @@ void TMainForm::UpdateCommands()
     }
     m_imagePopupAllowed = !pictureEditing;
 
-    if (ZoomFullPage)
-        statusPanel(1)->setText(QStringLiteral("Auto zoom"));
-    else
-        statusPanel(1)->setText(QString::number(float(ZoomPercent), 'g', 15) + QStringLiteral("%"));
+    if (const QString zoom = m_viewer->zoomText(); !zoom.isEmpty())
+        statusPanel(1)->setText(zoom);
 }
 
 bool TMainForm::pgsLeftChanging()
 {
     if (m_ui->btnSaveAll->isEnabled())
         return false;
-    ShownPictureId = -1;
+    m_viewer->ShownPictureId = -1;
     return true;
 }
 
@@ -179,6 +170,10 @@ void TMainForm::mnuAboutClick()
 
 void TMainForm::clearViewer()
 {
-    ShownPictureId = -1;
-    statusPanel(2)->clear();
+    m_viewer->ClearShownPicture();
+}
+
+bool TMainForm::pictureShown() const
+{
+    return m_ui->imgMain->hasPicture();
 }

@@ -7,6 +7,7 @@
 #include "categories/DatabaseKey.h"
 #include "engine/TDatabase.h"
 #include "pictures/TPictureListPart.h"
+#include "pictures/TViewerPart.h"
 #include "platform/settings/TRecentList.h"
 #include "platform/system/FileFacts.h"
 #include "platform/system/Prompter.h"
@@ -114,7 +115,7 @@ void TMainForm::StartUp(const QStringList &arguments)
 
     if (DbOpen) {
         applySortName(m_pictureList->CurrentSortName);
-        ShownPictureId = -1;
+        m_viewer->ShownPictureId = -1;
         LinkPictureTable();
         PeopleAdded = false;
         if (!cmd.sortName.isEmpty()) {
@@ -123,8 +124,10 @@ void TMainForm::StartUp(const QStringList &arguments)
         } else {
             m_pictureList->CurrentSortName = m_data.GetSortOrder();
         }
-        if (cmd.fullscreen)
+        if (cmd.fullscreen) {
+            m_viewer->SetViewerResolution(QStringLiteral("large"));
             StartFullScreen = true;
+        }
         if (cmd.slideshow)
             StartSlideshow = true;
     }
@@ -161,7 +164,7 @@ bool TMainForm::openLocalAtStartUp(QString path, bool create)
 void TMainForm::ShowDatabaseState(const QString &path)
 {
     CurrentPath = path;
-    ShownPictureId = -1;
+    m_viewer->ShownPictureId = -1;
     if (m_data.ffdbMain.active()) {
         DbOpen = true;
         QString entry;

@@ -2,6 +2,7 @@
 #include "catalogue/TMainData.h"
 #include "engine/TDatabase.h"
 #include "pictures/TPictureListPart.h"
+#include "pictures/TViewerPart.h"
 #include "platform/widgets/TDBGrid.h"
 #include "support/RecordingPrompter.h"
 #include "support/SettingsSandbox.h"
@@ -113,15 +114,15 @@ private slots:
         QCOMPARE(m_form->statusPanel(0)->text(), QString());
 
         // The People page is refused until the change is saved or cancelled.
-        m_form->ShownPictureId = 7;
+        m_form->viewer().ShownPictureId = 7;
         m_form->ui()->pgsLeft->setCurrentWidget(m_form->ui()->tsPeople);
         QCOMPARE(m_form->ui()->pgsLeft->currentWidget(), m_form->ui()->tsPictures);
-        QCOMPARE(m_form->ShownPictureId, 7);
+        QCOMPARE(m_form->viewer().ShownPictureId, 7);
         m_data->fftbPeople->cancel();
         QVERIFY(!isEnabled("btnSaveAll"));
         m_form->ui()->pgsLeft->setCurrentWidget(m_form->ui()->tsPeople);
         QCOMPARE(m_form->ui()->pgsLeft->currentWidget(), m_form->ui()->tsPeople);
-        QCOMPARE(m_form->ShownPictureId, -1);
+        QCOMPARE(m_form->viewer().ShownPictureId, -1);
     }
 
     void thePeoplePageHasNoPictureCommands()
@@ -169,7 +170,7 @@ private slots:
         QAction *autoLoad = m_form->findChild<QAction *>(QStringLiteral("mnuImageAutoLoad"));
         QVERIFY(!isEnabled("mnuMainLoadImage"));
         QVERIFY(!isEnabled("mnuLoadImage"));
-        autoLoad->setChecked(false);
+        autoLoad->trigger();   // a click: the check turns off
         QVERIFY(isEnabled("mnuMainLoadImage"));
         QVERIFY(isEnabled("mnuLoadImage"));
     }
