@@ -134,6 +134,8 @@ QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int
 {
     if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section < m_titles.size())
         return m_titles[section];
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return QString();   // the row header only marks the current row
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
