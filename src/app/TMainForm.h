@@ -4,16 +4,19 @@
 #include "platform/settings/TComponentState.h"
 #include "platform/settings/TSettingsStore.h"
 
+#include <QDialog>
 #include <QMainWindow>
 #include <QScopedPointer>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace Ui {
 class TMainForm;
 }
 
+class QDialog;
 class QLabel;
 class QPainter;
 class QMenu;
@@ -70,6 +73,9 @@ public:
     bool pgsLeftChanging();
     void pgsLeftChange();
     void mnuAboutClick();
+    void mnuViewOptionsClick();
+    // Shows a modal dialog; tests replace it to answer without blocking.
+    std::function<int(QDialog &)> runDialog = [](QDialog &dialog) { return dialog.exec(); };
     QLabel *statusPanel(int index) const { return m_statusPanels[size_t(index)]; }
     QMenu *mnuImagePopup = nullptr;
     QMenu *mnuImageList = nullptr;

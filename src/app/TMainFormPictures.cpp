@@ -6,6 +6,7 @@
 
 #include "catalogue/TMainData.h"
 #include "pictures/TPictureListPart.h"
+#include "pictures/TViewOptionsForm.h"
 #include "pictures/TViewerPart.h"
 
 #include <QApplication>
@@ -102,6 +103,17 @@ void TMainForm::connectPictureList()
     connect(action(this, "mnuImagesClearSelection"), &QAction::triggered, this,
             &TMainForm::mnuImagesClearSelectionClick);
     connect(mnuImageList, &QMenu::aboutToShow, this, &TMainForm::mnuImageListPopup);
+    connect(u.mnuViewOptions, &QAction::triggered, this, &TMainForm::mnuViewOptionsClick);
+}
+
+void TMainForm::mnuViewOptionsClick()
+{
+    TViewOptionsForm dialog(regstoreMainSettings, this);
+    if (runDialog(dialog) != QDialog::Accepted)
+        return;
+    dialog.SaveViewOptions();
+    m_pictureList->ApplyViewOptions();
+    m_pictureList->LayoutThumbnailGrid();
 }
 
 void TMainForm::dbgPicturesTitleClick(int column)

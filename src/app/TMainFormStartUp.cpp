@@ -118,6 +118,9 @@ void TMainForm::StartUp(const QStringList &arguments)
         m_viewer->ShownPictureId = -1;
         LinkPictureTable();
         PeopleAdded = false;
+        // The table opened before the window was ready for it: show its current picture.
+        if (m_viewer->autoLoad())
+            m_viewer->LoadShownPicture();
         if (!cmd.sortName.isEmpty()) {
             m_pictureList->CurrentSortName = cmd.sortName;
             applySortName(cmd.sortName);

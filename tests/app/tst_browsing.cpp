@@ -1,0 +1,303 @@
+#include "app/TMainForm.h"
+#include "catalogue/TMainData.h"
+#include "pictures/PictureStorage.h"
+#include "pictures/TImageCache.h"
+#include "pictures/TPictureListPart.h"
+#include "pictures/TViewOptionsForm.h"
+#include "pictures/TViewerPart.h"
+#include "platform/widgets/TDBCtrlGrid.h"
+#include "platform/widgets/TDBGrid.h"
+#include "platform/widgets/TImageScrollBox.h"
+#include "support/RecordingPrompter.h"
+#include "support/SettingsSandbox.h"
+#include "support/TestImages.h"
+
+#include "ui_TMainForm.h"
+#include "ui_TViewOptionsForm.h"
+
+#include <QAction>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Browsing: sort orders, the thumbnail grid, the viewer and the view options, on the
+// real window over a database of a few pictures.
+class TestBrowsing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_sandbox = std::make_unique<SettingsSandbox>();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_folder = m_dir->filePath(QStringLiteral("db/"));
+        QDir().mkpath(m_folder);
+        {
+            TSilentPrompter silent;
+            TMainData data(silent);
+            data.CreateDatabase(m_folder);
+            data.OpenDatabase(true, m_folder, false, false, {}, 0);
+            // Titles and dates in different orders; submission dates one day apart.
+            const struct { const char *title; int day; int w, h; } pictures[] = {
+                {"Beach", 3, 1000, 100}, {"Attic", 1, 200, 300}, {"Garden", 2, 640, 480}};
+            int submitted = 0;
+            for (const auto &p : pictures) {
+                const QString path = m_dir->filePath(QLatin1String(p.title) + QStringLiteral(".png"));
+                TestImages::write(path, TPictureCodecs::forType(QStringLiteral("png"))->encode(TestImages::colour(p.w, p.h, true)));
+                data.AddPictureFromFile(path, {});
+                data.fftbImages->edit();
+                data.fftbImages->fieldByName(QStringLiteral("Title"))->setAsString(QLatin1String(p.title));
+                data.fftbImages->fieldByName(QStringLiteral("Date"))->setAsDateTime(QDateTime(QDate(2000, 1, p.day), QTime()));
+                data.fftbImages->fieldByName(QStringLiteral("SubmittedDate"))->setAsDateTime(QDateTime(QDate(2020, 1, ++submitted), QTime()));
+                data.fftbImages->post();
+            }
+            data.CloseDatabase();
+        }
+        m_data = std::make_unique<TMainData>(m_prompter);
+        m_form = std::make_unique<TMainForm>(*m_data, m_prompter);
+        m_form->resize(900, 640);
+        m_form->StartUp({QStringLiteral("/OpenDb:") + m_folder});
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        QVERIFY(m_form->DbOpen);
+    }
+    void cleanup()
+    {
+        m_form.reset();
+        m_data.reset();
+        m_dir.reset();
+        m_sandbox.reset();
+    }
+
+    void sortOrders()
+    {
+        TTable *images = m_data->fftbImages;
+        QCOMPARE(m_data->GetSortOrder(), QStringLiteral("Date"));
+        QCOMPARE(titles(), (QStringList{"Attic", "Garden", "Beach"}));
+        QCOMPARE(m_data->SetSortOrder(QStringLiteral("date")), QString());   // names have case
+        QCOMPARE(images->indexName(), QStringLiteral("ByDate"));
+
+        QHeaderView *header = m_form->ui()->dbgPictures->horizontalHeader();
+        QSignalSpy reopened(images, &TDataSet::opened);
+        header->sectionClicked(3);   // "Submitted": newest first, descending mark
+        QCOMPARE(titles(), (QStringList{"Garden", "Attic", "Beach"}));
+        QVERIFY(header->isSortIndicatorShown());
+        QCOMPARE(header->sortIndicatorSection(), 3);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(m_form->pictureList().CurrentSortName, QStringLiteral("Submitted"));
+
+        header->sectionClicked(1);   // "Title"
+        QCOMPARE(titles(), (QStringList{"Attic", "Beach", "Garden"}));
+        QCOMPARE(header->sortIndicatorSection(), 1);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        const int opens = int(reopened.size());
+        header->sectionClicked(1);   // again: not reopened, still marked
+        QCOMPARE(int(reopened.size()), opens);
+        QCOMPARE(header->sortIndicatorSection(), 1);
+        header->sectionClicked(2);   // "Categories" is no sort order
+        QCOMPARE(m_data->GetSortOrder(), QStringLiteral("Title"));
+        QCOMPARE(header->sortIndicatorSection(), 1);
+    }
+
+    void thumbnailGridLayoutAndPanels()
+    {
+        TDBCtrlGrid *grid = m_form->ui()->dbgCtrlPictures;
+        m_form->pictureList().ShowPictureList(1);
+        setViewportSize(grid, QSize(333, 387));
+        // Nothing stored: 75 x 50 cells; captions on: 333 div 75, 387 div 65.
+        writeView({{"rgTextOptions.ItemIndex", "1"}});
+        m_form->pictureList().ApplyViewOptions();
+        m_form->pictureList().LayoutThumbnailGrid();
+        QCOMPARE(grid->colCount(), 4);
+        QCOMPARE(grid->rowCount(), 5);
+        writeView({{"rgTextOptions.ItemIndex", "0"}});
+        m_form->pictureList().ApplyViewOptions();
+        m_form->pictureList().LayoutThumbnailGrid();
+        QCOMPARE(grid->rowCount(), 387 / 50);
+
+        // A portrait thumbnail ("Attic", 33 x 50) fills its panel's width: red on the left
+        // edge, blue on the right, inside the 3-pixel margin.
+        const QImage shot = grid->viewport()->grab().toImage();
+        const QRect panel = grid->panelRect(0);
+        QVERIFY(qRed(shot.pixel(panel.left() + 4, panel.center().y())) > 200);
+        QVERIFY(qBlue(shot.pixel(panel.right() - 4, panel.center().y())) > 200);
+        // The grid read the thumbnails of the visible records only.
+        QCOMPARE(m_data->imageCache().thumbnailCount(), 3);
+    }
+
+    void viewerResolutionsAndAutoLoad()
+    {
+        TViewerPart &viewer = m_form->viewer();
+        TImageCache &cache = m_data->imageCache();
+        m_data->fftbImages->first();
+        QVERIFY(viewer.ShownPictureId > 0);
+        QCOMPARE(m_form->statusPanel(2)->text(), QStringLiteral("Attic.png (300x200)"));   // height x width
+        m_data->fftbImages->next();
+        const int decodes = cache.decodes();
+        m_data->fftbImages->prior();   // back to the first: a cache hit
+        QCOMPARE(cache.decodes(), decodes);
+        QCOMPARE(m_form->statusPanel(2)->text(), QStringLiteral("Attic.png (300x200)"));
+
+        // Choosing the current resolution again reloads; "small" shows the thumbnail.
+        const qint32 shown = viewer.ShownPictureId;
+        m_form->ui()->mnuMainViewSmall->trigger();
+        QCOMPARE(viewer.resolution(), QStringLiteral("small"));
+        QVERIFY(m_form->findChild<QAction *>(QStringLiteral("mnuImageSmall"))->isChecked());
+        QCOMPARE(m_form->ui()->imgMain->image().height(), 49);   // 200 x 300 reduces to 33 x 49
+        QCOMPARE(viewer.ShownPictureId, shown);
+
+        // Auto load off: moving empties the view and the third panel; Ctrl+L loads.
+        m_form->ui()->mnuMainImageAutoLoad->trigger();
+        QVERIFY(!m_form->findChild<QAction *>(QStringLiteral("mnuImageAutoLoad"))->isChecked());
+        m_data->fftbImages->next();
+        QVERIFY(!m_form->ui()->imgMain->hasPicture());
+        QCOMPARE(m_form->statusPanel(2)->text(), QString());
+        QVERIFY(m_form->ui()->mnuMainLoadImage->isEnabled());
+        QCOMPARE(m_form->ui()->mnuMainLoadImage->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
+        m_form->ui()->mnuMainLoadImage->trigger();
+        QVERIFY(m_form->ui()->imgMain->hasPicture());
+
+        // A new record being inserted does not reload the view.
+        m_form->ui()->mnuMainImageAutoLoad->trigger();
+        const qint32 before = viewer.ShownPictureId;
+        m_data->fftbImages->insert();
+        QCOMPARE(viewer.ShownPictureId, before);
+        m_data->fftbImages->cancel();
+    }
+
+    void zoomCommands()
+    {
+        // A view 400 x 300 showing "Beach", 1000 x 100, at full size.
+        TImageScrollBox *view = m_form->ui()->imgMain;
+        m_data->fftbImages->last();
+        m_form->ui()->mnuMainViewLarge->trigger();
+        QCOMPARE(view->image().width(), 1000);
+        setViewportSize(view, QSize(400, 300));
+        m_form->ui()->mnuMainFullSize->trigger();
+        QCOMPARE(view->zoomPercent(), 100.0);
+        QStringList texts;
+        for (int i = 0; i < 6; ++i) {
+            m_form->ui()->btnZoomOut->trigger();
+            texts << m_form->statusPanel(1)->text();
+        }
+        QCOMPARE(texts, (QStringList{"80%", "64%", "51.2000007629395%", "40.9599990844727%", "40%", "40%"}));
+        QVERIFY(m_form->ui()->btnZoomOut->isEnabled());
+        m_form->ui()->mnuMainAutoSize->trigger();
+        QCOMPARE(m_form->statusPanel(1)->text(), QStringLiteral("Auto zoom"));
+        QVERIFY(!m_form->ui()->btnZoomOut->isEnabled());
+
+        // Rubber bands in the 400 x 300 view at 100 %: 100 x 50 -> 400 (the limit), 200 x 150 -> 200.
+        m_data->fftbImages->first();   // "Attic" 200 x 300 ... large enough at full size? use Garden
+        m_data->fftbImages->next();
+        QCOMPARE(view->image().width(), 640);
+        m_form->ui()->mnuMainFullSize->trigger();
+        m_form->ui()->btnZoomIn->trigger();
+        QVERIFY(m_form->ui()->btnZoomIn->isChecked());
+        QVERIFY(!m_form->ui()->mnuMainAutoSize->isChecked());
+        m_form->viewer().imgMainQuickSelect(QRect(10, 20, 100, 50));
+        QCOMPARE(view->zoomPercent(), 400.0);
+        QCOMPARE(view->horizontalPosition(), 40);
+        m_form->ui()->mnuMainFullSize->trigger();
+        m_form->ui()->btnZoomIn->trigger();
+        m_form->viewer().imgMainQuickSelect(QRect(0, 0, 200, 150));
+        QCOMPARE(view->zoomPercent(), 200.0);
+        // Not in zoom-in mode: no change.
+        m_form->ui()->btnPan->trigger();
+        m_form->viewer().imgMainQuickSelect(QRect(0, 0, 20, 15));
+        QCOMPARE(view->zoomPercent(), 200.0);
+        QCOMPARE(TViewerPart::percentText(64.0f), QStringLiteral("64%"));
+    }
+
+    void viewOptionsDialog()
+    {
+        TDBCtrlGrid *grid = m_form->ui()->dbgCtrlPictures;
+        m_form->pictureList().ShowPictureList(1);
+        QCOMPARE(m_form->pictureList().ThumbCellHeight, 50);   // nothing stored yet
+
+        // Cancel after changes: nothing saved, nothing applied.
+        m_form->runDialog = [](QDialog &d) {
+            auto &dialog = static_cast<TViewOptionsForm &>(d);
+            dialog.ui()->tbThumbWidth->setValue(150);
+            return int(QDialog::Rejected);
+        };
+        m_form->ui()->mnuViewOptions->trigger();
+        QVERIFY(!QSettings(m_sandbox->iniFile(), QSettings::IniFormat).childGroups().contains(QStringLiteral("TViewOptionsForm")));
+        QCOMPARE(m_form->pictureList().ThumbCellWidth, 75);
+
+        // OK without changes: the dialog's design size 75 x 56 takes over.
+        m_form->runDialog = [](QDialog &) { return int(QDialog::Accepted); };
+        m_form->ui()->mnuViewOptions->trigger();
+        QCOMPARE(m_form->pictureList().ThumbCellHeight, 56);
+        Q_UNUSED(grid)
+
+        TViewOptionsForm dialog(m_form->regstoreMainSettings);
+        Ui::TViewOptionsForm &u = *dialog.ui();
+        // Keeping the cell's ratio: 75 -> 150 wide moves the height 56 -> 112.
+        u.tbThumbWidth->setValue(150);
+        QCOMPARE(u.tbThumbHeight->value(), 112);
+        QCOMPARE(u.lbWidth->text(), QStringLiteral("Width: 150"));
+        // Storage sizes: 5000 becomes 1600 and the height follows to 1200.
+        u.edMedWidth->setText(QStringLiteral("5000"));
+        dialog.storageEditExit(2);
+        QCOMPARE(u.edMedWidth->text(), QStringLiteral("1600"));
+        QCOMPARE(u.edMedHeight->text(), QStringLiteral("1200"));
+        // Letters in the thumbnail height put back 56; the width stays 75.
+        u.edThumbHeight->setText(QStringLiteral("abc"));
+        dialog.storageEditExit(1);
+        QCOMPARE(u.edThumbHeight->text(), QStringLiteral("56"));
+        QCOMPARE(u.edThumbWidth->text(), QStringLiteral("75"));
+        // Restore Defaults resets the four storage sizes only.
+        u.rgTextOptions2->click();
+        dialog.btnRestoreDefaultsClick();
+        QCOMPARE(u.edMedWidth->text(), QStringLiteral("1024"));
+        QCOMPARE(u.edMedHeight->text(), QStringLiteral("768"));
+        QCOMPARE(u.tbThumbWidth->value(), 150);
+        QCOMPARE(dialog.textOption(), 2);
+        QCOMPARE(u.pnlThumbText->text(), QStringLiteral("Tawny.jpg"));
+        dialog.SaveViewOptions();
+        m_form->pictureList().ApplyViewOptions();
+        QCOMPARE(m_form->pictureList().captionField(), QStringLiteral("Pic_Original_FileName"));
+        QCOMPARE(m_form->pictureList().ThumbCellWidth, 150);
+    }
+
+private:
+    QStringList titles() const
+    {
+        TTable *images = m_data->fftbImages;
+        const int title = images->fieldByName(QStringLiteral("Title"))->index();
+        QStringList out;
+        for (int row = 0; row < images->rowCount(); ++row)
+            out << images->valueAt(row, title).toString();
+        return out;
+    }
+    static void setViewportSize(QAbstractScrollArea *area, QSize size)
+    {
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        const QSize extra = area->size() - area->viewport()->size();
+        area->setFixedSize(size + extra);
+        QCoreApplication::processEvents();
+        QCOMPARE(area->viewport()->size(), size);
+    }
+    void writeView(std::initializer_list<std::pair<const char *, const char *>> values)
+    {
+        QSettings raw(m_sandbox->iniFile(), QSettings::IniFormat);
+        for (const auto &[name, value] : values)
+            raw.setValue(QStringLiteral("TViewOptionsForm/") + QLatin1String(name), QLatin1String(value));
+    }
+
+    std::unique_ptr<SettingsSandbox> m_sandbox;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_folder;
+    RecordingPrompter m_prompter;
+    std::unique_ptr<TMainData> m_data;
+    std::unique_ptr<TMainForm> m_form;
+};
+
+QTEST_MAIN(TestBrowsing)
+#include "tst_browsing.moc"
