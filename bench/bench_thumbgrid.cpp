@@ -128,6 +128,14 @@ int main(int argc, char *argv[])
         ++pages;
     }
     const qint64 scrollNs = t.nsecsElapsed();
+    // Again, every thumbnail now in the cache: what painting alone costs.
+    bar->setValue(0);
+    t.start();
+    while (bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + bar->pageStep());
+        grid->viewport()->repaint();
+    }
+    const qint64 cachedNs = t.nsecsElapsed();
 
     t.start();
     for (const QByteArray &bytes : stored)
@@ -139,6 +147,7 @@ int main(int argc, char *argv[])
                 openNs / 1e6, pageDecodeNs / 1e6, double(openNs) / double(pageDecodeNs));
     std::printf("(b) scrolling page by page     %8.1f ms   decoding every thumbnail        %6.2f ms   ratio %.2fx (aim < 2x)\n",
                 scrollNs / 1e6, allDecodeNs / 1e6, double(scrollNs) / double(allDecodeNs));
+    std::printf("    the same again from the cache %8.1f ms\n", cachedNs / 1e6);
     std::printf("peak memory %ld MB (picture cache budget %lld MB)\n", peakKb() / 1024,
                 static_cast<long long>(data.imageCache().budget() >> 20));
     form.close();
