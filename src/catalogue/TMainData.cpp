@@ -26,6 +26,7 @@ TMainData::TMainData(TPrompter &prompter, QObject *parent) : QObject(parent), m_
 {
     ffComEngCreate.setServerName(QStringLiteral("DEFAULT"));
     setUpTables();
+    setUpRules();
     m_imageCache = std::make_unique<TImageCache>(fftbImages);
     m_categoryCache = std::make_unique<TImageCategoryCache>(*fftbImageCategory, *fftbCategoryLookupId);
 }

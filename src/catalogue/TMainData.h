@@ -12,6 +12,7 @@
 
 #include <QObject>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -103,6 +104,21 @@ public:
     void ForgetImageCategories(qint32 pictureId);
     TImageCategoryCache &categoryCache() const { return *m_categoryCache; }
 
+    // -- the unit of work
+    // Posts every pending table in the component order. With more than one picture
+    // selected and the current picture being edited, first copies the changed fields
+    // (title, location, date, date description, photographer, submitter, notes) of the
+    // current picture to each selected picture, reporting "i of n". The first post that
+    // fails ends the run with its error; later tables stay pending.
+    void SaveAllChanges(const QList<TBookmark> *selected, const std::array<bool, 7> &changed,
+                        const std::function<void(const QString &)> &progress = {});
+    void CancelAllChanges();
+    // Moves the current person of the current picture's list one place up or down.
+    void MovePicturePerson(bool up);
+    // "Last, First Middle Suffix (Nick)" from the parts present (null parts are absent).
+    static QString DisplayNameOf(const QString &first, const QString &last, const QString &middle,
+                                 const QString &suffix, const QString &nick);
+
     // Rebuilds the in-memory people list from fftbPeopleLookupName.
     void ReloadPeopleLookup();
 
@@ -151,10 +167,17 @@ public:
     void fftbPicturesForPersonCalcFields(TDataSet &ds);
     void fftbPeopleAfterPost(TDataSet &ds);
     void fftbPeopleLookupNameAfterPost(TDataSet &ds);
+    void fftbImagesNewRecord(TDataSet &ds);
+    void fftbImagesAfterPost(TDataSet &ds);
+    void fftbImagesBeforeDelete(TDataSet &ds);
+    void fftbImagePeopleNewRecord(TDataSet &ds);
+    void fftbPeopleBeforePost(TDataSet &ds);
+    void fftbHistoryBeforeInsert();
 
 private:
     TTable *addTable(const char *name, const char *table);
     void setUpTables();
+    void setUpRules();
     void startEmbeddedServer();
     void createTables(const std::function<void()> &connect, bool refuseExisting);
 

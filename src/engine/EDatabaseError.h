@@ -25,3 +25,11 @@ private:
     QString m_detail;
     QByteArray m_utf8;
 };
+
+// Abandons an operation without a message: a handler that already told the user why
+// (or that asked and got No) throws this, and whoever reports errors stays silent.
+class EAbort : public std::exception
+{
+public:
+    const char *what() const noexcept override { return "Operation abandoned"; }
+};

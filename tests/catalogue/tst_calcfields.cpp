@@ -16,13 +16,15 @@ class TestCalcFields : public QObject
     RecordingPrompter m_prompter;
     std::unique_ptr<TMainData> m_data;
 
-    int addPerson(const QString &last, const QString &first, const QString &display = {})
+    // The display name is made when the person is written: "Last, First Middle".
+    int addPerson(const QString &last, const QString &first, const QString &middle = {})
     {
         TTable *p = m_data->fftbPeople;
         p->append();
         p->fieldByName(QStringLiteral("LastName"))->setValue(last);
         p->fieldByName(QStringLiteral("FirstName"))->setValue(first);
-        p->fieldByName(QStringLiteral("DisplayName"))->setValue(display.isEmpty() ? last + QStringLiteral(", ") + first : display);
+        if (!middle.isEmpty())
+            p->fieldByName(QStringLiteral("MiddleName"))->setValue(middle);
         p->post();
         return p->fieldByName(QStringLiteral("Id"))->asInteger();
     }
@@ -136,7 +138,7 @@ private slots:
     void historyEvents()
     {
         const int john = addPerson(QStringLiteral("Smith"), QStringLiteral("John"));
-        const int mary = addPerson(QStringLiteral("Jones"), QStringLiteral("Mary"), QStringLiteral("Jones, Mary Elizabeth Catherine Margaret Anne"));
+        const int mary = addPerson(QStringLiteral("Jones"), QStringLiteral("Mary"), QStringLiteral("Elizabeth Catherine Margaret Anne"));
         TTable *types = m_data->fftbEventType;
         types->append();
         types->fieldByName(QStringLiteral("Description"))->setValue(QStringLiteral("Wedding"));

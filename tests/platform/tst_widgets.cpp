@@ -339,12 +339,12 @@ private slots:
 
         // A text that matches nothing goes to onNewValue, which may add the entry.
         QStringList offered;
-        picker->onNewValue = [&](const QString &text) {
+        picker->onNewValue = [&](const QString &text) -> QVariant {
             offered << text;
             if (text.startsWith(QLatin1String("No")))
-                return false;
+                return {};
             add(text);
-            return true;
+            return 100 + nextId - 1;
         };
         picker->selectAll();
         QTest::keyClicks(picker, QStringLiteral("Zed, Zoe"));

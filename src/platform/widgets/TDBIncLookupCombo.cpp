@@ -169,21 +169,19 @@ bool TDBIncLookupCombo::commit()
     const QString typedText = text().trimmed();
     QVariant key;
     if (!typedText.isEmpty()) {
-        int row = findEntry(typedText, true);
-        if (row < 0 && onNewValue) {
+        const int row = findEntry(typedText, true);
+        if (row >= 0) {
+            key = entryKey(row);
+        } else if (onNewValue) {
             m_committing = true;
-            bool added = false;
-            writeGuarded(this, [&] { added = onNewValue(typedText); });
+            writeGuarded(this, [&] { key = onNewValue(typedText); });
             m_committing = false;
-            if (added)
-                row = findEntry(typedText, true);
         }
-        if (row < 0) {
+        if (key.isNull()) {
             m_link.reset();
             showField();
             return false;
         }
-        key = entryKey(row);
     }
     m_link.reset();
     const QVariant before = f->value();

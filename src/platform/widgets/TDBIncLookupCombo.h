@@ -19,8 +19,8 @@ class TDataSetModel;
 // The stored field (dataField) holds the list's keyField; the list (listSourceName) is
 // searched by listField. Leaving the picker or pressing Enter stores the key of the entry
 // whose text it holds; an empty picker stores null. A text that matches no entry is
-// offered to onNewValue, which may add the entry to the list and return true, after
-// which the new entry's key is stored; otherwise the stored value comes back.
+// offered to onNewValue, which may add an entry for it and return the new entry's key,
+// which is then stored; a null answer leaves the stored value as it was.
 class TDBIncLookupCombo : public QLineEdit, public TDataAware
 {
     Q_OBJECT
@@ -60,7 +60,7 @@ public:
     // The list row whose text starts with `text`, or equals it with `exact`; -1 for none.
     int findEntry(const QString &text, bool exact) const;
 
-    std::function<bool(const QString &text)> onNewValue;
+    std::function<QVariant(const QString &text)> onNewValue;
 
 signals:
     // The user chose another entry or emptied the picker.

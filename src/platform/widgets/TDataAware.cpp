@@ -1,5 +1,7 @@
 #include "platform/widgets/TDataAware.h"
 
+#include "engine/EDatabaseError.h"
+
 #include <QDateTime>
 #include <QMessageBox>
 #include <QWidget>
@@ -35,6 +37,8 @@ bool writeGuarded(QWidget *control, const std::function<void()> &write)
     try {
         write();
         return true;
+    } catch (const EAbort &) {
+        return false;   // the user has been told already
     } catch (const std::exception &e) {
         message = QString::fromUtf8(e.what());
     }

@@ -1,0 +1,216 @@
+// The rules attached to the catalogue's records, and the save-all / cancel-all unit of work.
+
+#include "catalogue/TMainData.h"
+
+#include "engine/EDatabaseError.h"
+#include "platform/system/Prompter.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+namespace {
+
+bool pending(const TDataSet &ds)
+{
+    return ds.state() == TDataSetState::Edit || ds.state() == TDataSetState::Insert;
+}
+
+// Lifts a range however the reading ends.
+class RangeGuard
+{
+public:
+    explicit RangeGuard(TTable &table) : m_table(table) {}
+    ~RangeGuard()
+    {
+        try {
+            m_table.cancelRange();
+        } catch (...) {
+        }
+    }
+    RangeGuard(const RangeGuard &) = delete;
+    RangeGuard &operator=(const RangeGuard &) = delete;
+
+private:
+    TTable &m_table;
+};
+
+const char *const kPictureFields[] = {"Title", "Location", "Date", "DateDesc", "PhotographerId", "SubmittedById", "Notes"};
+
+} // namespace
+
+void TMainData::setUpRules()
+{
+    fftbImages->onNewRecord = [this](TDataSet &ds) { fftbImagesNewRecord(ds); };
+    fftbImageLookupTitle->onNewRecord = [this](TDataSet &ds) { fftbImagesNewRecord(ds); };
+    fftbImages->afterPost = [this](TDataSet &ds) { fftbImagesAfterPost(ds); };
+    fftbImages->beforeDelete = [this](TDataSet &ds) { fftbImagesBeforeDelete(ds); };
+    fftbImages->afterDelete = [this](TDataSet &) { fftbImageLookupTitle->refresh(); };
+    fftbImagePeople->onNewRecord = [this](TDataSet &ds) { fftbImagePeopleNewRecord(ds); };
+    fftbImagePeople->afterPost = [this](TDataSet &) { fftbImagePeopleUpdate->refresh(); };
+    fftbPeople->beforePost = [this](TDataSet &ds) { fftbPeopleBeforePost(ds); };
+    fftbHistory->beforeInsert = [this](TDataSet &) { fftbHistoryBeforeInsert(); };
+}
+
+void TMainData::fftbImagesNewRecord(TDataSet &ds)
+{
+    ds.fieldByName(QStringLiteral("SubmittedDate"))->setAsDateTime(QDateTime::currentDateTime());
+    if (LastSubmitterId > 0)
+        ds.fieldByName(QStringLiteral("SubmittedById"))->setAsInteger(LastSubmitterId);
+}
+
+void TMainData::fftbImagesAfterPost(TDataSet &ds)
+{
+    const TField *submitter = ds.fieldByName(QStringLiteral("SubmittedById"));
+    if (!submitter->isNull() && submitter->asInteger() > 0)
+        LastSubmitterId = submitter->asInteger();
+    fftbImageLookupTitle->refresh();
+}
+
+void TMainData::fftbImagesBeforeDelete(TDataSet &ds)
+{
+    const QVariant id = ds.fieldByName(QStringLiteral("Id"))->value();
+    const int row = fftbPeopleLookupPicId->active() ? fftbPeopleLookupPicId->findKeyRow({id}) : -1;
+    if (row < 0)
+        return;
+    const QString name = fftbPeopleLookupPicId
+                             ->valueAt(row, fftbPeopleLookupPicId->fieldByName(QStringLiteral("DisplayName"))->index())
+                             .toString();
+    m_prompter.inform(QStringLiteral("This image is for ") + name + QStringLiteral(" and cannot be deleted."));
+    throw EAbort();
+}
+
+void TMainData::fftbImagePeopleNewRecord(TDataSet &ds)
+{
+    const QVariant imageId = ds.fieldByName(QStringLiteral("ImageId"))->value();
+    int last = 0;
+    {
+        RangeGuard guard(*fftbImagePeopleUpdate);
+        fftbImagePeopleUpdate->setRange({imageId}, {imageId});
+        fftbImagePeopleUpdate->last();
+        if (!fftbImagePeopleUpdate->isEmpty())
+            last = fftbImagePeopleUpdate->fieldByName(QStringLiteral("SequenceNum"))->asInteger();
+    }
+    ds.fieldByName(QStringLiteral("SequenceNum"))->setAsInteger(last + 1);
+}
+
+QString TMainData::DisplayNameOf(const QString &first, const QString &last, const QString &middle,
+                                 const QString &suffix, const QString &nick)
+{
+    QString name;
+    if (!last.isNull())
+        name = last + QStringLiteral(", ");
+    if (!first.isNull())
+        name += first;
+    if (!middle.isNull())
+        name += QLatin1Char(' ') + middle;
+    if (!suffix.isNull())
+        name += QLatin1Char(' ') + suffix;
+    if (!nick.isNull())
+        name += QStringLiteral(" (") + nick + QLatin1Char(')');
+    return name;
+}
+
+void TMainData::fftbPeopleBeforePost(TDataSet &ds)
+{
+    auto part = [&ds](const char *field) {
+        const TField *f = ds.fieldByName(QLatin1String(field));
+        return f->isNull() ? QString() : f->asString();
+    };
+    ds.fieldByName(QStringLiteral("DisplayName"))
+        ->setAsString(DisplayNameOf(part("FirstName"), part("LastName"), part("MiddleName"), part("SuffixName"),
+                                    part("NickName")));
+}
+
+void TMainData::fftbHistoryBeforeInsert()
+{
+    // A person typed in but never written gets written first, so that the event belongs
+    // to it; the person stays in edit.
+    if (fftbPeople->state() != TDataSetState::Insert)
+        return;
+    fftbPeople->post();
+    fftbPeople->edit();
+}
+
+void TMainData::MovePicturePerson(bool up)
+{
+    TTable *list = fftbImagePeople;
+    if (!list->active() || list->isEmpty())
+        return;
+    list->checkBrowseMode();
+    const qint32 s = list->fieldByName(QStringLiteral("SequenceNum"))->asInteger();
+    if (up && s < 2)
+        return;
+    const QVariant imageId = list->fieldByName(QStringLiteral("ImageId"))->value();
+    const QVariant personId = list->fieldByName(QStringLiteral("PersonId"))->value();
+
+    TTable *other = fftbImagePeopleUpdate;
+    RangeGuard guard(*other);
+    other->setRange({imageId}, {imageId});
+    if (!other->findKey({imageId, s, personId}))
+        return;
+    if (up)
+        other->prior();
+    else
+        other->next();
+    if ((up && other->bof()) || (!up && other->eof()))
+        return;
+    const qint32 neighbour = other->fieldByName(QStringLiteral("SequenceNum"))->asInteger();
+    const TBookmark neighbourMark = other->bookmark();
+
+    list->edit();
+    list->fieldByName(QStringLiteral("SequenceNum"))->setAsInteger(neighbour);
+    list->post();
+    other->refresh();
+    if (other->gotoBookmark(neighbourMark)) {
+        other->edit();
+        other->fieldByName(QStringLiteral("SequenceNum"))->setAsInteger(s);
+        other->post();
+    }
+    list->refresh();
+}
+
+void TMainData::SaveAllChanges(const QList<TBookmark> *selected, const std::array<bool, 7> &changed,
+                               const std::function<void(const QString &)> &progress)
+{
+    if (selected && selected->size() > 1 && fftbImages->state() == TDataSetState::Edit) {
+        fftbImages->post();
+        // The changed fields of the current picture; an empty one is written as empty.
+        QList<std::pair<QString, QVariant>> values;
+        for (int i = 0; i < 7; ++i) {
+            if (changed[size_t(i)])
+                values.append({QLatin1String(kPictureFields[i]),
+                               fftbImages->fieldByName(QLatin1String(kPictureFields[i]))->value()});
+        }
+        const int n = int(selected->size());
+        for (int i = 0; i < n; ++i) {
+            if (progress) {
+                progress(QStringLiteral("%1 of %2").arg(i + 1).arg(n));
+                QCoreApplication::processEvents();
+            }
+            try {
+                if (!fftbImages->gotoBookmark((*selected)[i]))
+                    continue;
+                fftbImages->edit();
+                for (const auto &[field, value] : std::as_const(values))
+                    fftbImages->fieldByName(field)->setValue(value);
+                fftbImages->post();
+            } catch (...) {
+                // One picture that cannot take the values does not stop the others.
+                if (pending(*fftbImages))
+                    fftbImages->cancel();
+            }
+        }
+    }
+    for (TTable *t : std::as_const(m_tables)) {
+        if (pending(*t))
+            t->post();
+    }
+}
+
+void TMainData::CancelAllChanges()
+{
+    for (TTable *t : std::as_const(m_tables)) {
+        if (pending(*t))
+            t->cancel();
+    }
+}
