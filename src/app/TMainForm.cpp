@@ -6,6 +6,7 @@
 #include "catalogue/TMainData.h"
 #include "pictures/TPictureListPart.h"
 #include "pictures/TViewerPart.h"
+#include "people/TPeoplePart.h"
 #include "platform/settings/TRecentList.h"
 #include "platform/system/Prompter.h"
 #include "platform/system/TempFiles.h"

@@ -26,6 +26,7 @@ class TDataSource;
 class TMainData;
 class TPictureListPart;
 class TViewerPart;
+class TPeoplePart;
 class TField;
 class TPrompter;
 class TRecentList;
@@ -49,6 +50,11 @@ public:
     TMainData &mainData() const { return m_data; }
     TPictureListPart &pictureList() const { return *m_pictureList; }
     TViewerPart &viewer() const { return *m_viewer; }
+    TPeoplePart &people() const { return *m_people; }
+
+    // -- the unit of work
+    void btnSaveAllClick();
+    void btnCancelEditAllClick();
 
     // The About dialog, made hidden by the program entry; made on first use otherwise.
     void setAboutForm(TAboutForm *about);
@@ -95,7 +101,6 @@ public:
     bool ReadOnlyDb = false;
     bool DbOpen = false;
     QString CurrentPath;
-    bool PeopleAdded = false;
     bool SavingAll = false;
     // Title, location, date, date description, photographer, submitter, notes.
     std::array<bool, 7> ChangedPictureFields{};
@@ -130,6 +135,7 @@ private:
     bool pictureShown() const;
     void connectViewer();
     void connectPictureList();
+    void connectRecords();
     // -- picture list handlers
     void dbgPicturesTitleClick(int column);
     void dbgCtrlPicturesPaintPanel(QPainter &painter, const QRect &panel, int row, bool current);
@@ -142,7 +148,7 @@ private:
     // Hooks of the subsystems that are not part of the window yet: the category filter
     // read before each open, and the link of the picture table to the page in view.
     void loadCategoryFilter(const QString &databaseKey) { Q_UNUSED(databaseKey) }
-    void LinkPictureTable() {}
+    void LinkPictureTable();
     void clearViewer();
     void showPictureListFrom(int page);
 
@@ -151,6 +157,7 @@ private:
     TPrompter &m_prompter;
     std::unique_ptr<TPictureListPart> m_pictureList;
     std::unique_ptr<TViewerPart> m_viewer;
+    std::unique_ptr<TPeoplePart> m_people;
     TRaster m_workingBitmap;   // each thumbnail is copied here before it is drawn
     std::array<QLabel *, 3> m_statusPanels{};
     QTimer *tmMainTimer = nullptr;

@@ -6,6 +6,7 @@
 #include "catalogue/TMainData.h"
 #include "pictures/TPictureListPart.h"
 #include "pictures/TViewerPart.h"
+#include "people/TPeoplePart.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -52,6 +53,7 @@ void TMainForm::connectCommands()
     connect(u.dbgPictures, &TDBGrid::selectedRowsChanged, this, &TMainForm::UpdateCommands);
     connectViewer();
     connectPictureList();
+    connectRecords();
 }
 
 void TMainForm::showPictureListFrom(int page)
@@ -153,9 +155,9 @@ bool TMainForm::pgsLeftChanging()
 
 void TMainForm::pgsLeftChange()
 {
-    if (PeopleAdded) {
+    if (m_people->PeopleAdded) {
         m_data.fftbPeople->refresh();
-        PeopleAdded = false;
+        m_people->PeopleAdded = false;
     }
     LinkPictureTable();
     UpdateCommands();

@@ -8,6 +8,7 @@
 #include "engine/TDatabase.h"
 #include "pictures/TPictureListPart.h"
 #include "pictures/TViewerPart.h"
+#include "people/TPeoplePart.h"
 #include "platform/settings/TRecentList.h"
 #include "platform/system/FileFacts.h"
 #include "platform/system/Prompter.h"
@@ -117,15 +118,17 @@ void TMainForm::StartUp(const QStringList &arguments)
         applySortName(m_pictureList->CurrentSortName);
         m_viewer->ShownPictureId = -1;
         LinkPictureTable();
-        PeopleAdded = false;
+        m_people->PeopleAdded = false;
         // The table opened before the window was ready for it: show its current picture.
         if (m_viewer->autoLoad())
             m_viewer->LoadShownPicture();
         if (!cmd.sortName.isEmpty()) {
             m_pictureList->CurrentSortName = cmd.sortName;
             applySortName(cmd.sortName);
-        } else {
-            m_pictureList->CurrentSortName = m_data.GetSortOrder();
+        } else if (const QString order = m_data.GetSortOrder(); !order.isEmpty()) {
+            // On the People page the picture table follows the person and has no sort
+            // order of its own; the sort name then stays for the Pictures page.
+            m_pictureList->CurrentSortName = order;
         }
         if (cmd.fullscreen) {
             m_viewer->SetViewerResolution(QStringLiteral("large"));

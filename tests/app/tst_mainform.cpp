@@ -237,8 +237,10 @@ private slots:
         QVERIFY(v.btnThumbView->isChecked());
         QVERIFY(v.mnuViewImagesThumbs->isChecked());
         QCOMPARE(v.dbgPictures->columnWidth(1), 150);
-        QCOMPARE(m_data->GetSortOrder(), QStringLiteral("Submitted"));
+        // On the People page the picture table follows the person; the sort name waits.
         QCOMPARE(m_form->pictureList().CurrentSortName, QStringLiteral("Submitted"));
+        v.pgsLeft->setCurrentWidget(v.tsPictures);
+        QCOMPARE(m_data->GetSortOrder(), QStringLiteral("Submitted"));
     }
 
     void restoringStopsAtTheFirstMissingValue()

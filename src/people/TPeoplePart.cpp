@@ -1,0 +1,153 @@
+#include "people/TPeoplePart.h"
+
+#include "catalogue/TMainData.h"
+#include "platform/system/Prompter.h"
+
+#include <QTabWidget>
+
+namespace {
+bool pending(const TDataSet &ds)
+{
+    return ds.state() == TDataSetState::Edit || ds.state() == TDataSetState::Insert;
+}
+} // namespace
+
+TPeoplePart::TPeoplePart(TMainData &data, TPrompter &prompter, const Widgets &widgets, Hooks hooks)
+    : m_data(data), m_prompter(prompter), m_w(widgets), m_hooks(std::move(hooks))
+{
+}
+
+void TPeoplePart::splitName(const QString &typed, QString *last, QString *first)
+{
+    const qsizetype comma = typed.indexOf(QLatin1Char(','));
+    if (comma < 0) {
+        *last = typed.trimmed();
+        first->clear();
+        return;
+    }
+    *last = typed.left(comma).trimmed();
+    *first = typed.mid(comma + 1).trimmed();
+}
+
+QVariant TPeoplePart::NewPeopleRecordFromCombo(const QString &typed)
+{
+    if (AddingPerson)
+        return {};
+    QString last, first;
+    splitName(typed, &last, &first);
+    if (!m_prompter.confirm(QStringLiteral("Add new person with Last Name: ") + last + QStringLiteral(", Fist Name: ") +
+                            first + QStringLiteral("?")))
+        return {};
+    AddingPerson = true;
+    QVariant id;
+    try {
+        TTable *people = m_data.fftbPeopleLookupName;
+        people->append();
+        people->fieldByName(QStringLiteral("FirstName"))->setAsString(first);
+        people->fieldByName(QStringLiteral("LastName"))->setAsString(last);
+        people->fieldByName(QStringLiteral("DisplayName"))
+            ->setAsString(first.isEmpty() ? last : last + QStringLiteral(", ") + first);
+        people->post();   // rebuilds the people list
+        id = people->fieldByName(QStringLiteral("Id"))->value();
+    } catch (...) {
+        PeopleAdded = true;
+        AddingPerson = false;
+        throw;
+    }
+    PeopleAdded = true;
+    AddingPerson = false;
+    return id;
+}
+
+QVariant TPeoplePart::dbinlkPersonPictureNewRecord(const QString &typed)
+{
+    TTable *titles = m_data.fftbImageLookupTitle;
+    titles->append();   // the submission defaults apply
+    titles->fieldByName(QStringLiteral("Title"))->setAsString(typed);
+    titles->post();
+    return titles->fieldByName(QStringLiteral("Id"))->value();
+}
+
+QVariant TPeoplePart::dbincEventTypeNewRecord(const QString &typed)
+{
+    if (!m_prompter.confirm(QStringLiteral("Add new Event Type: ") + typed + QStringLiteral("?")))
+        return {};
+    TTable *types = m_data.fftbLookupEventType;
+    types->append();
+    types->fieldByName(QStringLiteral("Description"))->setAsString(typed);
+    types->post();
+    const QVariant id = types->fieldByName(QStringLiteral("Id"))->value();
+    m_data.fftbEventType->refresh();
+    return id;
+}
+
+void TPeoplePart::dbnavPeopleBeforeInsert()
+{
+    m_w.pgsPeopleDetails->setEnabled(true);
+    m_w.pgsPeopleDetails->setCurrentIndex(0);
+    m_w.dbeFirstName->setFocus();
+}
+
+void TPeoplePart::linkPictureTableTo(TDataSource *master)
+{
+    TTable *images = m_data.fftbImages;
+    if (images->masterSource() == master)
+        return;
+    const TBookmark position = images->active() ? images->bookmark() : 0;
+    images->close();
+    images->setMasterSource(master);
+    images->setMasterFields(master ? QStringLiteral("ImageId") : QString());
+    if (master) {
+        images->setIndexName(QStringLiteral("ByID"));
+    } else {
+        // The list's own order again; the date order when no sort name is known.
+        const QString name = m_hooks.currentSortName ? m_hooks.currentSortName() : QString();
+        if (m_data.SetSortOrder(name).isEmpty())
+            images->setIndexName(QStringLiteral("ByDate"));
+    }
+    images->open();
+    if (position && images->bookmarkValid(position))
+        images->gotoBookmark(position);
+}
+
+void TPeoplePart::LinkPictureTable()
+{
+    if (m_hooks.forgetShownPicture)
+        m_hooks.forgetShownPicture();
+    if (!m_hooks.dbOpen || !m_hooks.dbOpen())
+        return;
+    const bool people = m_hooks.peoplePageShown && m_hooks.peoplePageShown();
+    if (!people) {
+        if (m_data.fftbImages->masterSource())
+            linkPictureTableTo(nullptr);
+        return;
+    }
+    const bool pictureList = m_w.pgsPeopleDetails->currentWidget() == m_w.tsPeoplePictures &&
+                             m_w.dbgPeoplePictures->hasFocus();
+    linkPictureTableTo(pictureList ? m_w.dsPicturesForPerson : m_data.dsPeople);
+}
+
+void TPeoplePart::PrepareTargetPicture()
+{
+    TTable *images = m_data.fftbImages;
+    TTable *person = m_data.fftbPeople;
+    const bool people = m_hooks.peoplePageShown && m_hooks.peoplePageShown();
+    if (people) {
+        if (images->isEmpty() && person->active() && !person->isEmpty()) {
+            const QString title = QStringLiteral("Portrait of ") +
+                                  person->fieldByName(QStringLiteral("FirstName"))->asString() + QLatin1Char(' ') +
+                                  person->fieldByName(QStringLiteral("LastName"))->asString();
+            const QVariant id = dbinlkPersonPictureNewRecord(title);
+            if (!pending(*person))
+                person->edit();
+            person->fieldByName(QStringLiteral("ImageId"))->setValue(id);
+        }
+        if (!pending(*images))
+            images->edit();
+        return;
+    }
+    if (pending(*images))
+        return;
+    images->insert();
+    images->fieldByName(QStringLiteral("Title"))->setAsString(m_hooks.shownFileName ? m_hooks.shownFileName() : QString());
+}
