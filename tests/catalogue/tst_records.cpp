@@ -1,0 +1,271 @@
+#include "catalogue/TMainData.h"
+#include "engine/EDatabaseError.h"
+#include "support/RecordingPrompter.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The rules of the catalogue's records and the save-all / cancel-all unit of work.
+class TestRecords : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_data = std::make_unique<TMainData>(m_prompter);
+        m_folder = makeDatabase(QStringLiteral("db"));
+        QVERIFY(m_data->OpenDatabase(true, m_folder, false, false, {}, 0));
+        m_prompter.shown.clear();
+    }
+    void cleanup()
+    {
+        m_data.reset();
+        m_dir.reset();
+    }
+
+    void displayAndPrintNames_data()
+    {
+        QTest::addColumn<QStringList>("parts");   // first, last, middle, suffix, nick ("-" for absent)
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("print");
+        QTest::newRow("all") << QStringList{"John", "Smith", "Lee", "Jr", "Jack"} << "Smith, John Lee Jr (Jack)"
+                             << "John Lee Smith Jr (Jack)";
+        QTest::newRow("last only") << QStringList{"-", "Smith", "-", "-", "-"} << "Smith, " << " Smith";
+        QTest::newRow("first only") << QStringList{"John", "-", "-", "-", "-"} << "John" << "John";
+        QTest::newRow("last and middle") << QStringList{"-", "Smith", "Lee", "-", "-"} << "Smith,  Lee" << " Lee Smith";
+        QTest::newRow("last and nickname") << QStringList{"-", "Smith", "-", "-", "Jack"} << "Smith,  (Jack)"
+                                           << " Smith (Jack)";
+    }
+
+    void displayAndPrintNames()
+    {
+        QFETCH(QStringList, parts);
+        QFETCH(QString, display);
+        QFETCH(QString, print);
+        TTable *people = m_data->fftbPeople;
+        people->append();
+        const char *fields[] = {"FirstName", "LastName", "MiddleName", "SuffixName", "NickName"};
+        for (int i = 0; i < 5; ++i)
+            if (parts[i] != QLatin1String("-"))
+                people->fieldByName(QLatin1String(fields[i]))->setAsString(parts[i]);
+        people->post();
+        QCOMPARE(people->fieldByName(QStringLiteral("DisplayName"))->asString(), display);
+        QVERIFY(m_data->fftbPeopleLookupName->locate(QStringLiteral("Id"), people->fieldByName(QStringLiteral("Id"))->value()));
+        QCOMPARE(m_data->fftbPeopleLookupName->fieldByName(QStringLiteral("PrintDisplayName"))->asString(), print);
+        // The in-memory people list has the new person.
+        QVERIFY(m_data->kbmPeopleLookupName->locate(QStringLiteral("DisplayName"), display));
+    }
+
+    void saveAllCopiesTheChangedFieldsToTheSelection()
+    {
+        QList<TBookmark> selected;
+        for (const char *title : {"One", "Two", "Three"})
+            selected << addPicture(QLatin1String(title), QDate(2001, 2, 3));
+        TTable *images = m_data->fftbImages;
+        images->gotoBookmark(selected[1]);
+        images->edit();
+        images->fieldByName(QStringLiteral("Location"))->setAsString(QStringLiteral("Lake Constance"));
+        images->fieldByName(QStringLiteral("Date"))->clear();   // emptied: written as empty, not the zero date
+        QStringList progress;
+        std::array<bool, 7> changed{};
+        changed[1] = true;   // location
+        changed[2] = true;   // date
+        m_data->SaveAllChanges(&selected, changed, [&](const QString &text) { progress << text; });
+        QCOMPARE(progress, (QStringList{"1 of 3", "2 of 3", "3 of 3"}));
+        QStringList titles;
+        for (TBookmark b : selected) {
+            QVERIFY(images->gotoBookmark(b));
+            QCOMPARE(images->fieldByName(QStringLiteral("Location"))->asString(), QStringLiteral("Lake Constance"));
+            QVERIFY(images->fieldByName(QStringLiteral("Date"))->isNull());
+            titles << images->fieldByName(QStringLiteral("Title"))->asString();
+        }
+        QCOMPARE(titles, (QStringList{"One", "Two", "Three"}));
+        QVERIFY(!m_data->IsEditing());
+
+        // A new picture with a selection: nothing is copied, only the new one is written.
+        images->insert();
+        images->fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("New"));
+        images->fieldByName(QStringLiteral("Location"))->setAsString(QStringLiteral("Elsewhere"));
+        progress.clear();
+        m_data->SaveAllChanges(&selected, changed, [&](const QString &text) { progress << text; });
+        QVERIFY(progress.isEmpty());
+        QVERIFY(images->gotoBookmark(selected[0]));
+        QCOMPARE(images->fieldByName(QStringLiteral("Location"))->asString(), QStringLiteral("Lake Constance"));
+        QCOMPARE(images->recordCount(), 4);
+    }
+
+    void cancelAllDropsEveryPendingEdit()
+    {
+        const TBookmark b = addPicture(QStringLiteral("Kept"), QDate(2001, 1, 1));
+        TTable *images = m_data->fftbImages;
+        images->gotoBookmark(b);
+        images->edit();
+        images->fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("Changed"));
+        m_data->fftbPeople->append();
+        QVERIFY(m_data->IsEditing());
+        m_data->CancelAllChanges();
+        QVERIFY(!m_data->IsEditing());
+        QCOMPARE(images->fieldByName(QStringLiteral("Title"))->asString(), QStringLiteral("Kept"));
+        QCOMPARE(m_data->fftbPeople->recordCount(), 0);
+    }
+
+    void defaultSubmitterLastsAcrossDatabases()
+    {
+        TTable *images = m_data->fftbImages;
+        images->append();
+        QVERIFY(images->fieldByName(QStringLiteral("SubmittedById"))->isNull());
+        QVERIFY(images->fieldByName(QStringLiteral("SubmittedDate"))->asDateTime().secsTo(QDateTime::currentDateTime()) < 60);
+        images->fieldByName(QStringLiteral("SubmittedById"))->setAsInteger(7);
+        images->post();
+        QCOMPARE(m_data->LastSubmitterId, 7);
+        images->append();
+        QCOMPARE(images->fieldByName(QStringLiteral("SubmittedById"))->asInteger(), 7);
+        images->cancel();
+
+        const QString other = makeDatabase(QStringLiteral("other"));
+        QVERIFY(m_data->OpenDatabase(true, other, false, false, {}, 0));
+        m_data->fftbImages->append();
+        QCOMPARE(m_data->fftbImages->fieldByName(QStringLiteral("SubmittedById"))->asInteger(), 7);
+        m_data->fftbImages->cancel();
+    }
+
+    void sequenceNumbersAndMoves()
+    {
+        const TBookmark a = addPicture(QStringLiteral("A"), QDate(2001, 1, 1));
+        const TBookmark b = addPicture(QStringLiteral("B"), QDate(2001, 1, 2));
+        TTable *images = m_data->fftbImages, *list = m_data->fftbImagePeople;
+        images->gotoBookmark(b);
+        addPersonToPicture(901);   // B's list: 1
+        images->gotoBookmark(a);
+        for (int p : {101, 102, 103})
+            addPersonToPicture(p);
+        QCOMPARE(sequence(), (QList<int>{1, 2, 3}));
+        list->setRecNo(2);
+        list->deleteRecord();
+        addPersonToPicture(104);
+        QCOMPARE(sequence(), (QList<int>{1, 3, 4}));
+
+        // Up on the first and down on the last change nothing, here or in B.
+        list->first();
+        m_data->MovePicturePerson(true);
+        list->last();
+        m_data->MovePicturePerson(false);
+        QCOMPARE(sequence(), (QList<int>{1, 3, 4}));
+        QCOMPARE(persons(), (QList<int>{101, 103, 104}));
+        // Up on the entry numbered 3 in 1, 3: the numbers are exchanged.
+        list->setRecNo(2);
+        m_data->MovePicturePerson(true);
+        QCOMPARE(persons(), (QList<int>{103, 101, 104}));
+        QCOMPARE(sequence(), (QList<int>{1, 3, 4}));
+        images->gotoBookmark(b);
+        QCOMPARE(sequence(), QList<int>{1});
+        QCOMPARE(persons(), QList<int>{901});
+
+        // A person who no longer exists shows as "(unknown)".
+        QCOMPARE(list->fieldByName(QStringLiteral("DisplayName"))->asString(), QStringLiteral("(unknown)"));
+    }
+
+    void thePortraitGuard()
+    {
+        const TBookmark picture = addPicture(QStringLiteral("Portrait"), QDate(2001, 1, 1));
+        TTable *images = m_data->fftbImages;
+        images->gotoBookmark(picture);
+        const qint32 id = images->fieldByName(QStringLiteral("Id"))->asInteger();
+        TTable *people = m_data->fftbPeople;
+        people->append();
+        people->fieldByName(QStringLiteral("LastName"))->setAsString(QStringLiteral("Smith"));
+        people->fieldByName(QStringLiteral("FirstName"))->setAsString(QStringLiteral("Ann"));
+        people->fieldByName(QStringLiteral("ImageId"))->setAsInteger(id);
+        people->post();
+        m_data->fftbPeopleLookupPicId->refresh();
+        images->gotoBookmark(picture);
+        QVERIFY_THROWS_EXCEPTION(EAbort, images->deleteRecord());
+        QCOMPARE(m_prompter.shown, QStringList{QStringLiteral("This image is for Smith, Ann and cannot be deleted.")});
+        QVERIFY(images->gotoBookmark(picture));
+    }
+
+    void historyRules()
+    {
+        TTable *people = m_data->fftbPeople, *history = m_data->fftbHistory;
+        // An event for a person never written: the person is written first and stays in edit.
+        people->append();
+        people->fieldByName(QStringLiteral("LastName"))->setAsString(QStringLiteral("Berg"));
+        people->fieldByName(QStringLiteral("FirstName"))->setAsString(QStringLiteral("Anna"));
+        history->append();
+        QCOMPARE(people->state(), TDataSetState::Edit);
+        const qint32 anna = people->fieldByName(QStringLiteral("Id"))->asInteger();
+        QVERIFY(anna > 0);
+        QCOMPARE(people->fieldByName(QStringLiteral("DisplayName"))->asString(), QStringLiteral("Berg, Anna"));
+        QCOMPARE(history->fieldByName(QStringLiteral("PersonId"))->asInteger(), anna);
+        history->fieldByName(QStringLiteral("Date"))->setAsDateTime(QDateTime(QDate(1950, 6, 1), QTime()));
+
+        // Save all without an event type: the people are written, the event stays pending.
+        people->fieldByName(QStringLiteral("City"))->setAsString(QStringLiteral("Bergen"));
+        try {
+            m_data->SaveAllChanges(nullptr, {});
+            QFAIL("an event without a type was written");
+        } catch (const EDatabaseError &e) {
+            QCOMPARE(e.message(), QStringLiteral("Field 'EventId' must have a value"));
+        }
+        QCOMPARE(people->state(), TDataSetState::Browse);
+        QCOMPARE(history->state(), TDataSetState::Insert);
+        m_data->fftbPeopleLookupName->refresh();
+        QVERIFY(m_data->fftbPeopleLookupName->locate(QStringLiteral("Id"), anna));
+
+        TTable *types = m_data->fftbLookupEventType;
+        types->append();
+        types->fieldByName(QStringLiteral("Description"))->setAsString(QStringLiteral("Wedding"));
+        types->post();
+        history->fieldByName(QStringLiteral("EventId"))->setValue(types->fieldByName(QStringLiteral("Id"))->value());
+        m_data->SaveAllChanges(nullptr, {});
+        QVERIFY(!m_data->IsEditing());
+        QCOMPARE(history->fieldByName(QStringLiteral("CalcEventDesc"))->asString(), QStringLiteral("Wedding"));
+    }
+
+private:
+    QString makeDatabase(const QString &name)
+    {
+        const QString folder = m_dir->filePath(name) + QLatin1Char('/');
+        QDir().mkpath(folder);
+        m_data->CreateDatabase(folder);
+        return folder;
+    }
+    TBookmark addPicture(const QString &title, QDate date)
+    {
+        TTable *images = m_data->fftbImages;
+        images->append();
+        images->fieldByName(QStringLiteral("Title"))->setAsString(title);
+        images->fieldByName(QStringLiteral("Date"))->setAsDateTime(QDateTime(date, QTime()));
+        images->post();
+        return images->bookmark();
+    }
+    void addPersonToPicture(int person)
+    {
+        TTable *list = m_data->fftbImagePeople;
+        list->append();
+        list->fieldByName(QStringLiteral("PersonId"))->setAsInteger(person);
+        list->post();
+    }
+    QList<int> column(const char *field) const
+    {
+        TTable *list = m_data->fftbImagePeople;
+        QList<int> out;
+        const int f = list->fieldByName(QLatin1String(field))->index();
+        for (int row = 0; row < list->rowCount(); ++row)
+            out << list->valueAt(row, f).toInt();
+        return out;
+    }
+    QList<int> sequence() const { return column("SequenceNum"); }
+    QList<int> persons() const { return column("PersonId"); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_folder;
+    RecordingPrompter m_prompter;
+    std::unique_ptr<TMainData> m_data;
+};
+
+QTEST_MAIN(TestRecords)
+#include "tst_records.moc"
