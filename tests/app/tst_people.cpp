@@ -1,0 +1,155 @@
+#include "app/TMainForm.h"
+#include "catalogue/TMainData.h"
+#include "people/TPeoplePart.h"
+#include "support/RecordingPrompter.h"
+#include "support/SettingsSandbox.h"
+
+#include "ui_TMainForm.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+// People through the window: new people and event types typed into pickers, the picture
+// table following the People page, portraits, the navigator's insert.
+class TestPeople : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_sandbox = std::make_unique<SettingsSandbox>();
+        m_dir = std::make_unique<QTemporaryDir>();
+        const QString folder = m_dir->filePath(QStringLiteral("db/"));
+        QDir().mkpath(folder);
+        m_data = std::make_unique<TMainData>(m_prompter);
+        m_data->CreateDatabase(folder);
+        m_form = std::make_unique<TMainForm>(*m_data, m_prompter);
+        m_form->StartUp({QStringLiteral("/OpenDb:") + folder});
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        // One picture and one person to start from.
+        TTable *images = m_data->fftbImages;
+        images->append();
+        images->fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("Beach"));
+        images->post();
+        m_form->ui()->pgsLeft->setCurrentWidget(m_form->ui()->tsPeople);
+        TTable *people = m_data->fftbPeople;
+        people->append();
+        people->fieldByName(QStringLiteral("FirstName"))->setAsString(QStringLiteral("Anna"));
+        people->fieldByName(QStringLiteral("LastName"))->setAsString(QStringLiteral("Berg"));
+        people->post();
+        m_prompter.shown.clear();
+    }
+    void cleanup()
+    {
+        m_form.reset();
+        m_data.reset();
+        m_dir.reset();
+        m_sandbox.reset();
+    }
+
+    void splittingTypedNames()
+    {
+        const struct { const char *typed, *last, *first; } cases[] = {
+            {"Smith, John", "Smith", "John"}, {"Smith", "Smith", ""}, {"Smith, John, Jr", "Smith", "John, Jr"},
+            {"  Smith ,  John ", "Smith", "John"}};
+        for (const auto &c : cases) {
+            QString last, first;
+            TPeoplePart::splitName(QLatin1String(c.typed), &last, &first);
+            QCOMPARE(last, QLatin1String(c.last));
+            QCOMPARE(first, QLatin1String(c.first));
+        }
+    }
+
+    void aNewPersonTypedIntoAPicker()
+    {
+        TDBIncLookupCombo *mother = m_form->ui()->dbincsMother;
+        m_form->ui()->pgsPeopleDetails->setCurrentWidget(m_form->ui()->tsPeopleHistory);
+        mother->setFocus();
+        // Declined: nothing is written.
+        m_prompter.answers = {QStringLiteral("No")};
+        QTest::keyClicks(mother, QStringLiteral("Smith, John"));
+        QTest::keyClick(mother, Qt::Key_Return);
+        QCOMPARE(m_prompter.shown, QStringList{QStringLiteral("Add new person with Last Name: Smith, Fist Name: John?")});
+        QCOMPARE(m_data->kbmPeopleLookupName->recordCount(), 1);
+        QVERIFY(m_data->fftbPeople->fieldByName(QStringLiteral("MotherId"))->isNull());
+
+        m_prompter.answers = {QStringLiteral("Yes")};
+        mother->selectAll();
+        QTest::keyClicks(mother, QStringLiteral("Smith, John"));
+        QTest::keyClick(mother, Qt::Key_Return);
+        QCOMPARE(m_data->kbmPeopleLookupName->recordCount(), 2);
+        QVERIFY(m_data->kbmPeopleLookupName->locate(QStringLiteral("DisplayName"), QStringLiteral("Smith, John")));
+        const qint32 john = m_data->kbmPeopleLookupName->fieldByName(QStringLiteral("Id"))->asInteger();
+        QCOMPARE(m_data->fftbPeople->state(), TDataSetState::Edit);   // the person's edit is pending
+        QCOMPARE(m_data->fftbPeople->fieldByName(QStringLiteral("MotherId"))->asInteger(), john);
+        QCOMPARE(mother->text(), QStringLiteral("Smith, John"));
+        QVERIFY(m_form->people().PeopleAdded);
+        QVERIFY(m_form->ui()->btnSaveAll->isEnabled());
+        m_form->btnSaveAllClick();
+        QVERIFY(!m_data->IsEditing());
+
+        // The People grid lists the new person after the next page change.
+        m_form->ui()->pgsLeft->setCurrentWidget(m_form->ui()->tsPictures);
+        QCOMPARE(m_data->fftbPeople->recordCount(), 2);
+        QVERIFY(!m_form->people().PeopleAdded);
+    }
+
+    void aNewEventType()
+    {
+        TTable *history = m_data->fftbHistory;
+        history->append();
+        TDBIncLookupCombo *type = m_form->ui()->dbincEventType;
+        m_prompter.answers = {QStringLiteral("Yes")};
+        QCOMPARE(m_form->people().dbincEventTypeNewRecord(QStringLiteral("Wedding")).isNull(), false);
+        QCOMPARE(m_prompter.shown, QStringList{QStringLiteral("Add new Event Type: Wedding?")});
+        QCOMPARE(m_data->fftbEventType->recordCount(), 1);
+        m_prompter.answers = {QStringLiteral("No")};
+        QVERIFY(m_form->people().dbincEventTypeNewRecord(QStringLiteral("Funeral")).isNull());
+        QCOMPARE(m_data->fftbEventType->recordCount(), 1);
+        Q_UNUSED(type)
+        history->cancel();
+    }
+
+    void thePictureTableFollowsThePeoplePage()
+    {
+        TTable *images = m_data->fftbImages;
+        // On the People page the picture table holds the person's portrait: none yet.
+        QCOMPARE(images->recordCount(), 0);
+        // Adding a picture for a person without a portrait makes "Portrait of Anna Berg".
+        m_form->people().PrepareTargetPicture();
+        QCOMPARE(m_data->fftbPeople->fieldByName(QStringLiteral("ImageId"))->isNull(), false);
+        QCOMPARE(images->recordCount(), 1);
+        QCOMPARE(images->fieldByName(QStringLiteral("Title"))->asString(), QStringLiteral("Portrait of Anna Berg"));
+        QCOMPARE(images->state(), TDataSetState::Edit);
+        m_form->btnSaveAllClick();
+        // Back on the Pictures page: every picture, in the list's order.
+        m_form->ui()->pgsLeft->setCurrentWidget(m_form->ui()->tsPictures);
+        QCOMPARE(images->recordCount(), 2);
+        QVERIFY(!images->masterSource());
+        QCOMPARE(m_data->GetSortOrder(), QStringLiteral("Date"));
+    }
+
+    void navigatorInsertStartsWithTheFirstName()
+    {
+        m_form->ui()->pgsPeopleDetails->setCurrentWidget(m_form->ui()->tsPeopleNotes);
+        m_form->ui()->dbnavPeople->click(TDBNavigator::Insert);
+        QCOMPARE(m_data->fftbPeople->state(), TDataSetState::Insert);
+        QCOMPARE(m_form->ui()->pgsPeopleDetails->currentIndex(), 0);
+        QTRY_VERIFY(m_form->ui()->dbeFirstName->hasFocus());
+        m_form->btnCancelEditAllClick();
+        QCOMPARE(m_data->fftbPeople->recordCount(), 1);
+    }
+
+private:
+    std::unique_ptr<SettingsSandbox> m_sandbox;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    RecordingPrompter m_prompter;
+    std::unique_ptr<TMainData> m_data;
+    std::unique_ptr<TMainForm> m_form;
+};
+
+QTEST_MAIN(TestPeople)
+#include "tst_people.moc"
