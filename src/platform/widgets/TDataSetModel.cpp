@@ -135,7 +135,7 @@ QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int
     if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section < m_titles.size())
         return m_titles[section];
     if (orientation == Qt::Vertical && role == Qt::DisplayRole)
-        return QString();   // the row header only marks the current row
+        return section == currentRow() ? QStringLiteral("\u25B8") : QString();   // marks the current row
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
@@ -172,6 +172,7 @@ void TDataSetModel::sync()
         emit rowsReset();
     } else if (m_rows > 0) {
         emit dataChanged(index(0, 0), index(m_rows - 1, columnCount() - 1));
+        emit headerDataChanged(Qt::Vertical, 0, m_rows - 1);
     }
 }
 
