@@ -360,6 +360,22 @@ private slots:
         QCOMPARE(m_people->fieldByName(QStringLiteral("MotherId"))->asInteger(), 104);
         QCOMPARE(picker->text(), QStringLiteral("Zed, Zoe"));
 
+        // A question asked from onNewValue takes the focus away; that commits nothing twice.
+        int asked = 0;
+        picker->onNewValue = [&](const QString &text) -> QVariant {
+            ++asked;
+            other->setFocus();     // as a message box would
+            picker->commit();      // what the lost focus would run
+            add(text);
+            return 100 + nextId - 1;
+        };
+        picker->setFocus();
+        picker->selectAll();
+        QTest::keyClicks(picker, QStringLiteral("Once, Only"));
+        QTest::keyClick(picker, Qt::Key_Return);
+        QCOMPARE(asked, 1);
+        QCOMPARE(list.recordCount(), 5);
+
         // Emptying the picker stores null.
         picker->selectAll();
         QTest::keyClick(picker, Qt::Key_Delete);

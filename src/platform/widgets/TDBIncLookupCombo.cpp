@@ -160,6 +160,9 @@ void TDBIncLookupCombo::chooseRow(int row)
 
 bool TDBIncLookupCombo::commit()
 {
+    // A question asked while committing takes the focus away; that must not commit again.
+    if (m_committing)
+        return false;
     hideDropDown();
     TField *f = m_link.field();
     if (!m_link.isModified() || !f) {
@@ -256,7 +259,7 @@ void TDBIncLookupCombo::keyPressEvent(QKeyEvent *event)
 
 void TDBIncLookupCombo::focusOutEvent(QFocusEvent *event)
 {
-    if (m_link.isModified())
+    if (m_link.isModified() && !m_committing)
         commit();
     hideDropDown();
     QLineEdit::focusOutEvent(event);
