@@ -288,7 +288,20 @@ private slots:
         // Only the current row can be edited.
         QVERIFY(!grid->model()->setData(grid->model()->index(3, 0), QStringLiteral("x")));
 
+        // A date column edited through a date editor laid over the cell.
+        auto *born = new TDBDateEdit;
+        born->setDataField(QStringLiteral("BirthDate"));
+        born->setDataSource(m_source.get());
+        grid->setColumns(QStringLiteral("FirstName:First:120;LastName:Last:120;BirthDate:Born:90"));
+        grid->setColumnEditor(2, born);
+        grid->editColumn(2);
+        QVERIFY(born->isVisible());
+        QTest::keyClicks(born, QStringLiteral("6/14/1975"));
+        QTest::keyClick(born, Qt::Key_Return);
+        QCOMPARE(m_people->fieldByName(QStringLiteral("BirthDate"))->asDateTime().date(), QDate(1975, 6, 14));
+
         grid->editColumn(1);
+        QVERIFY(!born->isVisible());   // one cell is edited at a time
         QVERIFY(lastName->isVisible());
         QCOMPARE(lastName->geometry().topLeft(), grid->visualRect(grid->model()->index(0, 1)).topLeft());
         QTest::keyClicks(lastName, QStringLiteral("Smith"));

@@ -118,6 +118,8 @@ bool TDBGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
         return false;
     if (index.row() != m_model->currentRow())
         return false;
+    if (m_shownEditor && m_shownEditor != editor)
+        m_shownEditor->hide();   // one cell is edited at a time
     m_shownEditor = editor;
     m_shownColumn = index.column();
     placeEditor();
