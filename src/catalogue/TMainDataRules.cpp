@@ -46,7 +46,11 @@ void TMainData::setUpRules()
     fftbImages->beforeDelete = [this](TDataSet &ds) { fftbImagesBeforeDelete(ds); };
     fftbImages->afterDelete = [this](TDataSet &) { fftbImageLookupTitle->refresh(); };
     fftbImagePeople->onNewRecord = [this](TDataSet &ds) { fftbImagePeopleNewRecord(ds); };
-    fftbImagePeople->afterPost = [this](TDataSet &) { fftbImagePeopleUpdate->refresh(); };
+    fftbImagePeople->afterPost = [this](TDataSet &) {
+        fftbImagePeopleUpdate->refresh();
+        // The person's own picture list shows the new entry too.
+        fftbPicturesForPerson->refresh();
+    };
     fftbPeople->beforePost = [this](TDataSet &ds) { fftbPeopleBeforePost(ds); };
     fftbHistory->beforeInsert = [this](TDataSet &) { fftbHistoryBeforeInsert(); };
 }
