@@ -8,6 +8,7 @@
 #include "pictures/TPictureListPart.h"
 #include "pictures/TViewOptionsForm.h"
 #include "pictures/TViewerPart.h"
+#include "platform/widgets/TBusyCursor.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -22,15 +23,6 @@ QAction *action(const QWidget *root, const char *name)
     Q_ASSERT(a);
     return a;
 }
-
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
 
 } // namespace
 
@@ -118,7 +110,7 @@ void TMainForm::mnuViewOptionsClick()
 
 void TMainForm::dbgPicturesTitleClick(int column)
 {
-    BusyCursor busy;
+    TBusyCursor busy;
     const QString title = m_ui->dbgPictures->model()->headerData(column, Qt::Horizontal).toString();
     const QString name = m_data.SetSortOrder(title);
     if (!name.isEmpty())
@@ -158,7 +150,7 @@ void TMainForm::dbgCtrlPicturesPaintPanel(QPainter &painter, const QRect &panel,
 
 void TMainForm::mnuImagesSelectAllClick()
 {
-    BusyCursor busy;
+    TBusyCursor busy;
     m_ui->dbgPictures->selectAllRows();
     UpdateCommands();
 }

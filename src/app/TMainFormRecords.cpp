@@ -9,22 +9,10 @@
 #include "pictures/TPictureListPart.h"
 #include "pictures/TViewerPart.h"
 #include "platform/system/Prompter.h"
+#include "platform/widgets/TBusyCursor.h"
 
 #include <QApplication>
 #include <QLabel>
-
-namespace {
-
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
-
-} // namespace
 
 void TMainForm::connectRecords()
 {
@@ -90,7 +78,7 @@ void TMainForm::LinkPictureTable()
 
 void TMainForm::btnSaveAllClick()
 {
-    BusyCursor busy;
+    TBusyCursor busy;
     SavingAll = true;
     TTable *images = m_data.fftbImages;
     const TBookmark position = images->active() && images->state() != TDataSetState::Insert ? images->bookmark() : 0;

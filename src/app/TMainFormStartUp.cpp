@@ -12,6 +12,7 @@
 #include "platform/settings/TRecentList.h"
 #include "platform/system/FileFacts.h"
 #include "platform/system/Prompter.h"
+#include "platform/widgets/TBusyCursor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,16 +22,6 @@
 
 namespace {
 
-// Restores the normal cursor however the start-up ends.
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
-
 const QLatin1String kSuffixTcp(" (TCP/IP)");
 const QLatin1String kSuffixIpx(" (IPX/SPX)");
 const QLatin1String kSuffixNetBios(" (NetBIOS)");
@@ -39,7 +30,7 @@ const QLatin1String kSuffixNetBios(" (NetBIOS)");
 
 void TMainForm::StartUp(const QStringList &arguments)
 {
-    BusyCursor busy;
+    TBusyCursor busy;
     RestoreWindowSettings();
     ReadOnlyDb = false;
     IsLocal = true;

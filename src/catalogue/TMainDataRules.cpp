@@ -15,25 +15,6 @@ bool pending(const TDataSet &ds)
     return ds.state() == TDataSetState::Edit || ds.state() == TDataSetState::Insert;
 }
 
-// Lifts a range however the reading ends.
-class RangeGuard
-{
-public:
-    explicit RangeGuard(TTable &table) : m_table(table) {}
-    ~RangeGuard()
-    {
-        try {
-            m_table.cancelRange();
-        } catch (...) {
-        }
-    }
-    RangeGuard(const RangeGuard &) = delete;
-    RangeGuard &operator=(const RangeGuard &) = delete;
-
-private:
-    TTable &m_table;
-};
-
 const char *const kPictureFields[] = {"Title", "Location", "Date", "DateDesc", "PhotographerId", "SubmittedById", "Notes"};
 
 } // namespace
@@ -88,7 +69,7 @@ void TMainData::fftbImagePeopleNewRecord(TDataSet &ds)
     const QVariant imageId = ds.fieldByName(QStringLiteral("ImageId"))->value();
     int last = 0;
     {
-        RangeGuard guard(*fftbImagePeopleUpdate);
+        TRangeGuard guard(*fftbImagePeopleUpdate);
         fftbImagePeopleUpdate->setRange({imageId}, {imageId});
         fftbImagePeopleUpdate->last();
         if (!fftbImagePeopleUpdate->isEmpty())
@@ -148,7 +129,7 @@ void TMainData::MovePicturePerson(bool up)
     const QVariant personId = list->fieldByName(QStringLiteral("PersonId"))->value();
 
     TTable *other = fftbImagePeopleUpdate;
-    RangeGuard guard(*other);
+    TRangeGuard guard(*other);
     other->setRange({imageId}, {imageId});
     if (!other->findKey({imageId, s, personId}))
         return;

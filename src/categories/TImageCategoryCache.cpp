@@ -2,34 +2,11 @@
 
 #include "engine/TTable.h"
 
-namespace {
-
-// Lifts a range however the reading ends.
-class RangeGuard
-{
-public:
-    explicit RangeGuard(TTable &table) : m_table(table) {}
-    ~RangeGuard()
-    {
-        try {
-            m_table.cancelRange();
-        } catch (...) {
-        }
-    }
-    RangeGuard(const RangeGuard &) = delete;
-    RangeGuard &operator=(const RangeGuard &) = delete;
-
-private:
-    TTable &m_table;
-};
-
-} // namespace
-
 TCategoriesRec::TCategoriesRec(qint32 pictureId, TTable &imageCategory, TTable &categoryById) : m_pictureId(pictureId)
 {
     if (pictureId == 0)
         return;
-    RangeGuard guard(imageCategory);
+    TRangeGuard guard(imageCategory);
     imageCategory.setRange({pictureId}, {pictureId});
     TField *categoryField = imageCategory.fieldByName(QStringLiteral("CategoryId"));
     TField *description = categoryById.fieldByName(QStringLiteral("Description"));

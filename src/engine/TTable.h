@@ -107,3 +107,22 @@ private:
     bool m_descending = false;
     bool m_caseInsensitive = true;
 };
+
+// Lifts a table's range however the work that set it ends.
+class TRangeGuard
+{
+public:
+    explicit TRangeGuard(TTable &table) : m_table(table) {}
+    ~TRangeGuard()
+    {
+        try {
+            m_table.cancelRange();
+        } catch (...) {
+        }
+    }
+    TRangeGuard(const TRangeGuard &) = delete;
+    TRangeGuard &operator=(const TRangeGuard &) = delete;
+
+private:
+    TTable &m_table;
+};

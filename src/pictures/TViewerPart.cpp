@@ -3,6 +3,7 @@
 #include "catalogue/TMainData.h"
 #include "platform/widgets/TDataAware.h"
 #include "platform/widgets/TImageScrollBox.h"
+#include "platform/widgets/TBusyCursor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,15 +12,6 @@
 #include <cmath>
 
 namespace {
-
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
 
 constexpr double kMaxZoom = 400.0;
 
@@ -68,7 +60,7 @@ void TViewerPart::LoadShownPicture()
     ClearShownPicture();
     if (idField->isNull())
         return;
-    BusyCursor busy;
+    TBusyCursor busy;
     const qint32 id = idField->asInteger();
     const QString res = resolution();
     TPicture *picture = nullptr;
@@ -208,7 +200,7 @@ void TViewerPart::zoomInClicked()
 
 void TViewerPart::imgMainQuickSelect(const QRect &rect)
 {
-    BusyCursor busy;
+    TBusyCursor busy;
     TImageScrollBox *view = m_w.imgMain;
     view->setZoomMode(TImageScrollBox::ZoomMode::Percent);
     const double z = view->zoomPercent();

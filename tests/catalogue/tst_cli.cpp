@@ -1,5 +1,7 @@
 #include "support/PgCluster.h"
 
+#include "support/CliRunner.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -10,21 +12,8 @@ class TestCli : public QObject
 {
     Q_OBJECT
 
-    struct Run
-    {
-        int code;
-        QString out, err;
-    };
-
-    static Run cli(const QStringList &args)
-    {
-        QProcess p;
-        p.start(QStringLiteral(KINSCOPE_CLI), args);
-        if (!p.waitForFinished(60000))
-            return {-1, {}, QStringLiteral("timed out")};
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
-    }
+    using Run = CliRun;
+    static Run cli(const QStringList &args) { return CliRun::run(QStringLiteral(KINSCOPE_CLI), args); }
 
 private slots:
     void localDatabase()

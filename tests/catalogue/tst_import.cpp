@@ -4,6 +4,8 @@
 #include "support/RecordingPrompter.h"
 #include "support/TestImages.h"
 
+#include "support/CliRunner.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,21 +21,8 @@ class TestImport : public QObject
 {
     Q_OBJECT
 
-    struct Run
-    {
-        int code;
-        QString out, err;
-    };
-
-    static Run cli(const QStringList &args)
-    {
-        QProcess p;
-        p.start(QStringLiteral(KINSCOPE_CLI), args);
-        if (!p.waitForFinished(120000))
-            return {-1, {}, QStringLiteral("timed out")};
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
-    }
+    using Run = CliRun;
+    static Run cli(const QStringList &args) { return CliRun::run(QStringLiteral(KINSCOPE_CLI), args); }
 
 private slots:
     void init()

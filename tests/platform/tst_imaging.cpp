@@ -51,28 +51,6 @@ TRaster halves(int w, int h)
     return r;
 }
 
-// A JPEG with an EXIF block carrying only the given orientation.
-QByteArray withOrientation(const QByteArray &jpeg, int orientation)
-{
-    QByteArray tiff("II*\0\x08\0\0\0", 8);
-    tiff.append("\x01\x00", 2);                                    // one entry
-    tiff.append("\x12\x01\x03\x00\x01\x00\x00\x00", 8);            // Orientation, SHORT, 1
-    tiff.append(char(orientation));
-    tiff.append("\0\0\0", 3);
-    tiff.append("\0\0\0\0", 4);                                    // no next IFD
-    QByteArray app1("Exif\0\0", 6);
-    app1.append(tiff);
-    const int length = int(app1.size()) + 2;
-    QByteArray out = jpeg.left(2);
-    out.append(char(0xFF));
-    out.append(char(0xE1));
-    out.append(char(length >> 8));
-    out.append(char(length & 0xff));
-    out.append(app1);
-    out.append(jpeg.mid(2));
-    return out;
-}
-
 } // namespace
 
 class TestImaging : public QObject
@@ -191,12 +169,12 @@ private slots:
         QCOMPARE(TPictureCodecs::jpeg().decode(q80, TDecodeOptions{[](QSize) { return QSize(17, 8); }}).width(), 32);
 
         // Orientation 6: the camera was turned clockwise; the left half comes out on top.
-        const TRaster upright = TPictureCodecs::jpeg().decode(withOrientation(q80, 6));
+        const TRaster upright = TPictureCodecs::jpeg().decode(TestImages::withExif(q80, 6));
         QCOMPARE(QSize(upright.width(), upright.height()), QSize(32, 64));
         QVERIFY(qRed(upright.pixel(16, 4)) > 240);
         QVERIFY(qBlue(upright.pixel(16, 60)) > 240);
         // An orientation outside 1..8 is ignored.
-        QCOMPARE(TPictureCodecs::jpeg().decode(withOrientation(q80, 9)).width(), 64);
+        QCOMPARE(TPictureCodecs::jpeg().decode(TestImages::withExif(q80, 9)).width(), 64);
     }
 
     void transformsKeepEveryPixel()
