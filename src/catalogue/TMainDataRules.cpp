@@ -75,6 +75,9 @@ void TMainData::fftbImagePeopleNewRecord(TDataSet &ds)
         if (!fftbImagePeopleUpdate->isEmpty())
             last = fftbImagePeopleUpdate->fieldByName(QStringLiteral("SequenceNum"))->asInteger();
     }
+    // "SequenceNum" is a small integer: a picture holds at most 127 people.
+    if (last >= 127)
+        throw EDatabaseError(QStringLiteral("A picture can list at most 127 people; this one is full."));
     ds.fieldByName(QStringLiteral("SequenceNum"))->setAsInteger(last + 1);
 }
 

@@ -311,9 +311,16 @@ void TDataSet::beginInsert(bool atEnd)
     m_longKey = 0;
     m_longValues.clear();
     setState(TDataSetState::Insert);
-    initNewRecord(m_buffer);
-    if (onNewRecord)
-        onNewRecord(*this);
+    try {
+        initNewRecord(m_buffer);
+        if (onNewRecord)
+            onNewRecord(*this);
+    } catch (...) {
+        // A new record whose defaults cannot be set is no record: back to browsing.
+        m_buffer = TRecord{};
+        setState(TDataSetState::Browse);
+        throw;
+    }
     m_modified = false;
     notifyStateChange();
     notifyRecordChange();

@@ -168,6 +168,24 @@ private slots:
         QCOMPARE(list->fieldByName(QStringLiteral("DisplayName"))->asString(), QStringLiteral("(unknown)"));
     }
 
+    void a128thPersonInOnePictureIsRefused()
+    {
+        const TBookmark picture = addPicture(QStringLiteral("Crowd"), QDate(2001, 1, 1));
+        m_data->fftbImages->gotoBookmark(picture);
+        for (int p = 1; p <= 127; ++p)
+            addPersonToPicture(p);
+        TTable *list = m_data->fftbImagePeople;
+        try {
+            list->append();
+            QFAIL("a 128th person was accepted");
+        } catch (const EDatabaseError &e) {
+            QCOMPARE(e.message(), QStringLiteral("A picture can list at most 127 people; this one is full."));
+        }
+        QCOMPARE(list->state(), TDataSetState::Browse);
+        QCOMPARE(list->recordCount(), 127);
+        QVERIFY(!m_data->IsEditing());
+    }
+
     void thePortraitGuard()
     {
         const TBookmark picture = addPicture(QStringLiteral("Portrait"), QDate(2001, 1, 1));
