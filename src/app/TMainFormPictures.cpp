@@ -5,6 +5,7 @@
 #include "ui_TMainForm.h"
 
 #include "catalogue/TMainData.h"
+#include "pictures/TImageCache.h"
 #include "pictures/TPictureListPart.h"
 #include "pictures/TViewOptionsForm.h"
 #include "pictures/TViewerPart.h"
@@ -88,6 +89,20 @@ void TMainForm::connectPictureList()
     connect(u.dbgPictures, &TDBGrid::cellClicked, this, [this](int) { UpdateCommands(); });
     u.dbgCtrlPictures->onPaintPanel = [this](QPainter &painter, const QRect &panel, int row, bool current) {
         dbgCtrlPicturesPaintPanel(painter, panel, row, current);
+    };
+    u.dbgCtrlPictures->onBeforePaint = [this](int first, int last) {
+        TTable *images = m_data.fftbImages;
+        if (!DbOpen || !images->active())
+            return;
+        const int idField = images->fieldByName(QStringLiteral("Id"))->index();
+        QList<qint32> ids;
+        for (int row = first; row <= last; ++row)
+            ids << images->valueAt(row, idField).toInt();
+        try {
+            m_data.imageCache().PrefetchThumbnails(ids);
+        } catch (const std::exception &) {
+            // Each panel then reads its own thumbnail.
+        }
     };
     connect(u.mnuSelectAll, &QAction::triggered, this, &TMainForm::mnuImagesSelectAllClick);
     connect(u.mnuClearSelection, &QAction::triggered, this, &TMainForm::mnuImagesClearSelectionClick);

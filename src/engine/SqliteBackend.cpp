@@ -446,6 +446,32 @@ QVariant SqliteBackend::readLong(const TTableDef &def, int field, qint64 rowKey)
     return column(stmt, 0, f.type);
 }
 
+QVariantList SqliteBackend::readLongMany(const TTableDef &def, int field, const QList<qint64> &rowKeys)
+{
+    const TFieldDef &f = def.fields[field];
+    const QString context = QStringLiteral("Error reading field %1 of %2").arg(f.name, def.name);
+    QHash<qint64, QVariant> found;
+    constexpr int kChunk = 64;   // one statement shape per chunk size, reused from the cache
+    for (qsizetype start = 0; start < rowKeys.size(); start += kChunk) {
+        const qsizetype n = std::min<qsizetype>(kChunk, rowKeys.size() - start);
+        QStringList marks;
+        for (qsizetype i = 0; i < n; ++i)
+            marks << QStringLiteral("?");
+        Statement stmt(*this, QStringLiteral("SELECT \"_rk\", %1 FROM %2 WHERE \"_rk\" IN (%3)")
+                                  .arg(SqlBuilder::quoted(f.name), SqlBuilder::quoted(def.name), marks.join(QLatin1Char(','))));
+        for (qsizetype i = 0; i < n; ++i)
+            sqlite3_bind_int64(stmt, int(i + 1), rowKeys[start + i]);
+        while (stmt.step(context)) {
+            ++m_longReads;
+            found.insert(sqlite3_column_int64(stmt, 0), column(stmt, 1, f.type));
+        }
+    }
+    QVariantList values;
+    for (qint64 key : rowKeys)
+        values << found.value(key);
+    return values;
+}
+
 qint32 SqliteBackend::nextAutoInc(const TTableDef &def, int autoIncField)
 {
     // The next counter value that no record holds yet: records stored with a given value

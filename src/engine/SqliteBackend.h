@@ -36,6 +36,7 @@ public:
     qint64 countRows(const TTableDef &def) override;
     void select(const TSelectSpec &spec, std::vector<TRecord> &records) override;
     QVariant readLong(const TTableDef &def, int field, qint64 rowKey) override;
+    QVariantList readLongMany(const TTableDef &def, int field, const QList<qint64> &rowKeys) override;
     qint64 insertRow(const TTableDef &def, const QList<int> &fields, const QVariantList &values,
                      qint32 *assignedAutoInc) override;
     void updateRow(const TTableDef &def, qint64 rowKey, const QList<int> &fields,

@@ -1,5 +1,7 @@
 #include "engine/TBackend.h"
 
+#include "engine/EDatabaseError.h"
+
 TBackend::~TBackend() = default;
 
 TBackend::InsertPlan TBackend::planInsert(const TTableDef &def, const QList<int> &fields,
@@ -42,4 +44,17 @@ void TBackend::rollbackTransaction()
         return;
     m_transactionDepth = 0;
     runTransactionCommand(TransactionCommand::Rollback);
+}
+
+QVariantList TBackend::readLongMany(const TTableDef &def, int field, const QList<qint64> &rowKeys)
+{
+    QVariantList values;
+    for (qint64 key : rowKeys) {
+        try {
+            values << readLong(def, field, key);
+        } catch (const EDatabaseError &) {
+            values << QVariant();
+        }
+    }
+    return values;
 }

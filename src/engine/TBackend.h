@@ -66,6 +66,9 @@ public:
     // Appends the selected records to `records`, in order.
     virtual void select(const TSelectSpec &spec, std::vector<TRecord> &records) = 0;
     virtual QVariant readLong(const TTableDef &def, int field, qint64 rowKey) = 0;
+    // The long values of several rows, in the order of `rowKeys`; a row that is gone
+    // gives null. Backends may read them in one round trip.
+    virtual QVariantList readLongMany(const TTableDef &def, int field, const QList<qint64> &rowKeys);
 
     // Stores a new row with the given fields. When the table has an AutoInc field whose
     // value is null or 0, the backend assigns the next counter value and returns it in

@@ -94,6 +94,8 @@ public:
     // -- positional access for views: row 0 .. rowCount()-1 in order, O(1)
     int rowCount() const { return int(m_rows.size()); }
     QVariant valueAt(int row, int field);
+    // valueAt for several rows at once; stored long values are read in one go.
+    virtual QVariantList valuesAt(const QList<int> &rows, int field);
     TBookmark bookmarkAt(int row) const { return m_rows[size_t(row)].key; }
     // While inserting, the row at which a view shows the new record (the records from
     // that row on are shown one row lower): the current row for insert(), the end for

@@ -105,6 +105,14 @@ QVariant TDataSet::valueAt(int row, int field)
     return FieldValues::toClient(f->type(), r.values[field]);
 }
 
+QVariantList TDataSet::valuesAt(const QList<int> &rows, int field)
+{
+    QVariantList values;
+    for (int row : rows)
+        values << valueAt(row, field);
+    return values;
+}
+
 // -- loading
 
 void TDataSet::reload(bool keepCurrent)

@@ -304,6 +304,16 @@ void TTable::loadRecords(std::vector<TRecord> &records)
     backend().select(spec, records);
 }
 
+QVariantList TTable::valuesAt(const QList<int> &rows, int field)
+{
+    if (field < 0 || field >= fieldCount() || !isLongType(fields()[field]->type()) || fields()[field]->isCalculated())
+        return TDataSet::valuesAt(rows, field);
+    QList<qint64> keys;
+    for (int row : rows)
+        keys << (row >= 0 && row < rowCount() ? bookmarkAt(row) : 0);
+    return backend().readLongMany(tableDef(), m_defFields[field], keys);
+}
+
 QVariant TTable::readLongValue(const TRecord &record, int field)
 {
     return backend().readLong(tableDef(), m_defFields[field], record.key);

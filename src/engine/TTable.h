@@ -65,6 +65,7 @@ public:
     void raiseAutoInc(qint32 value);
 
     bool canModify() const override;
+    QVariantList valuesAt(const QList<int> &rows, int field) override;
 
 protected:
     QList<TFieldDef> dataFieldDefs() const override;

@@ -200,6 +200,39 @@ TPicture *TImageCache::GetLarge(qint32 pictureId)
     return picture;
 }
 
+void TImageCache::PrefetchThumbnails(const QList<qint32> &pictureIds)
+{
+    QList<qint32> ids;
+    QList<int> rows;
+    for (qint32 id : pictureIds) {
+        if (m_thumbs.count(id))
+            continue;
+        const int row = rowOf(id);
+        if (row >= 0) {
+            ids << id;
+            rows << row;
+        }
+    }
+    if (rows.isEmpty())
+        return;
+    const QVariantList stored = m_table->valuesAt(rows, m_table->fieldByName(QStringLiteral("Pic_Thumb"))->index());
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        auto rec = std::make_unique<TImageRec>();
+        rec->pictureId = ids[i];
+        rec->typeName = QStringLiteral("BMP");
+        rec->picture = std::make_unique<TPicture>(TPictureCodecs::forType(rec->typeName), rec->typeName);
+        if (!stored[i].isNull()) {
+            ++m_decodes;
+            try {
+                rec->picture->load(stored[i].toByteArray());
+            } catch (const EImagingError &) {
+                continue;   // GetThumbnail reads it again and reports the error
+            }
+        }
+        m_thumbs[ids[i]] = std::move(rec);
+    }
+}
+
 void TImageCache::CopyThumbnailTo(qint32 pictureId, TRaster &destination)
 {
     const TPicture *p = GetThumbnail(pictureId);

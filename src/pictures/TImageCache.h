@@ -41,6 +41,10 @@ public:
     TPicture *GetMedium(qint32 pictureId);
     // Throws EImagingError when the stored picture cannot be decoded.
     TPicture *GetLarge(qint32 pictureId);
+    // Reads the thumbnails of the pictures not cached yet in one go (the grid asks for a
+    // page of them before painting it). Thumbnails that cannot be decoded are left for
+    // GetThumbnail to report.
+    void PrefetchThumbnails(const QList<qint32> &pictureIds);
     // The thumbnail's pixels into `destination`; empty when there is none.
     void CopyThumbnailTo(qint32 pictureId, TRaster &destination);
 

@@ -34,6 +34,30 @@ class TestCursor : public QObject
     }
 
 private slots:
+    void longValuesOfManyRows_data() { TestDb::addBackendRows(); }
+    void longValuesOfManyRows()
+    {
+        QFETCH(QString, backend);
+        auto t = TestDb::make(backend);
+        TTable *images = t->table(QStringLiteral("Images"), QStringLiteral("ByDate"));
+        for (int i = 0; i < 70; ++i) {   // more than one read's worth
+            images->append();
+            images->fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("P%1").arg(i));
+            if (i % 7)
+                images->fieldByName(QStringLiteral("Pic_Thumb"))->setAsBytes(QByteArray(100 + i, char(i)));
+            images->post();
+        }
+        const int thumb = images->fieldByName(QStringLiteral("Pic_Thumb"))->index();
+        QList<int> rows;
+        for (int row = images->rowCount() - 1; row >= 0; row -= 1)
+            rows << row;
+        rows << 3 << 3;   // repeated rows too
+        const QVariantList many = images->valuesAt(rows, thumb);
+        QCOMPARE(many.size(), rows.size());
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            QCOMPARE(many[i], images->valueAt(rows[i], thumb));
+    }
+
     void navigation_data() { TestDb::addBackendRows(); }
     void navigation()
     {

@@ -88,6 +88,8 @@ void TDBCtrlGrid::paintEvent(QPaintEvent *)
         return;
     const int current = currentRow();
     const int last = std::min(ds->rowCount(), topRow() + m_cols * m_rows);
+    if (onBeforePaint && last > topRow())
+        onBeforePaint(topRow(), last - 1);
     for (int row = topRow(); row < last; ++row) {
         const QRect rect = panelRect(row);
         painter.save();

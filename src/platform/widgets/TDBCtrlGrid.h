@@ -44,6 +44,9 @@ public:
     QRect panelRect(int row) const;
 
     std::function<void(QPainter &painter, const QRect &panel, int row, bool current)> onPaintPanel;
+    // Before the visible panels are painted, with the first and last row they show (for
+    // reading what they need in one go).
+    std::function<void(int firstRow, int lastRow)> onBeforePaint;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
