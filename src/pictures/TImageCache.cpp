@@ -115,13 +115,29 @@ void TImageCache::trimOnCadence(Index &index, UseList &uses, qint32 counter, int
         trim(index, uses, std::min<int>(int(uses.size()), batch));
 }
 
-void TImageCache::keepWithinBudget()
+void TImageCache::keepWithinBudget(const TImageRec *keep)
 {
-    // Full pictures are the large ones: they go first.
-    while (m_bytes > m_budget && !m_largeUses.empty())
-        trim(m_large, m_largeUses, 1);
-    while (m_bytes > m_budget && m_mediumUses.size() > 1)
-        trim(m_medium, m_mediumUses, 1);
+    // Full pictures are the large ones: they go first, least recently used first. The
+    // entry a getter is about to return stays, even alone over the budget.
+    auto evict = [this, keep](Index &index, UseList &uses) {
+        for (auto it = uses.begin(); it != uses.end() && m_bytes > m_budget;) {
+            if (it->second == keep) {
+                ++it;
+                continue;
+            }
+            const qint32 id = it->second->pictureId;
+            it = uses.erase(it);
+            const auto entry = index.find(id);
+            if (entry != index.end()) {
+                m_bytes -= sizeOf(*entry->second);
+                index.erase(entry);
+            }
+        }
+    };
+    if (m_bytes > m_budget)
+        evict(m_large, m_largeUses);
+    if (m_bytes > m_budget)
+        evict(m_medium, m_mediumUses);
 }
 
 TPicture *TImageCache::GetThumbnail(qint32 pictureId)
@@ -168,8 +184,9 @@ TPicture *TImageCache::GetMedium(qint32 pictureId)
         }
     }
     TPicture *picture = rec->picture.get();
+    const TImageRec *added = rec.get();
     add(m_medium, m_mediumUses, m_mediumCounter, std::move(rec));
-    keepWithinBudget();
+    keepWithinBudget(added);
     return picture;
 }
 
@@ -195,8 +212,9 @@ TPicture *TImageCache::GetLarge(qint32 pictureId)
         rec->picture->load(stored.toByteArray());   // an error reaches the caller; nothing is cached
     }
     TPicture *picture = rec->picture.get();
+    const TImageRec *added = rec.get();
     add(m_large, m_largeUses, m_largeCounter, std::move(rec));
-    keepWithinBudget();
+    keepWithinBudget(added);
     return picture;
 }
 

@@ -81,7 +81,7 @@ private:
     void add(Index &index, UseList &uses, qint32 &counter, std::unique_ptr<TImageRec> rec);
     void trim(Index &index, UseList &uses, int count);
     void trimOnCadence(Index &index, UseList &uses, qint32 counter, int every, int batch);
-    void keepWithinBudget();
+    void keepWithinBudget(const TImageRec *keep = nullptr);
     void put(Index &index, UseList *uses, qint32 *counter, qint32 pictureId, const TRaster &picture,
              const QString &typeName);
     static qint64 sizeOf(const TImageRec &rec);

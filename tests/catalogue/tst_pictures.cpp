@@ -287,7 +287,12 @@ private slots:
         for (qint32 id : ids)
             QVERIFY(cache.GetThumbnail(id));
         QCOMPARE(cache.thumbnailCount(), 4);
+        // A picture larger than what is left of the budget is still returned whole: the
+        // others make room, and it stays until the next miss.
         QCOMPARE(cache.GetLarge(ids[0])->raster().width(), 200);
+        QCOMPARE(cache.largeCount(), 1);
+        cache.setBudget(one / 2);
+        QCOMPARE(cache.GetMedium(ids[1])->raster().width(), 200);
     }
 
 private:
