@@ -239,21 +239,16 @@ void TMainForm::bindControls()
     u.dbgPeopleHistory->setColumnEditor(2, u.dbincEventPartner);
 
     // Initial sizes; the left panel and the detail panels keep theirs as the window grows.
-    u.spLHS->setStretchFactor(0, 0);
-    u.spLHS->setStretchFactor(1, 1);
-    u.spLHS->setSizes({350, 445});
-    u.spRHS->setStretchFactor(0, 1);
-    u.spRHS->setStretchFactor(1, 0);
-    u.spRHS->setSizes({300, 150});
-    u.spPicPeople->setStretchFactor(0, 1);
-    u.spPicPeople->setStretchFactor(1, 0);
-    u.spPicPeople->setSizes({300, 119});
-    u.spPeople->setStretchFactor(0, 1);
-    u.spPeople->setStretchFactor(1, 0);
-    u.spPeople->setSizes({200, 245});
-    u.spPeopleHistory->setStretchFactor(0, 1);
-    u.spPeopleHistory->setStretchFactor(1, 0);
-    u.spPeopleHistory->setSizes({220, 70});
+    auto sizeSplitter = [](QSplitter *splitter, int fixedSide, int first, int second) {
+        splitter->setStretchFactor(fixedSide, 0);
+        splitter->setStretchFactor(1 - fixedSide, 1);
+        splitter->setSizes({first, second});
+    };
+    sizeSplitter(u.spLHS, 0, 350, 445);
+    sizeSplitter(u.spRHS, 1, 300, 150);
+    sizeSplitter(u.spPicPeople, 1, 300, 119);
+    sizeSplitter(u.spPeople, 1, 200, 245);
+    sizeSplitter(u.spPeopleHistory, 1, 220, 70);
     u.pnlRHSBotHeader->installEventFilter(this);
     u.tsPicThumbView->installEventFilter(this);
 }

@@ -30,6 +30,15 @@ void TImageCache::setBudget(qint64 bytes)
     keepWithinBudget();
 }
 
+std::unique_ptr<TImageRec> TImageCache::newEntry(qint32 pictureId, const TPictureCodec *codec, const QString &typeName)
+{
+    auto rec = std::make_unique<TImageRec>();
+    rec->pictureId = pictureId;
+    rec->typeName = typeName;
+    rec->picture = std::make_unique<TPicture>(codec, typeName);
+    return rec;
+}
+
 qint64 TImageCache::sizeOf(const TImageRec &rec)
 {
     return rec.picture ? rec.picture->raster().byteSize() : 0;
@@ -93,18 +102,21 @@ void TImageCache::add(Index &index, UseList &uses, qint32 &counter, std::unique_
     index[id] = std::move(rec);
 }
 
+TImageCache::UseList::iterator TImageCache::evict(Index &index, UseList &uses, UseList::iterator use)
+{
+    const qint32 id = use->second->pictureId;
+    const auto next = uses.erase(use);
+    if (const auto it = index.find(id); it != index.end()) {
+        m_bytes -= sizeOf(*it->second);
+        index.erase(it);
+    }
+    return next;
+}
+
 void TImageCache::trim(Index &index, UseList &uses, int count)
 {
-    for (int i = 0; i < count && !uses.empty(); ++i) {
-        const auto oldest = uses.begin();
-        const qint32 id = oldest->second->pictureId;
-        uses.erase(oldest);
-        const auto it = index.find(id);
-        if (it != index.end()) {
-            m_bytes -= sizeOf(*it->second);
-            index.erase(it);
-        }
-    }
+    for (int i = 0; i < count && !uses.empty(); ++i)
+        evict(index, uses, uses.begin());
 }
 
 void TImageCache::trimOnCadence(Index &index, UseList &uses, qint32 counter, int every, int batch)
@@ -119,25 +131,12 @@ void TImageCache::keepWithinBudget(const TImageRec *keep)
 {
     // Full pictures are the large ones: they go first, least recently used first. The
     // entry a getter is about to return stays, even alone over the budget.
-    auto evict = [this, keep](Index &index, UseList &uses) {
-        for (auto it = uses.begin(); it != uses.end() && m_bytes > m_budget;) {
-            if (it->second == keep) {
-                ++it;
-                continue;
-            }
-            const qint32 id = it->second->pictureId;
-            it = uses.erase(it);
-            const auto entry = index.find(id);
-            if (entry != index.end()) {
-                m_bytes -= sizeOf(*entry->second);
-                index.erase(entry);
-            }
-        }
+    auto evictUntilWithin = [this, keep](Index &index, UseList &uses) {
+        for (auto it = uses.begin(); it != uses.end() && m_bytes > m_budget;)
+            it = it->second == keep ? std::next(it) : evict(index, uses, it);
     };
-    if (m_bytes > m_budget)
-        evict(m_large, m_largeUses);
-    if (m_bytes > m_budget)
-        evict(m_medium, m_mediumUses);
+    evictUntilWithin(m_large, m_largeUses);
+    evictUntilWithin(m_medium, m_mediumUses);
 }
 
 TPicture *TImageCache::GetThumbnail(qint32 pictureId)
@@ -147,10 +146,7 @@ TPicture *TImageCache::GetThumbnail(qint32 pictureId)
     const int row = rowOf(pictureId);
     if (row < 0)
         return nullptr;
-    auto rec = std::make_unique<TImageRec>();
-    rec->pictureId = pictureId;
-    rec->typeName = QStringLiteral("BMP");
-    rec->picture = std::make_unique<TPicture>(TPictureCodecs::forType(rec->typeName), rec->typeName);
+    auto rec = newEntry(pictureId, &TPictureCodecs::bitmap(), QStringLiteral("BMP"));
     const QVariant stored = storedValue(row, m_table->fieldByName(QStringLiteral("Pic_Thumb")));
     if (!stored.isNull()) {
         ++m_decodes;
@@ -169,10 +165,7 @@ TPicture *TImageCache::GetMedium(qint32 pictureId)
     const int row = rowOf(pictureId);
     if (row < 0)
         return nullptr;
-    auto rec = std::make_unique<TImageRec>();
-    rec->pictureId = pictureId;
-    rec->typeName = QStringLiteral("JPG");
-    rec->picture = std::make_unique<TPicture>(TPictureCodecs::forType(rec->typeName), rec->typeName);
+    auto rec = newEntry(pictureId, &TPictureCodecs::jpeg(), QStringLiteral("JPG"));
     const QVariant stored = storedValue(row, m_table->fieldByName(QStringLiteral("Pic_Med")));
     if (!stored.isNull()) {
         ++m_decodes;
@@ -202,10 +195,7 @@ TPicture *TImageCache::GetLarge(qint32 pictureId)
     const TPictureCodec *codec = TPictureCodecs::forType(type);
     if (!codec)
         return nullptr;
-    auto rec = std::make_unique<TImageRec>();
-    rec->pictureId = pictureId;
-    rec->typeName = type;
-    rec->picture = std::make_unique<TPicture>(codec, type);
+    auto rec = newEntry(pictureId, codec, type);
     const QVariant stored = storedValue(row, m_table->fieldByName(QStringLiteral("Pic_Original")));
     if (!stored.isNull()) {
         ++m_decodes;
@@ -235,10 +225,7 @@ void TImageCache::PrefetchThumbnails(const QList<qint32> &pictureIds)
         return;
     const QVariantList stored = m_table->valuesAt(rows, m_table->fieldByName(QStringLiteral("Pic_Thumb"))->index());
     for (qsizetype i = 0; i < ids.size(); ++i) {
-        auto rec = std::make_unique<TImageRec>();
-        rec->pictureId = ids[i];
-        rec->typeName = QStringLiteral("BMP");
-        rec->picture = std::make_unique<TPicture>(TPictureCodecs::forType(rec->typeName), rec->typeName);
+        auto rec = newEntry(ids[i], &TPictureCodecs::bitmap(), QStringLiteral("BMP"));
         if (!stored[i].isNull()) {
             ++m_decodes;
             try {
@@ -274,10 +261,7 @@ void TImageCache::put(Index &index, UseList *uses, qint32 *counter, qint32 pictu
     const TPictureCodec *codec = TPictureCodecs::forType(typeName);
     if (!codec)
         return;   // a type without a codec is never cached
-    auto rec = std::make_unique<TImageRec>();
-    rec->pictureId = pictureId;
-    rec->typeName = typeName;
-    rec->picture = std::make_unique<TPicture>(codec, typeName);
+    auto rec = newEntry(pictureId, codec, typeName);
     rec->picture->setRaster(picture);
     if (uses)
         add(index, *uses, *counter, std::move(rec));

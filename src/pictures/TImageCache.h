@@ -79,6 +79,9 @@ private:
     QVariant storedValue(int row, TField *field);
     TPicture *hit(Index &index, UseList &uses, qint32 &counter, qint32 pictureId);
     void add(Index &index, UseList &uses, qint32 &counter, std::unique_ptr<TImageRec> rec);
+    static std::unique_ptr<TImageRec> newEntry(qint32 pictureId, const TPictureCodec *codec, const QString &typeName);
+    // Drops the entry of one use and returns the next use.
+    UseList::iterator evict(Index &index, UseList &uses, UseList::iterator use);
     void trim(Index &index, UseList &uses, int count);
     void trimOnCadence(Index &index, UseList &uses, qint32 counter, int every, int batch);
     void keepWithinBudget(const TImageRec *keep = nullptr);
