@@ -137,8 +137,7 @@ qint32 TMainData::AddPreparedPicture(const QString &fileName, const PictureStora
     const QString name = QFileInfo(fileName).fileName();
     qint32 id = 0;
     PictureTableGuard guard(*fftbImages);
-    TBackend &backend = ffdbMain.backend();
-    backend.beginTransaction();
+    ffdbMain.beginTransaction();
     try {
         fftbImages->insert();
         fftbImages->fieldByName(QStringLiteral("Title"))->setAsString(name);
@@ -149,15 +148,14 @@ qint32 TMainData::AddPreparedPicture(const QString &fileName, const PictureStora
         id = fftbImages->fieldByName(QStringLiteral("Id"))->asInteger();
         for (const TCatRec &category : categories)
             AssignCategory(id, category.id);
-        backend.commitTransaction();
+        ffdbMain.commitTransaction();
     } catch (...) {
-        // Nothing of the picture stays: not the record, not a category row.
-        backend.rollbackTransaction();
+        // Nothing of the picture stays, in the table or in any cursor: the rollback takes
+        // the record and its category rows out of every cursor that holds them.
         if (fftbImages->state() == TDataSetState::Insert)
             fftbImages->cancel();
-        fftbImages->refresh();
-        fftbImageCategory->refresh();
-        ForgetImageCategories(fftbImages->isEmpty() ? 0 : fftbImages->fieldByName(QStringLiteral("Id"))->asInteger());
+        ffdbMain.rollbackTransaction();
+        ForgetImageCategories(id);
         throw;
     }
     // The cache entries were made under 0 before the picture had its Id.

@@ -25,13 +25,9 @@ void TMainData::setUpRules()
     fftbImageLookupTitle->onNewRecord = [this](TDataSet &ds) { fftbImagesNewRecord(ds); };
     fftbImages->afterPost = [this](TDataSet &ds) { fftbImagesAfterPost(ds); };
     fftbImages->beforeDelete = [this](TDataSet &ds) { fftbImagesBeforeDelete(ds); };
-    fftbImages->afterDelete = [this](TDataSet &) { fftbImageLookupTitle->refresh(); };
+    // The title lookup, the numbering cursor and the person's picture list see every post
+    // and delete of their tables at once: no refresh is needed after them.
     fftbImagePeople->onNewRecord = [this](TDataSet &ds) { fftbImagePeopleNewRecord(ds); };
-    fftbImagePeople->afterPost = [this](TDataSet &) {
-        fftbImagePeopleUpdate->refresh();
-        // The person's own picture list shows the new entry too.
-        fftbPicturesForPerson->refresh();
-    };
     fftbPeople->beforePost = [this](TDataSet &ds) { fftbPeopleBeforePost(ds); };
     fftbHistory->beforeInsert = [this](TDataSet &) { fftbHistoryBeforeInsert(); };
 }
@@ -48,7 +44,6 @@ void TMainData::fftbImagesAfterPost(TDataSet &ds)
     const TField *submitter = ds.fieldByName(QStringLiteral("SubmittedById"));
     if (!submitter->isNull() && submitter->asInteger() > 0)
         LastSubmitterId = submitter->asInteger();
-    fftbImageLookupTitle->refresh();
 }
 
 void TMainData::fftbImagesBeforeDelete(TDataSet &ds)
@@ -148,13 +143,11 @@ void TMainData::MovePicturePerson(bool up)
     list->edit();
     list->fieldByName(QStringLiteral("SequenceNum"))->setAsInteger(neighbour);
     list->post();
-    other->refresh();
     if (other->gotoBookmark(neighbourMark)) {
         other->edit();
         other->fieldByName(QStringLiteral("SequenceNum"))->setAsInteger(s);
         other->post();
     }
-    list->refresh();
 }
 
 void TMainData::SaveAllChanges(const QList<TBookmark> *selected, const std::array<bool, 7> &changed,

@@ -182,7 +182,6 @@ void TMainData::fftbPicturesForPersonCalcFields(TDataSet &ds)
 
 void TMainData::fftbPeopleAfterPost(TDataSet &)
 {
-    fftbPeopleLookupName->refresh();
     ReloadPeopleLookup();
 }
 

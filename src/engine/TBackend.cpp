@@ -24,8 +24,10 @@ TBackend::InsertPlan TBackend::planInsert(const TTableDef &def, const QList<int>
 
 void TBackend::beginTransaction()
 {
-    if (m_transactionDepth == 0)
+    if (m_transactionDepth == 0) {
         runTransactionCommand(TransactionCommand::Begin);
+        m_rollbackOnly = false;
+    }
     ++m_transactionDepth;
 }
 
@@ -33,16 +35,31 @@ void TBackend::commitTransaction()
 {
     if (m_transactionDepth == 0)
         return;
-    if (m_transactionDepth == 1)
-        runTransactionCommand(TransactionCommand::Commit);
-    --m_transactionDepth;
+    if (m_transactionDepth > 1) {
+        --m_transactionDepth;
+        return;
+    }
+    if (m_rollbackOnly) {
+        m_transactionDepth = 0;
+        m_rollbackOnly = false;
+        runTransactionCommand(TransactionCommand::Rollback);
+        throw EDatabaseError(QStringLiteral("The changes were not saved: part of them failed and all were rolled back"));
+    }
+    runTransactionCommand(TransactionCommand::Commit);
+    m_transactionDepth = 0;
 }
 
 void TBackend::rollbackTransaction()
 {
     if (m_transactionDepth == 0)
         return;
+    if (m_transactionDepth > 1) {
+        --m_transactionDepth;
+        m_rollbackOnly = true;
+        return;
+    }
     m_transactionDepth = 0;
+    m_rollbackOnly = false;
     runTransactionCommand(TransactionCommand::Rollback);
 }
 

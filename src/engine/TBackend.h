@@ -89,7 +89,9 @@ public:
 
     // Groups the changes that follow into one transaction that is committed, or rolled
     // back, as a whole: on disk all of it or none of it. Calls nest; only the outermost
-    // begin and commit reach the database. A rollback ends the whole transaction.
+    // begin and commit reach the database. A rollback at the outermost level rolls back at
+    // once; a nested one marks the transaction for rollback, which happens at its
+    // outermost end: a commit there rolls back and throws EDatabaseError.
     void beginTransaction();
     void commitTransaction();
     void rollbackTransaction();
@@ -119,6 +121,7 @@ protected:
 
     qint64 m_longReads = 0;
     int m_transactionDepth = 0;
+    bool m_rollbackOnly = false;
 
     // The name of the hidden column holding the row key.
     static constexpr const char *kRowKey = "_rk";

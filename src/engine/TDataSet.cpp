@@ -106,7 +106,7 @@ void TDataSet::open()
         return;
     doOpen();
     createFields();
-    m_empty = TRecord{0, QVariantList(fieldCount()), true};
+    m_empty = TRecord{0, QVariantList(fieldCount()), 0};
     m_state = TDataSetState::Browse;
     try {
         std::vector<TRecord> loaded;
@@ -136,15 +136,13 @@ void TDataSet::close()
         beforeClose(*this);
     doClose();
     m_rows.clear();
-    m_rows.shrink_to_fit();
     m_cur = -1;
     m_bof = m_eof = true;
     m_buffer = {};
+    m_editKey = 0;
     m_modified = false;
     m_longKey = 0;
     m_longValues.clear();
-    m_positions.clear();
-    m_positionsValid = false;
     m_state = TDataSetState::Inactive;
     emit closed();
     notifyStateChange();
@@ -177,13 +175,13 @@ TRecord &TDataSet::activeRecord()
     if (m_state == TDataSetState::Edit || m_state == TDataSetState::Insert)
         return m_buffer;
     if (m_cur >= 0)
-        return m_rows[size_t(m_cur)];
+        return m_rows[m_cur];
     return m_empty;
 }
 
 const TRecord *TDataSet::currentRecord() const
 {
-    return m_cur >= 0 ? &m_rows[size_t(m_cur)] : nullptr;
+    return m_cur >= 0 ? &m_rows[m_cur] : nullptr;
 }
 
 QVariant TDataSet::fieldValue(int field)
@@ -235,15 +233,16 @@ void TDataSet::setFieldValue(int field, const QVariant &value)
     m_buffer.values[field] = FieldValues::normalise(f->def(), value);
     m_changed[field] = true;
     m_modified = true;
-    m_buffer.calcValid = false;
+    m_buffer.calcStamp = 0;
     notifyFieldChange(f);
 }
 
 void TDataSet::ensureCalc(TRecord &record)
 {
-    if (record.calcValid)
+    const quint32 generation = calcGeneration();
+    if (record.calcStamp == generation)
         return;
-    record.calcValid = true;  // also guards against a handler reading its own fields
+    record.calcStamp = generation;  // also guards against a handler reading its own fields
     if (!onCalcFields)
         return;
     for (int i = 0; i < fieldCount(); ++i)
@@ -253,16 +252,15 @@ void TDataSet::ensureCalc(TRecord &record)
     try {
         onCalcFields(*this);
     } catch (...) {
-        record.calcValid = false;
+        record.calcStamp = 0;
         throw;
     }
 }
 
 void TDataSet::invalidateCalcFields()
 {
-    for (TRecord &r : m_rows)
-        r.calcValid = false;
-    m_buffer.calcValid = false;
+    m_rows.forEach([](TRecord &r) { r.calcStamp = 0; });
+    m_buffer.calcStamp = 0;
 }
 
 bool TDataSet::passesFilter(TRecord &record)
@@ -306,7 +304,7 @@ void TDataSet::beginInsert(bool atEnd)
     if (atEnd && !m_rows.empty())
         moveTo(int(m_rows.size()) - 1, false);
     m_insertAtEnd = atEnd || m_rows.empty();
-    m_buffer = TRecord{0, QVariantList(fieldCount()), false};
+    m_buffer = TRecord{0, QVariantList(fieldCount()), 0};
     m_changed = QList<bool>(fieldCount(), false);
     m_longKey = 0;
     m_longValues.clear();
@@ -347,11 +345,33 @@ void TDataSet::edit()
     }
     if (beforeEdit)
         beforeEdit(*this);
-    m_buffer = m_rows[size_t(m_cur)];
+    m_buffer = m_rows[m_cur];
+    m_editKey = m_buffer.key;
     m_changed = QList<bool>(fieldCount(), false);
     m_modified = false;
     setState(TDataSetState::Edit);
     notifyStateChange();
+}
+
+bool TDataSet::visibleAfterChange(TRecord &record, std::exception_ptr &error)
+{
+    if (!inScope(record))
+        return false;
+    try {
+        return passesFilter(record);
+    } catch (...) {
+        // Kept in view rather than lost from it; the caller reports the error once the
+        // data set is consistent.
+        if (!error)
+            error = std::current_exception();
+        return true;
+    }
+}
+
+void TDataSet::rethrowAnnounced(std::exception_ptr error)
+{
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void TDataSet::post()
@@ -364,6 +384,9 @@ void TDataSet::post()
         beforePost(*this);
 
     const bool inserting = m_state == TDataSetState::Insert;
+    const int oldRow = inserting ? -1 : m_rows.indexOf(m_editKey);
+    if (!inserting && oldRow < 0)
+        throw EDatabaseError(QStringLiteral("%1: Record not found: it was deleted by another user").arg(objectName()));
     QList<int> changed;
     for (int i = 0; i < fieldCount(); ++i) {
         const TField *f = m_fieldList[i];
@@ -375,39 +398,58 @@ void TDataSet::post()
             changed.append(i);
     }
 
-    TRecord record = m_buffer;
-    if (inserting)
+    // The stored record: the buffer for a new one; for an edited one the record as held
+    // now (another cursor may have changed fields this edit left alone) with the edits.
+    TRecord record;
+    if (inserting) {
+        record = m_buffer;
         storeInsert(record, changed);
-    else
-        storeUpdate(m_rows[size_t(m_cur)], record, changed);
+    } else {
+        record = m_rows[oldRow];
+        for (int i : std::as_const(changed))
+            record.values[i] = m_buffer.values[i];
+        storeUpdate(m_rows[oldRow], record, changed);
+    }
 
     // Stored: the record takes its place in the order.
-    const int oldRow = m_cur;
     if (!keepsLongValues())
         for (int i = 0; i < fieldCount(); ++i)
             if (isLongType(m_fieldList[i]->type()) && !m_fieldList[i]->isCalculated())
                 record.values[i] = QVariant();
-    record.calcValid = false;
+    record.calcStamp = 0;
+    const TRecord announced = record;
     if (!inserting)
-        m_rows.erase(m_rows.begin() + oldRow);
+        m_rows.erase(oldRow);
     setState(TDataSetState::Browse);
     m_buffer = {};
+    m_editKey = 0;
     m_modified = false;
     m_longKey = 0;
     m_longValues.clear();
-    m_positionsValid = false;
-    if (inScope(record) && passesFilter(record)) {
+    std::exception_ptr error;
+    if (visibleAfterChange(record, error)) {
         const int row = placementOf(record);
-        m_rows.insert(m_rows.begin() + row, std::move(record));
+        m_rows.insert(row, std::move(record));
         m_cur = row;
     } else {
-        m_cur = m_rows.empty() ? -1 : std::clamp(oldRow, 0, int(m_rows.size()) - 1);
+        const int from = inserting ? m_cur : oldRow;
+        m_cur = m_rows.empty() ? -1 : std::clamp(from, 0, m_rows.size() - 1);
     }
     m_bof = m_eof = m_rows.empty();
+    try {
+        if (inserting)
+            announceInsert(announced);
+        else
+            announceUpdate(announced, changed);
+    } catch (...) {
+        if (!error)
+            error = std::current_exception();
+    }
     notifyStateChange();
     notifyRecordChange();
     if (afterPost)
         afterPost(*this);
+    rethrowAnnounced(error);
 }
 
 void TDataSet::cancel()
@@ -418,6 +460,7 @@ void TDataSet::cancel()
         beforeCancel(*this);
     setState(TDataSetState::Browse);
     m_buffer = {};
+    m_editKey = 0;
     m_modified = false;
     m_longKey = 0;
     m_longValues.clear();
@@ -437,25 +480,88 @@ void TDataSet::deleteRecord()
     checkCanModify();
     if (m_rows.empty())
         throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(objectName()));
-    if (m_state == TDataSetState::Edit) {
-        setState(TDataSetState::Browse);
-        m_buffer = {};
-        m_modified = false;
-    }
+    // The guard runs while the edits are still pending: a refused delete keeps them.
     if (beforeDelete)
         beforeDelete(*this);
-    storeDelete(m_rows[size_t(m_cur)]);
-    m_rows.erase(m_rows.begin() + m_cur);
-    m_positionsValid = false;
+    const bool wasEditing = m_state == TDataSetState::Edit;
+    if (wasEditing) {
+        setState(TDataSetState::Browse);
+        m_buffer = {};
+        m_editKey = 0;
+        m_modified = false;
+    }
+    const qint64 key = m_rows[m_cur].key;
+    storeDelete(m_rows[m_cur]);
+    m_rows.erase(m_cur);
     m_longKey = 0;
     m_longValues.clear();
-    m_cur = m_rows.empty() ? -1 : std::min(m_cur, int(m_rows.size()) - 1);
+    m_cur = m_rows.empty() ? -1 : std::min(m_cur, m_rows.size() - 1);
     if (m_cur >= 0)
-        m_rows[size_t(m_cur)].calcValid = false;
+        m_rows[m_cur].calcStamp = 0;
     m_bof = m_eof = m_rows.empty();
+    std::exception_ptr error;
+    try {
+        announceDelete(key);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (wasEditing)
+        notifyStateChange();
     notifyRecordChange();
     if (afterDelete)
         afterDelete(*this);
+    rethrowAnnounced(error);
+}
+
+// -- changes made elsewhere
+
+void TDataSet::syncRecord(qint64 key, const TRecord *record)
+{
+    if (!active())
+        return;
+    const int old = m_rows.indexOf(key);
+    std::exception_ptr error;
+    TRecord placed;
+    bool visible = false;
+    if (record) {
+        placed = *record;
+        placed.calcStamp = 0;
+        visible = visibleAfterChange(placed, error);
+    }
+    if (old < 0 && !visible) {
+        rethrowAnnounced(error);
+        return;
+    }
+    if (key == m_longKey) {
+        m_longKey = 0;  // its long values may have changed as well
+        m_longValues.clear();
+    }
+    const qint64 currentKey = m_cur >= 0 ? m_rows[m_cur].key : 0;
+    if (old >= 0)
+        m_rows.erase(old);
+    if (visible)
+        m_rows.insert(placementOf(placed), std::move(placed));
+
+    // The current record stays current; when it left, the one now at its place is.
+    int row = -1;
+    if (currentKey != 0)
+        row = m_rows.indexOf(currentKey);
+    if (row < 0 && !m_rows.empty())
+        row = std::clamp(currentKey == key ? old : m_cur, 0, m_rows.size() - 1);
+    const bool currentChanged = currentKey == key || row < 0 || m_rows[row].key != currentKey;
+    m_cur = row;
+    if (m_rows.empty())
+        m_bof = m_eof = true;
+    else if (currentChanged)
+        m_bof = m_eof = false;
+    if (currentChanged) {
+        if (m_cur >= 0)
+            m_rows[m_cur].calcStamp = 0;
+        notifyRecordChange();
+    } else {
+        notifyRowsChanged();
+    }
+    rethrowAnnounced(error);
 }
 
 // -- record filter
@@ -538,6 +644,11 @@ void TDataSet::notifyStateChange()
     if (m_disableCount > 0)
         m_pendingStateChange = true;
     deliver([](TDataSource *s) { emit s->stateChanged(); });
+}
+
+void TDataSet::notifyRowsChanged()
+{
+    deliver([](TDataSource *s) { emit s->rowsChanged(); });
 }
 
 void TDataSet::notifyUpdateData()

@@ -2,6 +2,7 @@
 
 #include "engine/TField.h"
 #include "engine/TRecord.h"
+#include "engine/TRowList.h"
 #include "engine/TableDef.h"
 
 #include <QHash>
@@ -9,6 +10,7 @@
 #include <QObject>
 #include <QVariant>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -31,21 +33,34 @@ using TBookmark = qint64;
 // CalcFields and Filter are transient: they hold while a calculation or filter handler
 // runs on some record, which is then the active record.
 //
-// Invariants while active (checked by checkInvariants() in debug builds):
+// Invariants while active (checked by invariantViolation()):
 // - the records are in the order of the data set (its index, then the key);
 // - current() is -1 exactly when there are no records, otherwise a valid position;
-// - every record passes the record filter when filtering is on;
-// - in Edit the buffer is a copy of the current record with the edits applied; in Insert
-//   the buffer is a new record that is not among the records until it is posted.
+// - every record passes the record filter when filtering is on (as it was when the record
+//   was placed: a filter that depends on something else is applied again by refresh());
+// - in Edit the buffer is a copy of the record being edited (named by its key, which stays
+//   current while it exists) with the edits applied; in Insert the buffer is a new record
+//   that is not among the records until it is posted.
 //
 // Moving, refreshing or searching while editing first posts the edits if anything was
 // changed (and cancels an untouched insert), as the classic data sets do.
 //
 // Event order: insert: beforeInsert, (Insert state) onNewRecord, afterInsert;
-// post: updateData to the controls, beforePost, required-field check, store, afterPost;
-// delete: beforeDelete, remove, afterDelete. A handler that throws abandons the operation
-// where it stands; a failed store leaves the data set in Edit or Insert with the edits
-// kept.
+// post: updateData to the controls, beforePost, required-field check, store, the change
+// announced to the other cursors, afterPost; delete: beforeDelete (still in Edit when
+// editing: a refusal keeps the edits), remove, announce, afterDelete. A handler that throws
+// abandons the operation where it stands; a failed store leaves the data set in Edit or
+// Insert with the edits kept.
+//
+// Records changed by someone else (syncRecord(), used by the change feed of stored
+// tables) take their place in the order at once; the current record stays current (or,
+// when it left, the record that took its position becomes current) and bookmarks stay
+// valid. Data sources hear dataChanged(nullptr) when the current record changed and
+// rowsChanged() when only other rows did.
+//
+// Calculated values are kept per record while the data set's calculation generation is
+// unchanged; stored tables advance it whenever anything in their database changes, so a
+// value looked up in another table is computed again when next read.
 class TDataSet : public QObject
 {
     Q_OBJECT
@@ -87,16 +102,16 @@ public:
     bool bof() const { return m_bof; }
     bool eof() const { return m_eof; }
     bool isEmpty() const { return m_rows.empty(); }
-    int recordCount() const { return int(m_rows.size()); }
+    int recordCount() const { return m_rows.size(); }
     int recNo() const { return m_cur + 1; }   // 1-based; 0 when empty
     void setRecNo(int recNo);
 
     // -- positional access for views: row 0 .. rowCount()-1 in order, O(1)
-    int rowCount() const { return int(m_rows.size()); }
+    int rowCount() const { return m_rows.size(); }
     QVariant valueAt(int row, int field);
     // valueAt for several rows at once; stored long values are read in one go.
     virtual QVariantList valuesAt(const QList<int> &rows, int field);
-    TBookmark bookmarkAt(int row) const { return m_rows[size_t(row)].key; }
+    TBookmark bookmarkAt(int row) const { return m_rows[row].key; }
     // While inserting, the row at which a view shows the new record (the records from
     // that row on are shown one row lower): the current row for insert(), the end for
     // append(); -1 when not inserting.
@@ -189,9 +204,26 @@ protected:
 
     // Reloads the records, keeping the current one when it still exists, or from the first.
     void reload(bool keepCurrent = true);
+    // The record with `key` was changed elsewhere: `record` is its new content as this
+    // data set holds it (long values absent), or null when it is gone. Places it by the
+    // order, scope and filter, or drops it. A filter that throws keeps the record shown
+    // and the error is thrown once the data set is consistent.
+    void syncRecord(qint64 key, const TRecord *record);
+    // Whether the record with `key` is among the records.
+    bool holdsRecord(qint64 key) const { return m_rows.indexOf(key) >= 0; }
+    // A copy of the held record with `key`; only when holdsRecord(key).
+    TRecord heldRecord(qint64 key) const { return m_rows[m_rows.indexOf(key)]; }
+    // The calculation generation: calculated values computed under another are stale.
+    virtual quint32 calcGeneration() const { return 1; }
+    // Tells the data sources that rows other than the current one may show other values.
+    void notifyRowsChanged();
+    // Called once a post or delete is stored and the data set is consistent again, before
+    // its notices and after-handlers: stored tables announce the change to their peers.
+    virtual void announceInsert(const TRecord &) {}
+    virtual void announceUpdate(const TRecord &, const QList<int> &) {}
+    virtual void announceDelete(qint64) {}
     // Drops the fields; the next open or createFields() makes them again. Inactive only.
     void clearFields();
-    const std::vector<TRecord> &records() const { return m_rows; }
     const TRecord *currentRecord() const;
     bool passesFilter(TRecord &record);
 
@@ -209,7 +241,10 @@ private:
     void ensureCalc(TRecord &record);
     TRecord &activeRecord();
     int placementOf(const TRecord &record) const;
-    void buildPositions() const;
+    // Whether `record` is shown: in scope and passing the filter. A filter that throws
+    // counts as passing; the error is kept in `error`.
+    bool visibleAfterChange(TRecord &record, std::exception_ptr &error);
+    void rethrowAnnounced(std::exception_ptr error);
     template <typename Notice>
     void deliver(Notice notice);
     void notifyRecordChange();
@@ -224,12 +259,13 @@ private:
 
     TDataSetState m_state = TDataSetState::Inactive;
     bool m_readOnly = false;
-    std::vector<TRecord> m_rows;
+    TRowList m_rows;
     int m_cur = -1;
     bool m_bof = true;
     bool m_eof = true;
 
     TRecord m_buffer;               // the record being edited or inserted
+    qint64 m_editKey = 0;           // the key of the record being edited
     QList<bool> m_changed;          // per field, in the buffer
     bool m_modified = false;
     bool m_insertAtEnd = false;
@@ -238,9 +274,6 @@ private:
     // Long values of the active stored record, read when asked.
     qint64 m_longKey = 0;
     QHash<int, QVariant> m_longValues;
-
-    mutable QHash<qint64, int> m_positions;
-    mutable bool m_positionsValid = false;
 
     FilterHandler m_onFilter;
     bool m_filtered = false;

@@ -15,7 +15,7 @@ void TDataSet::moveTo(int row, bool notify)
         return;
     m_cur = row;
     if (m_cur >= 0)
-        m_rows[size_t(m_cur)].calcValid = false;  // calculated again on arrival
+        m_rows[m_cur].calcStamp = 0;  // calculated again on arrival
     if (!notify)
         return;
     notifyRecordChange();
@@ -36,7 +36,7 @@ void TDataSet::last()
 {
     checkActive();
     checkBrowseMode();
-    moveTo(int(m_rows.size()) - 1, true);
+    moveTo(m_rows.size() - 1, true);
     m_eof = true;
     m_bof = m_rows.empty();
 }
@@ -45,7 +45,7 @@ void TDataSet::next()
 {
     checkActive();
     checkBrowseMode();
-    if (m_cur + 1 < int(m_rows.size())) {
+    if (m_cur + 1 < m_rows.size()) {
         moveTo(m_cur + 1, true);
         m_bof = m_eof = false;
     } else {
@@ -74,7 +74,7 @@ void TDataSet::moveBy(int distance)
         return;
     }
     const qint64 target = qint64(m_cur) + distance;
-    const int last = int(m_rows.size()) - 1;
+    const int last = m_rows.size() - 1;
     moveTo(int(std::clamp<qint64>(target, 0, last)), true);
     m_bof = target < 0;
     m_eof = target > last;
@@ -86,15 +86,15 @@ void TDataSet::setRecNo(int recNo)
     checkBrowseMode();
     if (m_rows.empty())
         return;
-    moveTo(std::clamp(recNo - 1, 0, int(m_rows.size()) - 1), true);
+    moveTo(std::clamp(recNo - 1, 0, m_rows.size() - 1), true);
     m_bof = m_eof = false;
 }
 
 QVariant TDataSet::valueAt(int row, int field)
 {
-    if (row < 0 || row >= int(m_rows.size()) || field < 0 || field >= fieldCount())
+    if (row < 0 || row >= m_rows.size() || field < 0 || field >= fieldCount())
         return {};
-    TRecord &r = m_rows[size_t(row)];
+    TRecord &r = m_rows[row];
     const TField *f = m_fieldList[field];
     if (f->isCalculated()) {
         ensureCalc(r);
@@ -128,13 +128,12 @@ void TDataSet::applyLoadedRecords(std::vector<TRecord> &&loaded, TBookmark keep,
 {
     if (m_filtered && m_onFilter)
         std::erase_if(loaded, [this](TRecord &r) { return !passesFilter(r); });
-    m_rows = std::move(loaded);
-    m_positionsValid = false;
+    m_rows.assign(std::move(loaded));
     m_longKey = 0;
     m_longValues.clear();
     int row = keep ? rowOf(keep) : -1;
     if (row < 0)
-        row = m_rows.empty() ? -1 : std::clamp(fallbackRow, 0, int(m_rows.size()) - 1);
+        row = m_rows.empty() ? -1 : std::clamp(fallbackRow, 0, m_rows.size() - 1);
     m_cur = row;
     m_bof = m_eof = m_rows.empty();
     notifyRecordChange();
@@ -167,35 +166,22 @@ bool TDataSet::keyOrderIsExact(int) const
 
 int TDataSet::placementOf(const TRecord &record) const
 {
-    const auto it = std::upper_bound(m_rows.begin(), m_rows.end(), record, [this](const TRecord &a, const TRecord &b) {
-        const int c = compareOrder(a, b);
-        return c < 0 || (c == 0 && a.key < b.key);
+    return m_rows.partitionPoint([&](const TRecord &r) {
+        const int c = compareOrder(r, record);
+        return c < 0 || (c == 0 && r.key < record.key);
     });
-    return int(it - m_rows.begin());
 }
 
 // -- bookmarks
 
-void TDataSet::buildPositions() const
-{
-    if (m_positionsValid)
-        return;
-    m_positions.clear();
-    m_positions.reserve(qsizetype(m_rows.size()));
-    for (int i = 0; i < int(m_rows.size()); ++i)
-        m_positions.insert(m_rows[size_t(i)].key, i);
-    m_positionsValid = true;
-}
-
 TBookmark TDataSet::bookmark() const
 {
-    return m_cur >= 0 ? m_rows[size_t(m_cur)].key : 0;
+    return m_cur >= 0 ? m_rows[m_cur].key : 0;
 }
 
 int TDataSet::rowOf(TBookmark bookmark) const
 {
-    buildPositions();
-    return m_positions.value(bookmark, -1);
+    return m_rows.indexOf(bookmark);
 }
 
 bool TDataSet::bookmarkValid(TBookmark bookmark) const
@@ -263,18 +249,14 @@ int TDataSet::findKeyRow(const QVariantList &key)
         }
         return 0;
     };
-    int row = -1;
     if (keyOrderIsExact(n)) {
-        const auto it = std::partition_point(m_rows.begin(), m_rows.end(),
-                                             [&](const TRecord &r) { return compareKey(r) < 0; });
-        if (it != m_rows.end() && compareKey(*it) == 0)
-            row = int(it - m_rows.begin());
-    } else {
-        const auto it = std::find_if(m_rows.begin(), m_rows.end(), [&](const TRecord &r) { return compareKey(r) == 0; });
-        if (it != m_rows.end())
-            row = int(it - m_rows.begin());
+        const int row = m_rows.partitionPoint([&](const TRecord &r) { return compareKey(r) < 0; });
+        return row < m_rows.size() && compareKey(m_rows[row]) == 0 ? row : -1;
     }
-    return row;
+    for (int row = 0; row < m_rows.size(); ++row)
+        if (compareKey(m_rows[row]) == 0)
+            return row;
+    return -1;
 }
 
 bool TDataSet::locate(const QString &fieldName, const QVariant &value, bool partial)
@@ -283,13 +265,13 @@ bool TDataSet::locate(const QString &fieldName, const QVariant &value, bool part
     checkBrowseMode();
     const TField *f = fieldByName(fieldName);
     const QString text = value.toString();
-    for (int row = 0; row < int(m_rows.size()); ++row) {
+    for (int row = 0; row < m_rows.size(); ++row) {
         QVariant v;
         if (f->isCalculated()) {
-            ensureCalc(m_rows[size_t(row)]);
-            v = m_rows[size_t(row)].values[f->index()];
+            ensureCalc(m_rows[row]);
+            v = m_rows[row].values[f->index()];
         } else if (!isLongType(f->type()) || keepsLongValues()) {
-            v = m_rows[size_t(row)].values[f->index()];
+            v = m_rows[row].values[f->index()];
         }
         bool match = false;
         if (partial && (f->type() == TFieldType::Text || f->type() == TFieldType::Memo))
@@ -311,11 +293,14 @@ QString TDataSet::invariantViolation() const
         return {};
     if (m_rows.empty() != (m_cur == -1))
         return QStringLiteral("current position %1 with %2 records").arg(m_cur).arg(m_rows.size());
-    if (m_cur >= int(m_rows.size()))
+    if (m_cur >= m_rows.size())
         return QStringLiteral("current position %1 beyond %2 records").arg(m_cur).arg(m_rows.size());
     if (!keyOrderIsExact(int(keyFields().size())))
         return {};  // the storage orders text its own way; the client cannot judge
-    for (size_t i = 1; i < m_rows.size(); ++i) {
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (!inScope(m_rows[i]))
+            return QStringLiteral("record %1 is out of scope").arg(i);
+    for (int i = 1; i < m_rows.size(); ++i) {
         const int c = compareOrder(m_rows[i - 1], m_rows[i]);
         if (c > 0 || (c == 0 && m_rows[i - 1].key >= m_rows[i].key))
             return QStringLiteral("records %1 and %2 out of order").arg(i - 1).arg(i);

@@ -13,6 +13,9 @@ class TField;
 // - dataChanged(nullptr): the current record changed: moved, refreshed, posted, cancelled.
 // - dataChanged(field): one field of the active record got a new value while editing.
 // - stateChanged(): the data set opened, closed, or went into or out of edit or insert.
+// - rowsChanged(): rows other than the current record were added, removed, moved or
+//   changed (by another cursor, or calculated values that read other tables); the current
+//   record is the same and shows the same values.
 // - updateData(): just before a post, so a control can write the value it is editing.
 //
 // No notice says that nothing changed: moving onto the record already current sends none.
@@ -33,6 +36,7 @@ public:
 signals:
     void dataChanged(TField *field);
     void stateChanged();
+    void rowsChanged();
     void updateData();
 
 private:

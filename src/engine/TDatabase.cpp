@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 QString TDatabase::localFilePath(const QString &folder)
 {
@@ -88,6 +89,7 @@ void TDatabase::deactivate()
 {
     closeDataSets();
     m_backend.reset();
+    m_journal.clear();
     m_active = false;
 }
 
@@ -137,4 +139,85 @@ void TDatabase::registerDataSet(TTable *table)
 void TDatabase::unregisterDataSet(TTable *table)
 {
     m_dataSets.removeAll(table);
+}
+
+// -- the change feed
+
+void TDatabase::publish(const QString &tableName, const TRowChange &change)
+{
+    if (++m_generation == 0)
+        m_generation = 1;  // 0 means "never calculated"
+    if (m_backend && m_backend->inTransaction() && change.kind != TRowChange::Kind::Resync)
+        m_journal.append({tableName, change.key});
+    std::exception_ptr error;
+    const QList<TTable *> tables = m_dataSets;
+    for (TTable *table : tables) {
+        if (!m_dataSets.contains(table) || !table->active())
+            continue;
+        try {
+            if (table->tableName().compare(tableName, Qt::CaseInsensitive) == 0)
+                table->applyChange(change);
+            else
+                table->calculatedValuesChanged();
+        } catch (...) {
+            if (!error)
+                error = std::current_exception();
+        }
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void TDatabase::beginTransaction()
+{
+    if (!backend().inTransaction())
+        m_journal.clear();
+    backend().beginTransaction();
+}
+
+void TDatabase::commitTransaction()
+{
+    TBackend &b = backend();
+    try {
+        b.commitTransaction();
+    } catch (...) {
+        if (!b.inTransaction())
+            undoJournal();
+        throw;
+    }
+    if (!b.inTransaction())
+        m_journal.clear();
+}
+
+void TDatabase::rollbackTransaction()
+{
+    TBackend &b = backend();
+    b.rollbackTransaction();
+    if (!b.inTransaction())
+        undoJournal();
+}
+
+void TDatabase::undoJournal()
+{
+    // The rows are as they were before the transaction: every cursor reads each changed
+    // row again, newest change first, or drops it when it is gone.
+    const QList<QPair<QString, qint64>> journal = std::exchange(m_journal, {});
+    QSet<QPair<QString, qint64>> done;
+    std::exception_ptr error;
+    for (auto it = journal.crbegin(); it != journal.crend(); ++it) {
+        if (done.contains(*it))
+            continue;
+        done.insert(*it);
+        TRowChange change;
+        change.kind = TRowChange::Kind::Resync;
+        change.key = it->second;
+        try {
+            publish(it->first, change);
+        } catch (...) {
+            if (!error)
+                error = std::current_exception();
+        }
+    }
+    if (error)
+        std::rethrow_exception(error);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/TRowChange.h"
 #include "engine/TableDef.h"
 
 #include <QList>
@@ -19,6 +20,25 @@ class TSession;
 // holds a database, which is where that error shows; a folder without one is connected
 // only when a table is first used, and the file is created then only when the database
 // was told it may create files.
+//
+// The change feed. The database is the one place through which the cursors of a session
+// hear each other: every post, delete or key change stored through one cursor is published
+// here once it is stored, and handed, in the order the cursors were registered, to every
+// other open cursor on the same table, which applies it to its own rows at once. A change
+// has one life:
+//
+//     stored --publish()--> applied by every other cursor --> (in a transaction) journalled
+//                                                         --> commit: forgotten
+//                                                         --> rollback: Resync of each
+//                                                             journalled row, to every
+//                                                             cursor, newest first
+//
+// Every publish also advances the change generation, which marks every calculated value
+// of every cursor stale (they may look values up in the table that changed) and tells the
+// cursors with calculated fields on other tables that their rows may read differently.
+// What the feed does not promise: changes made by other programs, or directly through
+// the backend, are not seen until refresh(); a cursor that is closed hears nothing and
+// reads afresh when it opens.
 class TDatabase
 {
 public:
@@ -62,8 +82,24 @@ public:
     void unregisterDataSet(TTable *table);
     QList<TTable *> dataSets() const { return m_dataSets; }
 
+    // -- the change feed
+    // Hands a stored change to every other open cursor on `tableName`. Every cursor hears
+    // it even when one of them fails (a record filter that throws); the first error is
+    // thrown afterwards.
+    void publish(const QString &tableName, const TRowChange &change);
+    quint32 changeGeneration() const { return m_generation; }
+
+    // -- transactions: the changes between begin and commit are stored all or none.
+    // Calls nest; a rollback at any depth undoes the whole transaction at its outermost
+    // end, where a commit then fails with an error instead of reporting success. After a
+    // rollback every cursor holds the rows as stored again.
+    void beginTransaction();
+    void commitTransaction();
+    void rollbackTransaction();
+
 private:
     void connect();
+    void undoJournal();
 
     QString m_databaseName;
     TSession *m_session;
@@ -74,4 +110,7 @@ private:
     bool m_active = false;
     std::unique_ptr<TBackend> m_backend;
     QList<TTable *> m_dataSets;
+    quint32 m_generation = 1;
+    // The rows changed in the open transaction, in order.
+    QList<QPair<QString, qint64>> m_journal;
 };

@@ -4,11 +4,11 @@
 
 // One record as a cursor holds it: the backend's row key (the bookmark) and a value for
 // each field of the cursor. Long values are not held (they are read when asked for);
-// calculated values are filled by the calculation handler and kept until `calcValid`
-// is cleared.
+// calculated values are filled by the calculation handler and kept while `calcStamp`
+// equals the data set's calculation generation (0: never valid).
 struct TRecord
 {
     qint64 key = 0;
     QVariantList values;
-    bool calcValid = false;
+    quint32 calcStamp = 0;
 };

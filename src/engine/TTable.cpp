@@ -282,26 +282,41 @@ void TTable::loadRecords(std::vector<TRecord> &records)
     const bool linked = m_masterSource && !m_masterField.isEmpty() && !m_orderFields.isEmpty();
     if (linked && m_masterValue.isNull())
         return;
-    const TTableDef &def = tableDef();
-    TSelectSpec spec;
-    spec.table = &def;
-    QList<int> targets;
-    for (int i = 0; i < m_defFields.size(); ++i)
-        if (m_defFields[i] >= 0 && !isLongType(def.fields[m_defFields[i]].type)) {
-            spec.fields.append(m_defFields[i]);
-            targets.append(i);
-        }
+    TSelectSpec spec = selectSpec();
     spec.orderFields = m_orderFields;
     spec.descending = m_descending;
     spec.caseInsensitive = m_caseInsensitive;
     spec.range = m_range;
     if (linked) {
-        const TFieldDef &f = def.fields[m_orderFields.first()];
+        const TFieldDef &f = tableDef().fields[m_orderFields.first()];
         spec.equals.append({m_orderFields.first(), FieldValues::normalise(f, m_masterValue)});
     }
-    spec.rowWidth = fieldCount();
-    spec.targets = targets;
     backend().select(spec, records);
+}
+
+TSelectSpec TTable::selectSpec() const
+{
+    const TTableDef &def = tableDef();
+    TSelectSpec spec;
+    spec.table = &def;
+    for (int i = 0; i < m_defFields.size(); ++i)
+        if (m_defFields[i] >= 0 && !isLongType(def.fields[m_defFields[i]].type)) {
+            spec.fields.append(m_defFields[i]);
+            spec.targets.append(i);
+        }
+    spec.rowWidth = fieldCount();
+    return spec;
+}
+
+std::optional<TRecord> TTable::fetchRow(qint64 key)
+{
+    TSelectSpec spec = selectSpec();
+    spec.rowKey = key;
+    std::vector<TRecord> rows;
+    backend().select(spec, rows);
+    if (rows.empty())
+        return std::nullopt;
+    return std::move(rows.front());
 }
 
 QVariantList TTable::valuesAt(const QList<int> &rows, int field)
@@ -329,12 +344,14 @@ void TTable::storeInsert(TRecord &record, const QList<int> &changed)
         values.append(record.values[i]);
     }
     qint32 assigned = 0;
+    m_assignedAutoInc = 0;
     record.key = backend().insertRow(def, cols, values, &assigned);
     if (assigned != 0) {
         const int autoInc = def.autoIncField();
         const int field = int(m_defFields.indexOf(autoInc));
         if (field >= 0)
             record.values[field] = assigned;
+        m_assignedAutoInc = assigned;
     }
 }
 
@@ -378,4 +395,147 @@ void TTable::raiseAutoInc(qint32 value)
     if (!canModify())
         throw EDatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(objectName()));
     backend().raiseAutoInc(tableDef(), value);
+}
+
+// -- the change feed
+
+quint32 TTable::calcGeneration() const
+{
+    return m_database ? m_database->changeGeneration() : 1;
+}
+
+TRowChange TTable::changeOf(TRowChange::Kind kind, const TRecord &record, const QList<int> &changed) const
+{
+    const TTableDef &def = tableDef();
+    TRowChange change;
+    change.kind = kind;
+    change.key = record.key;
+    change.origin = this;
+    change.values = QVariantList(def.fields.size());
+    for (int i : changed) {
+        const int column = m_defFields[i];
+        change.changed.append(column);
+        if (!isLongType(def.fields[column].type))
+            change.values[column] = record.values[i];
+    }
+    if (kind == TRowChange::Kind::Inserted) {
+        // Every short field of a new row is known: what was not written is null.
+        const int autoInc = def.autoIncField();
+        if (autoInc >= 0 && m_assignedAutoInc != 0)
+            change.values[autoInc] = m_assignedAutoInc;
+        for (int i = 0; i < fieldCount(); ++i)
+            if (m_defFields[i] >= 0 && !isLongType(def.fields[m_defFields[i]].type) && !change.values[m_defFields[i]].isValid())
+                change.values[m_defFields[i]] = record.values[i];
+    }
+    return change;
+}
+
+void TTable::announceInsert(const TRecord &record)
+{
+    QList<int> written;
+    for (int i = 0; i < fieldCount(); ++i)
+        if (m_defFields[i] >= 0 && !record.values[i].isNull())
+            written.append(i);
+    m_database->publish(m_tableName, changeOf(TRowChange::Kind::Inserted, record, written));
+}
+
+void TTable::announceUpdate(const TRecord &record, const QList<int> &changed)
+{
+    if (changed.isEmpty())
+        return;
+    m_database->publish(m_tableName, changeOf(TRowChange::Kind::Updated, record, changed));
+}
+
+void TTable::announceDelete(qint64 key)
+{
+    TRowChange change;
+    change.kind = TRowChange::Kind::Deleted;
+    change.key = key;
+    change.origin = this;
+    m_database->publish(m_tableName, change);
+}
+
+bool TTable::recordFromChange(const TRowChange &change, TRecord &record) const
+{
+    const TTableDef &def = tableDef();
+    const bool inserted = change.kind == TRowChange::Kind::Inserted;
+    record = TRecord{change.key, QVariantList(fieldCount()), 0};
+    for (int i = 0; i < fieldCount(); ++i) {
+        const int column = m_defFields[i];
+        if (column < 0 || isLongType(def.fields[column].type))
+            continue;
+        if (!inserted && !change.changed.contains(column))
+            return false;
+        record.values[i] = change.values[column];
+    }
+    return true;
+}
+
+bool TTable::changeTouchesScope(const TRowChange &change) const
+{
+    for (int column : m_orderFields)
+        if (change.changed.contains(column))
+            return true;
+    return false;
+}
+
+void TTable::applyChange(const TRowChange &change)
+{
+    if (!active() || change.origin == this)
+        return;
+    switch (change.kind) {
+    case TRowChange::Kind::Deleted:
+        syncRecord(change.key, nullptr);
+        return;
+    case TRowChange::Kind::Inserted: {
+        TRecord record;
+        recordFromChange(change, record);
+        syncRecord(change.key, &record);
+        return;
+    }
+    case TRowChange::Kind::Updated: {
+        const TTableDef &def = tableDef();
+        bool mine = false;  // whether the change wrote a field this cursor holds
+        for (int column : change.changed)
+            if (m_defFields.contains(column))
+                mine = true;
+        if (!mine)
+            return;
+        if (holdsRecord(change.key)) {
+            TRecord record = heldRecord(change.key);
+            for (int i = 0; i < fieldCount(); ++i) {
+                const int column = m_defFields[i];
+                if (column >= 0 && !isLongType(def.fields[column].type) && change.changed.contains(column))
+                    record.values[i] = change.values[column];
+            }
+            syncRecord(change.key, &record);
+            return;
+        }
+        // Not held: it was out of scope or filtered out, and may be in now.
+        if (!changeTouchesScope(change) && !(filtered() && onFilterRecord()))
+            return;
+        TRecord record;
+        if (recordFromChange(change, record)) {
+            syncRecord(change.key, &record);
+            return;
+        }
+        [[fallthrough]];
+    }
+    case TRowChange::Kind::Resync: {
+        const std::optional<TRecord> record = fetchRow(change.key);
+        syncRecord(change.key, record ? &*record : nullptr);
+        return;
+    }
+    }
+}
+
+void TTable::calculatedValuesChanged()
+{
+    if (!active() || isEmpty())
+        return;
+    for (const TField *f : fields())
+        if (f->isCalculated()) {
+            notifyRowsChanged();
+            return;
+        }
 }

@@ -3,6 +3,7 @@
 #include "engine/TBackend.h"
 #include "engine/TDataSet.h"
 #include "engine/TDataSource.h"
+#include "engine/TRowChange.h"
 
 #include <QPointer>
 
@@ -12,8 +13,11 @@ class TDatabase;
 class TDataSource;
 
 // A cursor on one table of a database. Several may be open on the same table, each with
-// its own current record, order, range and master link; one sees what another stored
-// after refresh().
+// its own current record, order, range and master link. They are live: what one stores is
+// announced through the database's change feed (see TDatabase), and every other open
+// cursor on the table places, changes or drops that record in its own rows at once, by its
+// own order, range, master link and filter, without reading the table again. What other
+// programs store (other users of a server database) appears on refresh().
 //
 // Opening reads the row keys and the short fields of every record in scope in one query;
 // Memo and BLOB values are read only when asked for, so opening a cursor on a table of
@@ -67,6 +71,12 @@ public:
     bool canModify() const override;
     QVariantList valuesAt(const QList<int> &rows, int field) override;
 
+    // Applies a change another cursor on this table made (called by the database's feed).
+    void applyChange(const TRowChange &change);
+    // Tells the data sources that calculated values may read differently (something in
+    // another table of the database changed); only when the table has calculated fields.
+    void calculatedValuesChanged();
+
 protected:
     QList<TFieldDef> dataFieldDefs() const override;
     void doOpen() override;
@@ -80,14 +90,29 @@ protected:
     bool keyOrderIsExact(int keyCount) const override;
     bool keyDescending() const override { return m_descending; }
     void initNewRecord(TRecord &record) override;
+    quint32 calcGeneration() const override;
+    void announceInsert(const TRecord &record) override;
+    void announceUpdate(const TRecord &record, const QList<int> &changed) override;
+    void announceDelete(qint64 key) override;
 
 private:
+    // The record with `key` as this cursor holds records, read from the table; none when
+    // the row is gone.
+    std::optional<TRecord> fetchRow(qint64 key);
+    // A record of this cursor made from a change's values; false when the change lacks a
+    // field this cursor holds.
+    bool recordFromChange(const TRowChange &change, TRecord &record) const;
+    // Whether the fields of a change decide this cursor's order, range or link.
+    bool changeTouchesScope(const TRowChange &change) const;
+    TRowChange changeOf(TRowChange::Kind kind, const TRecord &record, const QList<int> &changed) const;
     void resolveOrder();
     void reorder();
     QVariant masterValue() const;
     void masterChanged(TField *field);
     int compareBound(const TRecord &record, const QVariantList &bound) const;
     TBackend &backend() const;
+    // The short fields this cursor reads, for a select.
+    TSelectSpec selectSpec() const;
 
     TDatabase *m_database = nullptr;
     QString m_tableName;
@@ -107,6 +132,7 @@ private:
     QList<int> m_keyFields;      // the same as data field positions
     bool m_descending = false;
     bool m_caseInsensitive = true;
+    qint32 m_assignedAutoInc = 0;  // by the last insert
 };
 
 // Lifts a table's range however the work that set it ends.

@@ -429,29 +429,28 @@ private slots:
         const TBookmark garden = a->bookmark();
         const QString text = TDataSet::bookmarkToText(garden);
 
-        // Each cursor has its own current record; b sees a's records only after refresh.
-        QCOMPARE(b->recordCount(), 0);
-        b->refresh();
+        // Each cursor has its own current record; b sees a's records at once.
         QCOMPARE(b->recordCount(), 3);
         b->last();
         QCOMPARE(b->fieldByName(QStringLiteral("Title"))->asString(), QStringLiteral("Kitchen"));
         QCOMPARE(a->fieldByName(QStringLiteral("Title"))->asString(), QStringLiteral("Garden"));
 
-        // b inserts ahead of Garden and deletes Beach; a's bookmark survives its refresh.
+        // b inserts ahead of Garden and deletes Beach; a keeps Garden current and its bookmark.
         addImage(b, QStringLiteral("Attic"), day(2000, 1, 1));
         b->first();
         QVERIFY(b->findKey({1}));
         b->deleteRecord();
-        a->first();
-        a->refresh();
         QCOMPARE(a->recordCount(), 3);
+        QCOMPARE(a->fieldByName(QStringLiteral("Title"))->asString(), QStringLiteral("Garden"));
+        QCOMPARE(a->recNo(), 2);
+        a->first();
         bool ok = false;
         QVERIFY(a->gotoBookmark(TDataSet::bookmarkFromText(text, &ok)));
         QVERIFY(ok);
         QCOMPARE(a->fieldByName(QStringLiteral("Title"))->asString(), QStringLiteral("Garden"));
         QCOMPARE(a->recNo(), 2);
 
-        // Positioning one cursor on another's record, refreshing when it is new to it.
+        // Positioning one cursor on another's record.
         addImage(b, QStringLiteral("Zoo"), day(2000, 1, 1));
         a->gotoCurrent(*b);
         QCOMPARE(a->fieldByName(QStringLiteral("Title"))->asString(), QStringLiteral("Zoo"));
@@ -463,7 +462,6 @@ private slots:
         b->findKey({3});
         const TBookmark kitchen = b->bookmark();
         b->deleteRecord();
-        a->refresh();
         QVERIFY(!a->bookmarkValid(kitchen));
         QVERIFY(!a->gotoBookmark(kitchen));
     }
