@@ -5,27 +5,26 @@
 #include "pictures/TImageCache.h"
 #include "platform/imaging/EImagingError.h"
 #include "support/RecordingPrompter.h"
+#include "support/TestCatalogue.h"
 #include "support/TestImages.h"
 
-#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
 // Storing pictures, adding picture files, and the picture and category caches, on a real
-// local database.
+// local database and on a real server database.
 class TestPictures : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase_data() { TestCatalogue::addBackendRows(); }
     void init()
     {
+        QFETCH_GLOBAL(QString, backend);
         m_dir = std::make_unique<QTemporaryDir>();
-        m_folder = m_dir->filePath(QStringLiteral("db/"));
-        QDir().mkpath(m_folder);
         m_data = std::make_unique<TMainData>(m_prompter);
-        m_data->CreateDatabase(m_folder);
-        QVERIFY(m_data->OpenDatabase(true, m_folder, false, false, {}, 0));
+        QVERIFY(TestCatalogue::openNew(*m_data, backend, m_dir->path(), QStringLiteral("db")));
         m_prompter.shown.clear();
     }
     void cleanup()
@@ -303,7 +302,6 @@ private:
         c->fieldByName(QStringLiteral("Id"))->setAsInteger(id);
         c->fieldByName(QStringLiteral("Description"))->setAsString(description);
         c->post();
-        m_data->fftbCategoryLookupId->refresh();
     }
     qint32 addPicture(const QString &name, QSize size = QSize(30, 20))
     {
@@ -313,7 +311,6 @@ private:
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_folder;
     RecordingPrompter m_prompter;
     std::unique_ptr<TMainData> m_data;
 };

@@ -1,23 +1,26 @@
 #include "catalogue/TMainData.h"
 #include "engine/EDatabaseError.h"
 #include "support/RecordingPrompter.h"
+#include "support/TestCatalogue.h"
 
-#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
-// The rules of the catalogue's records and the save-all / cancel-all unit of work.
+// The rules of the catalogue's records and the save-all / cancel-all unit of work, each
+// on a local and on a server database.
 class TestRecords : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase_data() { TestCatalogue::addBackendRows(); }
     void init()
     {
+        QFETCH_GLOBAL(QString, backend);
+        m_backend = backend;
         m_dir = std::make_unique<QTemporaryDir>();
         m_data = std::make_unique<TMainData>(m_prompter);
-        m_folder = makeDatabase(QStringLiteral("db"));
-        QVERIFY(m_data->OpenDatabase(true, m_folder, false, false, {}, 0));
+        QVERIFY(TestCatalogue::openNew(*m_data, m_backend, m_dir->path(), QStringLiteral("db")));
         m_prompter.shown.clear();
     }
     void cleanup()
@@ -125,8 +128,7 @@ private slots:
         QCOMPARE(images->fieldByName(QStringLiteral("SubmittedById"))->asInteger(), 7);
         images->cancel();
 
-        const QString other = makeDatabase(QStringLiteral("other"));
-        QVERIFY(m_data->OpenDatabase(true, other, false, false, {}, 0));
+        QVERIFY(TestCatalogue::openNew(*m_data, m_backend, m_dir->path(), QStringLiteral("other")));
         m_data->fftbImages->append();
         QCOMPARE(m_data->fftbImages->fieldByName(QStringLiteral("SubmittedById"))->asInteger(), 7);
         m_data->fftbImages->cancel();
@@ -198,7 +200,6 @@ private slots:
         people->fieldByName(QStringLiteral("FirstName"))->setAsString(QStringLiteral("Ann"));
         people->fieldByName(QStringLiteral("ImageId"))->setAsInteger(id);
         people->post();
-        m_data->fftbPeopleLookupPicId->refresh();
         images->gotoBookmark(picture);
         QVERIFY_THROWS_EXCEPTION(EAbort, images->deleteRecord());
         QCOMPARE(m_prompter.shown, QStringList{QStringLiteral("This image is for Smith, Ann and cannot be deleted.")});
@@ -230,7 +231,6 @@ private slots:
         }
         QCOMPARE(people->state(), TDataSetState::Browse);
         QCOMPARE(history->state(), TDataSetState::Insert);
-        m_data->fftbPeopleLookupName->refresh();
         QVERIFY(m_data->fftbPeopleLookupName->locate(QStringLiteral("Id"), anna));
 
         TTable *types = m_data->fftbLookupEventType;
@@ -244,13 +244,6 @@ private slots:
     }
 
 private:
-    QString makeDatabase(const QString &name)
-    {
-        const QString folder = m_dir->filePath(name) + QLatin1Char('/');
-        QDir().mkpath(folder);
-        m_data->CreateDatabase(folder);
-        return folder;
-    }
     TBookmark addPicture(const QString &title, QDate date)
     {
         TTable *images = m_data->fftbImages;
@@ -279,8 +272,8 @@ private:
     QList<int> sequence() const { return column("SequenceNum"); }
     QList<int> persons() const { return column("PersonId"); }
 
+    QString m_backend;
     std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_folder;
     RecordingPrompter m_prompter;
     std::unique_ptr<TMainData> m_data;
 };

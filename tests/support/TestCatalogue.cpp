@@ -1,0 +1,33 @@
+#include "support/TestCatalogue.h"
+
+#include "catalogue/TMainData.h"
+#include "support/PgCluster.h"
+
+#include <QDir>
+#include <QTest>
+
+namespace TestCatalogue {
+
+void addBackendRows()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("sqlite") << QStringLiteral("sqlite");
+    QTest::newRow("postgres") << QStringLiteral("postgres");
+}
+
+bool openNew(TMainData &data, const QString &backend, const QString &scratch, const QString &name)
+{
+    if (backend == QLatin1String("postgres")) {
+        PgCluster &cluster = PgCluster::shared();
+        const QString database = cluster.createDatabase(name);
+        data.CreateServerDatabase(cluster.serverName(), database);
+        return data.OpenDatabase(false, database, false, false, cluster.serverName(), TTransport::TcpIp);
+    }
+    const QString folder = QDir(scratch).filePath(name) + QLatin1Char('/');
+    if (!QDir().mkpath(folder))
+        return false;
+    data.CreateDatabase(folder);
+    return data.OpenDatabase(true, folder, false, false, {}, 0);
+}
+
+} // namespace TestCatalogue
