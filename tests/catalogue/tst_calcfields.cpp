@@ -61,8 +61,6 @@ private slots:
             inPicture->fieldByName(QStringLiteral("PersonId"))->setValue(person);
             inPicture->post();
         }
-        m_data->fftbPeopleLookupName->refresh();
-        inPicture->refresh();
         const int name = inPicture->fieldByName(QStringLiteral("DisplayName"))->index();
         QCOMPARE(inPicture->valueAt(0, name).toString(), QStringLiteral("Smith, John"));
         QCOMPARE(inPicture->valueAt(1, name).toString(), QStringLiteral("Jones, Mary"));
@@ -71,8 +69,6 @@ private slots:
         // A person deleted from the people table shows as unknown.
         QVERIFY(m_data->fftbPeople->locate(QStringLiteral("Id"), mary));
         m_data->fftbPeople->deleteRecord();
-        m_data->fftbPeopleLookupName->refresh();
-        inPicture->refresh();
         QCOMPARE(inPicture->valueAt(1, name).toString(), QStringLiteral("(unknown)"));
 
         // A 128th person does not fit the sequence number: refused, nothing written.
@@ -107,7 +103,6 @@ private slots:
         QVERIFY(m_data->kbmPeopleLookupName->locate(QStringLiteral("Id"), p->fieldByName(QStringLiteral("Id"))->value()));
         QCOMPARE(m_data->kbmPeopleLookupName->fieldByName(QStringLiteral("PrintDisplayName"))->asString(), expected);
         // It is never computed on the people table itself.
-        m_data->fftbPeople->refresh();
         QVERIFY(m_data->fftbPeople->fieldByName(QStringLiteral("PrintDisplayName"))->isNull());
     }
 
@@ -123,10 +118,8 @@ private slots:
             writer->fieldByName(QStringLiteral("PersonId"))->setValue(anna);
             writer->post();
         }
-        m_data->fftbImageIdGenerator->refresh();
         QVERIFY(m_data->fftbPeople->locate(QStringLiteral("Id"), anna));
         TTable *list = m_data->fftbPicturesForPerson;
-        list->refresh();
         QCOMPARE(list->recordCount(), 2);
         QStringList titles;
         for (list->first(); !list->eof(); list->next())
@@ -144,8 +137,6 @@ private slots:
         types->fieldByName(QStringLiteral("Description"))->setValue(QStringLiteral("Wedding"));
         types->post();
         const int wedding = types->fieldByName(QStringLiteral("Id"))->asInteger();
-        m_data->fftbLookupEventType->refresh();
-        m_data->fftbPeopleLookupName->refresh();
 
         QVERIFY(m_data->fftbPeople->locate(QStringLiteral("Id"), john));
         TTable *history = m_data->fftbHistory;
