@@ -34,9 +34,12 @@ void TMainData::setUpRules()
 
 void TMainData::fftbImagesNewRecord(TDataSet &ds)
 {
-    ds.fieldByName(QStringLiteral("SubmittedDate"))->setAsDateTime(QDateTime::currentDateTime());
-    if (LastSubmitterId > 0)
-        ds.fieldByName(QStringLiteral("SubmittedById"))->setAsInteger(LastSubmitterId);
+    // Both picture cursors run this; each gets the defaults for the fields it has (the
+    // title lookup has no submitter).
+    if (TField *date = ds.findField(QStringLiteral("SubmittedDate")))
+        date->setAsDateTime(QDateTime::currentDateTime());
+    if (TField *submitter = ds.findField(QStringLiteral("SubmittedById")); submitter && LastSubmitterId > 0)
+        submitter->setAsInteger(LastSubmitterId);
 }
 
 void TMainData::fftbImagesAfterPost(TDataSet &ds)

@@ -128,6 +128,15 @@ private slots:
         QCOMPARE(images->fieldByName(QStringLiteral("SubmittedById"))->asInteger(), 7);
         images->cancel();
 
+        // A portrait made through the title lookup, which has no submitter field, gets the
+        // submission date.
+        TTable *titles = m_data->fftbImageLookupTitle;
+        titles->append();
+        titles->fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("Portrait of Ann Smith"));
+        titles->post();
+        QVERIFY(titles->fieldByName(QStringLiteral("Id"))->asInteger() > 0);
+        QVERIFY(titles->fieldByName(QStringLiteral("SubmittedDate"))->asDateTime().secsTo(QDateTime::currentDateTime()) < 60);
+
         QVERIFY(TestCatalogue::openNew(*m_data, m_backend, m_dir->path(), QStringLiteral("other")));
         m_data->fftbImages->append();
         QCOMPARE(m_data->fftbImages->fieldByName(QStringLiteral("SubmittedById"))->asInteger(), 7);
