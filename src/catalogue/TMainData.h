@@ -73,8 +73,8 @@ public:
     // Writes the type, the file name and the three stored pictures into the current
     // picture record (put into edit when it is in neither edit nor insert), without
     // posting it, and puts the pictures into the cache under the record's Id. A type
-    // without a codec is reported ("Error saving picture. Type: ") after the type and
-    // file name were set, and no picture field changes.
+    // without a codec that writes (none, or one the viewer only reads) is reported
+    // ("Error saving picture. Type: ") and changes nothing: no field, no state.
     void StorePicture(const TPicture &picture, const QString &typeName, const QString &fileName);
     // The same for pictures prepared elsewhere (on another thread).
     void StorePrepared(const PictureStorage::Prepared &prepared, const QString &typeName, const QString &fileName);

@@ -70,11 +70,9 @@ std::unique_ptr<TPicture> TMainData::CreatePictureForType(const QString &typeNam
 
 void TMainData::StorePicture(const TPicture &picture, const QString &typeName, const QString &fileName)
 {
-    if (fftbImages->state() != TDataSetState::Edit && fftbImages->state() != TDataSetState::Insert)
-        fftbImages->edit();
-    fftbImages->fieldByName(QStringLiteral("Pic_Original_Ext"))->setAsString(typeName.left(kTypeNameWidth));
-    fftbImages->fieldByName(QStringLiteral("Pic_Original_FileName"))->setAsString(fileName);
-    if (!TPictureCodecs::forType(typeName)) {
+    // A type that cannot be written is refused before anything changes: the record keeps
+    // its type, its file name and the pictures stored in that type together.
+    if (!PictureStorage::storingCodec(typeName)) {
         m_prompter.inform(QStringLiteral("Error saving picture. Type: ") + typeName);
         return;
     }

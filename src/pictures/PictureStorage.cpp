@@ -15,6 +15,12 @@ bool isJpegType(const QString &typeName)
            t.compare(QLatin1String("jpeg"), Qt::CaseInsensitive) == 0;
 }
 
+const TPictureCodec *storingCodec(const QString &typeName)
+{
+    const TPictureCodec *codec = TPictureCodecs::forType(typeName);
+    return codec && codec->canEncode() ? codec : nullptr;
+}
+
 QSize neededSize(QSize full)
 {
     return Reduction::reducedSize(full.width(), full.height(), kMediumWidth, kMediumHeight).value_or(full);
@@ -23,7 +29,9 @@ QSize neededSize(QSize full)
 Prepared prepare(const TRaster &pixels, QSize fullSize, const QString &typeName,
                  const std::optional<QByteArray> &originalBytes)
 {
-    const TPictureCodec *codec = TPictureCodecs::forType(typeName);
+    // The kept bytes of a file are read back by the type's codec; new bytes need one that
+    // writes.
+    const TPictureCodec *codec = originalBytes ? TPictureCodecs::forType(typeName) : storingCodec(typeName);
     if (!codec)
         throw EImagingError(QStringLiteral("Error saving picture. Type: ") + typeName);
     Prepared p;

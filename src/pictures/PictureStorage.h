@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class TPictureCodec;
+
 // The three stored forms of a picture, made from its pixels without touching any table,
 // so that they can be made on any thread.
 //
@@ -33,13 +35,17 @@ struct Prepared
     bool keptOriginal = false;
 };
 
+// The codec that writes the full picture of a type: none when the type has no codec or
+// its codec only reads (a type shown by the viewer but never stored).
+const TPictureCodec *storingCodec(const QString &typeName);
+
 // The size a decoder needs to produce for the medium and thumbnail pictures of a picture
 // whose full size is `full`.
 QSize neededSize(QSize full);
 
 // `pixels` may be a smaller decoding of a picture of `fullSize` (at least neededSize);
 // the reduced sizes always come from the full size. Throws EImagingError, also when the
-// type has no codec.
+// type has no codec, or none that writes when the full picture has to be encoded.
 Prepared prepare(const TRaster &pixels, QSize fullSize, const QString &typeName,
                  const std::optional<QByteArray> &originalBytes = std::nullopt);
 

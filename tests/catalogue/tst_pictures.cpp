@@ -106,7 +106,7 @@ private slots:
         QCOMPARE(thPixels.format(), thumbFormat);
     }
 
-    void storePictureReencodesAndReportsUnknownTypes()
+    void storePictureReencodes()
     {
         m_data->fftbImages->insert();
         TPicture picture(TPictureCodecs::forType(QStringLiteral("png")), QStringLiteral("png"));
@@ -119,18 +119,52 @@ private slots:
         // The new record's pictures are cached under 0.
         QCOMPARE(m_data->imageCache().GetMedium(0)->raster().width(), 40);
         m_data->fftbImages->post();
-
-        m_data->fftbImages->edit();
-        const QByteArray before = m_data->fftbImages->fieldByName(QStringLiteral("Pic_Med"))->asBytes();
-        m_data->StorePicture(picture, QStringLiteral("gif"), QStringLiteral("y.gif"));
-        QCOMPARE(m_prompter.shown, QStringList{QStringLiteral("Error saving picture. Type: gif")});
-        QCOMPARE(m_data->fftbImages->fieldByName(QStringLiteral("Pic_Original_Ext"))->asString(), QStringLiteral("gif"));
-        QCOMPARE(m_data->fftbImages->fieldByName(QStringLiteral("Pic_Med"))->asBytes(), before);
-        QCOMPARE(m_data->fftbImages->state(), TDataSetState::Edit);
-        m_data->fftbImages->cancel();
+        QVERIFY(m_prompter.shown.isEmpty());
 
         QVERIFY(TMainData::CreatePictureForType(QStringLiteral(".JPG")));
         QVERIFY(!TMainData::CreatePictureForType(QStringLiteral("jpe")));
+    }
+
+    void aTypeThatCannotBeStoredChangesNothing_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("no codec, editing") << "gif" << true;
+        QTest::newRow("no codec, browsing") << "wmf" << false;
+        QTest::newRow("empty type") << "" << true;
+        QTest::newRow("read by the viewer only, editing") << "ppm" << true;
+        QTest::newRow("read by the viewer only, browsing") << "PGM" << false;
+    }
+    void aTypeThatCannotBeStoredChangesNothing()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, editing);
+        const qint32 id = addPicture(QStringLiteral("kept.png"));
+        TTable *images = m_data->fftbImages;
+        QVERIFY(images->locate(QStringLiteral("Id"), id));
+        auto record = [images] {
+            QStringList values;
+            for (const TField *f : images->fields()) {
+                const QVariant v = f->value();
+                if (!f->isCalculated())
+                    values << f->name() + QLatin1Char('=')
+                                  + (v.isNull() ? QStringLiteral("null")
+                                     : v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray().toHex())
+                                                                          : v.toString());
+            }
+            return values;
+        };
+        const QStringList before = record();
+        if (editing)
+            images->edit();
+
+        TPicture picture(TPictureCodecs::forType(QStringLiteral("png")), QStringLiteral("png"));
+        picture.setRaster(TestImages::colour(40, 30));
+        m_data->StorePicture(picture, type, QStringLiteral("replacement.") + type);
+        QCOMPARE(m_prompter.shown, QStringList{QStringLiteral("Error saving picture. Type: ") + type});
+        QCOMPARE(images->state(), editing ? TDataSetState::Edit : TDataSetState::Browse);
+        // The type, the file name and the stored bytes still belong together.
+        QCOMPARE(record(), before);
     }
 
     void addingSkipsWhatItCannotReadAndCarriesTheCameraData()
