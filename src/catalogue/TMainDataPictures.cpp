@@ -166,8 +166,14 @@ qint32 TMainData::AddPreparedPicture(const QString &fileName, const PictureStora
 void TMainData::AssignPictureCategories(qint32 pictureId, const QList<TCatRec> &categories)
 {
     PictureTableGuard guard(*fftbImages);
-    for (const TCatRec &category : categories)
-        AssignCategory(pictureId, category.id);
+    try {
+        for (const TCatRec &category : categories)
+            AssignCategory(pictureId, category.id);
+    } catch (...) {
+        // The links written before the failure stay: the text is built again from them.
+        ForgetImageCategories(pictureId);
+        throw;
+    }
     ForgetImageCategories(pictureId);
 }
 
@@ -201,9 +207,16 @@ void TMainData::AssignCategory(qint32 pictureId, qint32 categoryId)
     if (fftbImageCategory->findKey({pictureId, categoryId}))
         return;
     fftbImageCategory->insert();
-    fftbImageCategory->fieldByName(QStringLiteral("ImageId"))->setAsInteger(pictureId);
-    fftbImageCategory->fieldByName(QStringLiteral("CategoryId"))->setAsInteger(categoryId);
-    fftbImageCategory->post();
+    try {
+        fftbImageCategory->fieldByName(QStringLiteral("ImageId"))->setAsInteger(pictureId);
+        fftbImageCategory->fieldByName(QStringLiteral("CategoryId"))->setAsInteger(categoryId);
+        fftbImageCategory->post();
+    } catch (...) {
+        // A link is written at once or not at all; it is never left for save-all.
+        if (fftbImageCategory->state() == TDataSetState::Insert)
+            fftbImageCategory->cancel();
+        throw;
+    }
 }
 
 void TMainData::UnassignCategory(qint32 pictureId, qint32 categoryId)

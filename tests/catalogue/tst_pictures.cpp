@@ -1,5 +1,6 @@
 #include "catalogue/TMainData.h"
 #include "categories/TImageCategoryCache.h"
+#include "engine/EDatabaseError.h"
 #include "engine/TBackend.h"
 #include "pictures/PictureStorage.h"
 #include "pictures/TImageCache.h"
@@ -214,6 +215,24 @@ private slots:
         QCOMPARE(m_data->ffdbMain.backend().countRows(m_data->ffdbMain.tableDef(QStringLiteral("Images"))), before);
         QCOMPARE(m_data->fftbImages->recordCount(), int(before));
         QVERIFY(!m_data->ffdbMain.backend().inTransaction());
+    }
+
+    void aFailedAssignmentStillRebuildsThePicturesText()
+    {
+        addCategory(3, QStringLiteral("Family"));
+        addCategory(7, QStringLiteral("Vacation"));
+        const qint32 id = addPicture(QStringLiteral("a.png"));
+        QCOMPARE(m_data->categoryCache().CategoriesText(id), QString());
+        // The link table refuses the second link; the first is written.
+        m_data->fftbImageCategory->beforePost = [](TDataSet &ds) {
+            if (ds.fieldByName(QStringLiteral("CategoryId"))->asInteger() == 7)
+                throw EDatabaseError(QStringLiteral("Links to category 7 are refused"));
+        };
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                                 m_data->AssignPictureCategories(id, {TCatRec{3, {}}, TCatRec{7, {}}}));
+        QVERIFY(!m_data->IsEditing());   // the refused link is not left for save-all
+        QCOMPARE(m_data->categoryCache().CategoriesText(id), QStringLiteral("Family"));
+        QVERIFY(!m_data->ImageHasCategory(id, 7));
     }
 
     void categoryCacheTexts()
