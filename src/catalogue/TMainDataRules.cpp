@@ -17,6 +17,37 @@ bool pending(const TDataSet &ds)
 
 const char *const kPictureFields[] = {"Title", "Location", "Date", "DateDesc", "PhotographerId", "SubmittedById", "Notes"};
 
+// A selected picture that save-all could not change, and why.
+struct Unchanged
+{
+    QString name;
+    QString reason;
+};
+
+// The picture as the user knows it: its title in quotes, or its Id when it has none.
+QString pictureName(const TDataSet &images)
+{
+    const QString title = images.fieldByName(QStringLiteral("Title"))->asString().trimmed();
+    if (!title.isEmpty())
+        return QLatin1Char('"') + title + QLatin1Char('"');
+    return QStringLiteral("picture ") + images.fieldByName(QStringLiteral("Id"))->asString();
+}
+
+// "2 of 5 selected pictures were not changed: "Beach", picture 17. First reason: ..."
+QString unchangedSummary(const QList<Unchanged> &unchanged, int selected)
+{
+    QStringList names;
+    for (const Unchanged &u : unchanged)
+        names << u.name;
+    const bool one = unchanged.size() == 1;
+    return QStringLiteral("%1 of %2 selected pictures %3 not changed: ")
+               .arg(unchanged.size())
+               .arg(selected)
+               .arg(one ? QStringLiteral("was") : QStringLiteral("were"))
+           + names.join(QStringLiteral(", ")) + (one ? QStringLiteral(". Reason: ") : QStringLiteral(". First reason: "))
+           + unchanged.first().reason;
+}
+
 } // namespace
 
 void TMainData::setUpRules()
@@ -156,6 +187,7 @@ void TMainData::MovePicturePerson(bool up)
 void TMainData::SaveAllChanges(const QList<TBookmark> *selected, const std::array<bool, 7> &changed,
                                const std::function<void(const QString &)> &progress)
 {
+    QString summary;   // the selected pictures that were not changed
     if (selected && selected->size() > 1 && fftbImages->state() == TDataSetState::Edit) {
         fftbImages->post();
         // The changed fields of the current picture; an empty one is written as empty.
@@ -166,29 +198,56 @@ void TMainData::SaveAllChanges(const QList<TBookmark> *selected, const std::arra
                                fftbImages->fieldByName(QLatin1String(kPictureFields[i]))->value()});
         }
         const int n = int(selected->size());
+        QList<Unchanged> unchanged;
         for (int i = 0; i < n; ++i) {
             if (progress) {
                 progress(QStringLiteral("%1 of %2").arg(i + 1).arg(n));
                 QCoreApplication::processEvents();
             }
+            // One picture that cannot take the values does not stop the others; it is
+            // named when the run ends.
+            QString name = QStringLiteral("a picture");
+            QString reason;
             try {
-                if (!fftbImages->gotoBookmark((*selected)[i]))
+                if (!fftbImages->gotoBookmark((*selected)[i])) {
+                    unchanged.append({name, QStringLiteral("it no longer exists")});
                     continue;
+                }
+                name = pictureName(*fftbImages);
                 fftbImages->edit();
                 for (const auto &[field, value] : std::as_const(values))
                     fftbImages->fieldByName(field)->setValue(value);
                 fftbImages->post();
+                continue;
+            } catch (const std::exception &e) {
+                reason = QString::fromUtf8(e.what());
             } catch (...) {
-                // One picture that cannot take the values does not stop the others.
-                if (pending(*fftbImages))
-                    fftbImages->cancel();
+                reason = QStringLiteral("an unknown error");
             }
+            if (pending(*fftbImages))
+                fftbImages->cancel();
+            unchanged.append({name, reason});
         }
+        if (!unchanged.isEmpty())
+            summary = unchangedSummary(unchanged, n);
     }
-    for (TTable *t : std::as_const(m_tables)) {
-        if (pending(*t))
-            t->post();
+    try {
+        for (TTable *t : std::as_const(m_tables)) {
+            if (pending(*t))
+                t->post();
+        }
+    } catch (const EAbort &) {
+        // The rule that abandoned the post has told the user why.
+        if (summary.isEmpty())
+            throw;
+        throw EDatabaseError(summary);
+    } catch (const std::exception &e) {
+        if (summary.isEmpty())
+            throw;
+        throw EDatabaseError(QString::fromUtf8(e.what()) + QLatin1Char('\n') + summary);
     }
+    if (!summary.isEmpty())
+        throw EDatabaseError(summary);
 }
 
 void TMainData::CancelAllChanges()

@@ -100,6 +100,66 @@ private slots:
         QCOMPARE(images->recordCount(), 4);
     }
 
+    void saveAllNamesTheSelectedPicturesItCouldNotChange()
+    {
+        QList<TBookmark> selected;
+        for (const char *title : {"One", "Two", "Three", "Four", ""})
+            selected << addPicture(QLatin1String(title), QDate(2001, 2, 3));
+        TTable *images = m_data->fftbImages;
+        QVERIFY(images->gotoBookmark(selected[4]));
+        const QString untitled = images->fieldByName(QStringLiteral("Id"))->asString();
+        // A rule refuses to write two of the pictures.
+        images->beforePost = [](TDataSet &ds) {
+            const QString title = ds.fieldByName(QStringLiteral("Title"))->asString();
+            if (title == QLatin1String("Three") || title.isEmpty())
+                throw EDatabaseError(QStringLiteral("The picture is locked"));
+        };
+        images->gotoBookmark(selected[0]);
+        images->edit();
+        images->fieldByName(QStringLiteral("Location"))->setAsString(QStringLiteral("Harbour"));
+        m_data->fftbPeople->append();
+        m_data->fftbPeople->fieldByName(QStringLiteral("LastName"))->setAsString(QStringLiteral("Berg"));
+        std::array<bool, 7> changed{};
+        changed[1] = true;   // location
+        QStringList progress;
+        try {
+            m_data->SaveAllChanges(&selected, changed, [&](const QString &text) { progress << text; });
+            QFAIL("two pictures were not changed and nothing was said");
+        } catch (const EDatabaseError &e) {
+            QCOMPARE(e.message(), QStringLiteral("2 of 5 selected pictures were not changed: \"Three\", picture ") + untitled
+                                      + QStringLiteral(". First reason: The picture is locked"));
+        }
+        QCOMPARE(progress.size(), 5);
+        // The others are changed, and the final posts still ran.
+        QStringList locations;
+        for (TBookmark b : selected) {
+            QVERIFY(images->gotoBookmark(b));
+            locations << images->fieldByName(QStringLiteral("Location"))->asString();
+        }
+        QCOMPARE(locations, (QStringList{"Harbour", "Harbour", "", "Harbour", ""}));
+        QVERIFY(!m_data->IsEditing());
+        QCOMPARE(m_data->fftbPeople->recordCount(), 1);
+
+        // A post of the final walk that fails comes first, the pictures after it.
+        images->gotoBookmark(selected[1]);
+        images->edit();
+        images->fieldByName(QStringLiteral("Notes"))->setAsString(QStringLiteral("Low tide"));
+        m_data->fftbHistory->append();   // an event without an event type cannot be written
+        changed = {};
+        changed[6] = true;   // notes
+        try {
+            m_data->SaveAllChanges(&selected, changed, {});
+            QFAIL("an event without a type was written");
+        } catch (const EDatabaseError &e) {
+            QCOMPARE(e.message(), QStringLiteral("Field 'EventId' must have a value\n2 of 5 selected pictures were not "
+                                                 "changed: \"Three\", picture ")
+                                      + untitled + QStringLiteral(". First reason: The picture is locked"));
+        }
+        QCOMPARE(m_data->fftbHistory->state(), TDataSetState::Insert);
+        QVERIFY(images->gotoBookmark(selected[3]));
+        QCOMPARE(images->fieldByName(QStringLiteral("Notes"))->asString(), QStringLiteral("Low tide"));
+    }
+
     void cancelAllDropsEveryPendingEdit()
     {
         const TBookmark b = addPicture(QStringLiteral("Kept"), QDate(2001, 1, 1));
