@@ -17,6 +17,29 @@ bool pending(const TDataSet &ds)
 
 const char *const kPictureFields[] = {"Title", "Location", "Date", "DateDesc", "PhotographerId", "SubmittedById", "Notes"};
 
+// "SequenceNum" of ImagePeople is an 8-bit number.
+constexpr int kMaxPicturePeople = 127;
+
+// Numbers the rows of one picture's people list 1 .. n in their order, posting each
+// changed row at once. With distinct numbers every new one is at most the old one and
+// above those before it, so each row keeps its place even if a post fails half-way.
+void renumberInOrder(TTable &list)
+{
+    QList<TBookmark> rows;
+    for (int row = 0; row < list.rowCount(); ++row)
+        rows << list.bookmarkAt(row);
+    TField *number = list.fieldByName(QStringLiteral("SequenceNum"));
+    for (int i = 0; i < rows.size(); ++i) {
+        if (!list.gotoBookmark(rows[i]))
+            continue;
+        if (number->asInteger() == i + 1)
+            continue;
+        list.edit();
+        number->setAsInteger(i + 1);
+        list.post();
+    }
+}
+
 // A selected picture that save-all could not change, and why.
 struct Unchanged
 {
@@ -98,14 +121,22 @@ void TMainData::fftbImagePeopleNewRecord(TDataSet &ds)
     const QVariant imageId = ds.fieldByName(QStringLiteral("ImageId"))->value();
     int last = 0;
     {
-        TRangeGuard guard(*fftbImagePeopleUpdate);
-        fftbImagePeopleUpdate->setRange({imageId}, {imageId});
-        fftbImagePeopleUpdate->last();
-        if (!fftbImagePeopleUpdate->isEmpty())
-            last = fftbImagePeopleUpdate->fieldByName(QStringLiteral("SequenceNum"))->asInteger();
+        TTable &list = *fftbImagePeopleUpdate;
+        TRangeGuard guard(list);
+        list.setRange({imageId}, {imageId});
+        list.last();
+        if (!list.isEmpty())
+            last = list.fieldByName(QStringLiteral("SequenceNum"))->asInteger();
+        // Deletions leave gaps, so the numbers can reach the top while the list still has
+        // room: it is then numbered 1 .. n again in its order.
+        if (last >= kMaxPicturePeople && list.recordCount() < kMaxPicturePeople) {
+            renumberInOrder(list);
+            list.last();
+            last = list.isEmpty() ? 0 : list.fieldByName(QStringLiteral("SequenceNum"))->asInteger();
+        }
     }
     // "SequenceNum" is a small integer: a picture holds at most 127 people.
-    if (last >= 127)
+    if (last >= kMaxPicturePeople)
         throw EDatabaseError(QStringLiteral("A picture can list at most 127 people; this one is full."));
     ds.fieldByName(QStringLiteral("SequenceNum"))->setAsInteger(last + 1);
 }

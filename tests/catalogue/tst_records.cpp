@@ -257,6 +257,49 @@ private slots:
         QVERIFY(!m_data->IsEditing());
     }
 
+    void numbersThatReachTheTopAreCompactedInListOrder()
+    {
+        const TBookmark picture = addPicture(QStringLiteral("Reunion"), QDate(2001, 1, 1));
+        const TBookmark other = addPicture(QStringLiteral("Other"), QDate(2001, 1, 2));
+        TTable *images = m_data->fftbImages, *list = m_data->fftbImagePeople;
+        images->gotoBookmark(other);
+        addPersonToPicture(900);
+        addPersonToPicture(901);
+        images->gotoBookmark(picture);
+        for (int p = 1; p <= 127; ++p)
+            addPersonToPicture(p);
+        // Gaps at the front and in the middle, and two people swapped: 124 people, the last
+        // numbered 127.
+        for (int recNo : {60, 59, 1}) {
+            list->setRecNo(recNo);
+            list->deleteRecord();
+        }
+        list->setRecNo(10);
+        m_data->MovePicturePerson(true);
+        const QList<int> before = persons();
+        QCOMPARE(before.size(), 124);
+        QCOMPARE(sequence().last(), 127);
+
+        addPersonToPicture(500);
+        QList<int> numbers;
+        for (int n = 1; n <= 125; ++n)
+            numbers << n;
+        QCOMPARE(sequence(), numbers);
+        QCOMPARE(persons(), before + QList<int>{500});
+        QVERIFY(!m_data->IsEditing());
+        // Only this picture is renumbered.
+        images->gotoBookmark(other);
+        QCOMPARE(sequence(), (QList<int>{1, 2}));
+
+        // Up to 127 people fit; the 128th is refused.
+        images->gotoBookmark(picture);
+        addPersonToPicture(501);
+        addPersonToPicture(502);
+        QCOMPARE(sequence().last(), 127);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, list->append());
+        QCOMPARE(list->recordCount(), 127);
+    }
+
     void thePortraitGuard()
     {
         const TBookmark picture = addPicture(QStringLiteral("Portrait"), QDate(2001, 1, 1));
