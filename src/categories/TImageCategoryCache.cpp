@@ -1,25 +1,35 @@
 #include "categories/TImageCategoryCache.h"
 
+#include "engine/EDatabaseError.h"
 #include "engine/TTable.h"
 
 TCategoriesRec::TCategoriesRec(qint32 pictureId, TTable &imageCategory, TTable &categoryById) : m_pictureId(pictureId)
 {
     if (pictureId == 0)
         return;
-    TRangeGuard guard(imageCategory);
-    imageCategory.setRange({pictureId}, {pictureId});
-    TField *categoryField = imageCategory.fieldByName(QStringLiteral("CategoryId"));
-    TField *description = categoryById.fieldByName(QStringLiteral("Description"));
-    for (imageCategory.first(); !imageCategory.eof(); imageCategory.next()) {
-        const qint32 categoryId = categoryField->asInteger();
+    if (!imageCategory.active() || !categoryById.active())
+        throw EDatabaseError(QStringLiteral("The categories of picture %1 cannot be read: the category tables are closed")
+                                 .arg(pictureId));
+    // Both cursors hold all their rows in key order: a binary search finds the picture's
+    // first link and each description, and the rows are read where they are. Neither
+    // cursor moves and the database is not asked.
+    const int imageField = imageCategory.fieldByName(QStringLiteral("ImageId"))->index();
+    const int categoryField = imageCategory.fieldByName(QStringLiteral("CategoryId"))->index();
+    const int descriptionField = categoryById.fieldByName(QStringLiteral("Description"))->index();
+    const int rows = imageCategory.rowCount();
+    for (int row = imageCategory.findKeyRow({pictureId}); row >= 0 && row < rows; ++row) {
+        if (imageCategory.valueAt(row, imageField).toInt() != pictureId)
+            break;
+        const qint32 categoryId = imageCategory.valueAt(row, categoryField).toInt();
         m_categories.insert(categoryId);
-        if (categoryById.findKey({categoryId})) {
-            const QString text = description->asString();
-            if (!text.isEmpty()) {
-                if (!m_text.isEmpty())
-                    m_text += QStringLiteral(", ");
-                m_text += text;
-            }
+        const int category = categoryById.findKeyRow({categoryId});
+        if (category < 0)
+            continue;
+        const QString text = categoryById.valueAt(category, descriptionField).toString();
+        if (!text.isEmpty()) {
+            if (!m_text.isEmpty())
+                m_text += QStringLiteral(", ");
+            m_text += text;
         }
     }
 }

@@ -13,7 +13,8 @@ class TTable;
 class TCategoriesRec
 {
 public:
-    // Reads the picture's rows through the two cursors (nothing for picture id 0).
+    // Reads the picture's rows from the two cursors (nothing for picture id 0). Throws
+    // EDatabaseError when a cursor is closed.
     TCategoriesRec(qint32 pictureId, TTable &imageCategory, TTable &categoryById);
 
     qint32 pictureId() const { return m_pictureId; }
@@ -33,8 +34,10 @@ private:
 class TImageCategoryCache
 {
 public:
-    // `imageCategory` is ordered by ImageId, CategoryId; `categoryById` by Id. The cache
-    // moves both; nobody else may rely on their position.
+    // `imageCategory` is ordered by ImageId, CategoryId; `categoryById` by Id; both are
+    // open on all their rows (no range). The cache reads their rows in place: it neither
+    // moves them nor disturbs a pending edit, and a first load is a binary search with no
+    // database access. Rows other programs wrote show after the cursor's refresh.
     TImageCategoryCache(TTable &imageCategory, TTable &categoryById);
 
     QString CategoriesText(qint32 pictureId);

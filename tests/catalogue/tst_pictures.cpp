@@ -271,6 +271,47 @@ private slots:
             QStringLiteral("Category number 100, Category number 101")));
     }
 
+    void loadingCategoriesLeavesBothCursorsAlone()
+    {
+        addCategory(3, QStringLiteral("Family"));
+        addCategory(7, QStringLiteral("Vacation"));
+        addCategory(9, QStringLiteral("Work"));
+        m_data->AssignCategory(10, 7);
+        m_data->AssignCategory(10, 3);
+        m_data->AssignCategory(11, 9);
+        m_data->AssignCategory(12, 3);
+        TImageCategoryCache &cache = m_data->categoryCache();
+        TTable *links = m_data->fftbImageCategory, *lookup = m_data->fftbCategoryLookupId;
+
+        // Loading while both cursors are walked does not move them.
+        lookup->last();
+        const TBookmark lookupAt = lookup->bookmark();
+        QStringList texts;
+        for (links->first(); !links->eof(); links->next()) {
+            texts << cache.CategoriesText(links->fieldByName(QStringLiteral("ImageId"))->asInteger());
+            QCOMPARE(lookup->bookmark(), lookupAt);
+        }
+        QCOMPARE(texts, (QStringList{"Family, Vacation", "Family, Vacation", "Work", "Family"}));
+
+        // A link being typed in stays pending and is no part of any text.
+        cache.Clear();
+        links->first();
+        links->insert();
+        links->fieldByName(QStringLiteral("ImageId"))->setAsInteger(12);
+        links->fieldByName(QStringLiteral("CategoryId"))->setAsInteger(9);
+        QCOMPARE(cache.CategoriesText(12), QStringLiteral("Family"));
+        QCOMPARE(cache.CategoriesText(10), QStringLiteral("Family, Vacation"));
+        QCOMPARE(links->state(), TDataSetState::Insert);
+        QCOMPARE(links->fieldByName(QStringLiteral("CategoryId"))->asInteger(), 9);
+        links->cancel();
+        QCOMPARE(m_data->ffdbMain.backend().countRows(m_data->ffdbMain.tableDef(QStringLiteral("ImageCategory"))), 4);
+
+        // Closed tables are an error, not a picture without categories.
+        links->close();
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, cache.CategoriesText(11));
+        QCOMPARE(cache.size(), 2);
+    }
+
     void pictureCacheUsesAndTrims()
     {
         const qint32 a = addPicture(QStringLiteral("a.png")), b = addPicture(QStringLiteral("b.png"));
