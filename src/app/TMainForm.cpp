@@ -316,6 +316,25 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
+    // Pending edits are never dropped without asking: Yes saves them (a save that fails
+    // keeps the window open with its message shown), No drops them, Cancel keeps the window.
+    if (!m_closed && DbOpen && m_data.isOpen() && m_data.IsEditing()) {
+        switch (m_prompter.choose(tr("Save changes before closing?"))) {
+        case TPrompter::Answer::Cancel:
+            event->ignore();
+            return;
+        case TPrompter::Answer::Yes:
+            btnSaveAllClick();
+            if (m_data.IsEditing()) {
+                event->ignore();
+                return;
+            }
+            break;
+        case TPrompter::Answer::No:
+            btnCancelEditAllClick();
+            break;
+        }
+    }
     if (!m_closed) {
         compStateMainItems.save();
         FormClose();

@@ -93,8 +93,12 @@ void TMainForm::UpdateCommands()
 
     if (!editing)
         ChangedPictureFields.fill(false);
+    if (!editing && open && m_people->relinkWanted())
+        LinkPictureTable();   // refused while edits were pending
 
+    // Neither picture view moves to another picture while edits are pending.
     u.dbgPictures->setEnabled(!editing);
+    u.dbgCtrlPictures->setEnabled(!editing);
     u.dbgPicturePeople->setEnabled(!severalSelected);
     u.btnCopy->setEnabled(shown);
     u.btnPan->setEnabled(shown);

@@ -91,8 +91,15 @@ void TPeoplePart::dbnavPeopleBeforeInsert()
 void TPeoplePart::linkPictureTableTo(TDataSource *master)
 {
     TTable *images = m_data.fftbImages;
-    if (images->masterSource() == master)
+    if (images->masterSource() == master) {
+        m_relinkWanted = false;
         return;
+    }
+    if (m_data.IsEditing()) {
+        m_relinkWanted = true;
+        return;
+    }
+    m_relinkWanted = false;
     const TBookmark position = images->active() ? images->bookmark() : 0;
     images->close();
     images->setMasterSource(master);

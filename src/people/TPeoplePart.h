@@ -47,7 +47,11 @@ public:
     // Before the people navigator inserts: the "Name, Address" tab, focus on the first name.
     void dbnavPeopleBeforeInsert();
 
+    // Links the picture table to what the page shows. While any edit is pending the picture
+    // table keeps its link (relinking reopens it, which would drop or post the edits); the
+    // link follows once nothing is pending (relinkWanted()).
     void LinkPictureTable();
+    bool relinkWanted() const { return m_relinkWanted; }
     void PrepareTargetPicture();
 
     // Splits "Last, First" at the first comma; without one the whole text is the last name.
@@ -60,4 +64,5 @@ private:
     TPrompter &m_prompter;
     Widgets m_w;
     Hooks m_hooks;
+    bool m_relinkWanted = false;
 };

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -128,6 +129,33 @@ private slots:
         QVERIFY(qBlue(shot.pixel(panel.right() - 4, panel.center().y())) > 200);
         // The grid read the thumbnails of the visible records only.
         QCOMPARE(m_data->imageCache().thumbnailCount(), 3);
+    }
+
+    // While an edit is pending the thumbnail grid, like the table grid, does not move to
+    // another picture (moving would write the edit without Save).
+    void thumbnailGridKeepsThePictureWhileEditing()
+    {
+        TDBCtrlGrid *grid = m_form->ui()->dbgCtrlPictures;
+        m_form->pictureList().ShowPictureList(1);
+        setViewportSize(grid, QSize(333, 387));
+        m_form->pictureList().LayoutThumbnailGrid();
+        TTable *images = m_data->fftbImages;
+        images->first();
+        const TBookmark first = images->bookmark();
+        QLineEdit *title = m_form->ui()->dbeTitle;
+        title->setFocus();
+        title->selectAll();
+        QTest::keyClicks(title, QStringLiteral("Renamed"));
+        QCOMPARE(images->state(), TDataSetState::Edit);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->panelRect(2).center());
+        QTest::keyClick(grid, Qt::Key_Right);
+        QCOMPARE(images->state(), TDataSetState::Edit);
+        QCOMPARE(images->bookmark(), first);
+        QCOMPARE(title->text(), QStringLiteral("Renamed"));
+        // Once saved, the grid moves again.
+        m_form->ui()->btnSaveAll->trigger();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->panelRect(2).center());
+        QCOMPARE(images->recNo(), 3);
     }
 
     void viewerResolutionsAndAutoLoad()

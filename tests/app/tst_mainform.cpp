@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -326,6 +327,52 @@ private slots:
         QCOMPARE(u.dbeDateDescription->width(), H - u.lbDateDesc->sizeHint().width() - 5);
         QCOMPARE(u.dbePicLocation->geometry().left(), u.dbeDateDescription->geometry().left());
         QCOMPARE(u.lbLocation->geometry().right() + 1 + 3, u.dbePicLocation->geometry().left());
+    }
+
+    // Closing the window with a pending edit asks first: Cancel keeps the window and the
+    // edit, No drops the edit, Yes saves it.
+    void closingWithAPendingEditAsks_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("cancel") << "Cancel" << false << "Beach";
+        QTest::newRow("no") << "No" << true << "Beach";
+        QTest::newRow("yes") << "Yes" << true << "Shore";
+    }
+    void closingWithAPendingEditAsks()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, closed);
+        QFETCH(QString, stored);
+        openDatabase();
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        m_data->SetSortOrder(QStringLiteral("Title"));
+        m_data->fftbImages->first();
+        QLineEdit *title = m_form->ui()->dbeTitle;
+        title->setFocus();
+        title->selectAll();
+        QTest::keyClicks(title, QStringLiteral("Shore"));
+        QVERIFY(m_data->IsEditing());
+        m_prompter.shown.clear();
+        m_prompter.answers = {answer};
+        QCOMPARE(m_form->close(), closed);
+        QCOMPARE(m_prompter.shown, QStringList{QStringLiteral("Save changes before closing?")});
+        QCOMPARE(m_form->isVisible(), !closed);
+        if (!closed) {
+            QVERIFY(m_data->IsEditing());
+            QCOMPARE(title->text(), QStringLiteral("Shore"));
+            m_data->CancelAllChanges();
+        }
+        // What is stored, seen by a program that opens the database afterwards.
+        m_form.reset();
+        m_data.reset();
+        TSilentPrompter silent;
+        TMainData data(silent);
+        QVERIFY(data.OpenDatabase(true, m_folder, false, false, {}, 0));
+        QVERIFY(data.fftbImages->locate(QStringLiteral("Title"), stored));
+        QVERIFY(!data.fftbImages->locate(QStringLiteral("Title"), stored == QLatin1String("Beach") ? "Shore" : "Beach"));
     }
 
 private:

@@ -1,12 +1,14 @@
 #include "app/TMainForm.h"
 #include "catalogue/TMainData.h"
 #include "people/TPeoplePart.h"
+#include "platform/widgets/TDBGrid.h"
 #include "support/RecordingPrompter.h"
 #include "support/SettingsSandbox.h"
 
 #include "ui_TMainForm.h"
 
 #include <QDir>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -130,6 +132,42 @@ private slots:
         QCOMPARE(images->recordCount(), 2);
         QVERIFY(!images->masterSource());
         QCOMPARE(m_data->GetSortOrder(), QStringLiteral("Date"));
+    }
+
+    // Relinking the picture table reopens it: while its record is being edited the relink
+    // waits, and the edit is kept until it is saved.
+    void aPendingPictureEditSurvivesTheRelink()
+    {
+        TTable *people = m_data->fftbPeople, *images = m_data->fftbImages;
+        m_form->ui()->pgsLeft->setCurrentWidget(m_form->ui()->tsPictures);
+        images->first();
+        const qint32 beach = images->fieldByName(QStringLiteral("Id"))->asInteger();
+        m_form->ui()->pgsLeft->setCurrentWidget(m_form->ui()->tsPeople);
+        people->edit();
+        people->fieldByName(QStringLiteral("ImageId"))->setAsInteger(beach);
+        people->post();
+        TTable *inPicture = m_data->fftbImagePeopleUpdate;
+        inPicture->append();
+        inPicture->fieldByName(QStringLiteral("ImageId"))->setAsInteger(beach);
+        inPicture->fieldByName(QStringLiteral("SequenceNum"))->setAsInteger(1);
+        inPicture->fieldByName(QStringLiteral("PersonId"))->setValue(people->fieldByName(QStringLiteral("Id"))->value());
+        inPicture->post();
+        QCOMPARE(images->fieldByName(QStringLiteral("Title"))->asString(), QStringLiteral("Beach"));   // the portrait
+
+        m_form->ui()->pgsPeopleDetails->setCurrentWidget(m_form->ui()->tsPeoplePictures);
+        QLineEdit *title = m_form->ui()->dbeTitle;
+        title->setFocus();
+        title->selectAll();
+        QTest::keyClicks(title, QStringLiteral("Shore"));
+        QCOMPARE(images->state(), TDataSetState::Edit);
+        TDBGrid *list = m_form->ui()->dbgPeoplePictures;
+        QCOMPARE(list->model()->rowCount(), 1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+        QCOMPARE(images->state(), TDataSetState::Edit);
+        QCOMPARE(title->text(), QStringLiteral("Shore"));
+        m_form->ui()->btnSaveAll->trigger();
+        QCOMPARE(images->state(), TDataSetState::Browse);
+        QVERIFY(m_data->fftbImageLookupTitle->locate(QStringLiteral("Title"), QStringLiteral("Shore")));
     }
 
     void navigatorInsertStartsWithTheFirstName()

@@ -8,13 +8,20 @@
 class RecordingPrompter : public TPrompter
 {
 public:
-    QStringList answers;   // "Yes" or "No", taken from the front
+    QStringList answers;   // "Yes", "No" or "Cancel", taken from the front
     QStringList shown;     // every text, in order
 
     bool confirm(const QString &question) override
     {
         shown << question;
         return !answers.isEmpty() && answers.takeFirst() == QLatin1String("Yes");
+    }
+    // A three-way question left unscripted is cancelled: nothing is lost.
+    Answer choose(const QString &question) override
+    {
+        shown << question;
+        const QString a = answers.isEmpty() ? QStringLiteral("Cancel") : answers.takeFirst();
+        return a == QLatin1String("Yes") ? Answer::Yes : a == QLatin1String("No") ? Answer::No : Answer::Cancel;
     }
     void inform(const QString &text) override { shown << text; }
     void error(const QString &text) override { shown << text; }

@@ -10,8 +10,12 @@ class TPrompter
 public:
     virtual ~TPrompter();
 
+    enum class Answer { Yes, No, Cancel };
+
     // A Yes/No confirmation; true only for Yes.
     virtual bool confirm(const QString &question) = 0;
+    // A Yes/No/Cancel question. Without a way to cancel, the prompter answers as confirm().
+    virtual Answer choose(const QString &question) { return confirm(question) ? Answer::Yes : Answer::No; }
     // An information box with an OK button.
     virtual void inform(const QString &text) = 0;
     // An error box with an OK button.

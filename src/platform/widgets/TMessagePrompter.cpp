@@ -16,6 +16,16 @@ bool TMessagePrompter::confirm(const QString &question)
            QMessageBox::Yes;
 }
 
+TPrompter::Answer TMessagePrompter::choose(const QString &question)
+{
+    switch (QMessageBox::question(m_parent, title(), question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                  QMessageBox::Yes)) {
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    default: return Answer::Cancel;
+    }
+}
+
 void TMessagePrompter::inform(const QString &text)
 {
     QMessageBox::information(m_parent, title(), text);
