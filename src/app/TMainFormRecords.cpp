@@ -10,6 +10,7 @@
 #include "pictures/TViewerPart.h"
 #include "platform/system/Prompter.h"
 #include "platform/widgets/TBusyCursor.h"
+#include "platform/widgets/TLabelProgress.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -84,9 +85,10 @@ void TMainForm::btnSaveAllClick()
     const TBookmark position = images->active() && images->state() != TDataSetState::Insert ? images->bookmark() : 0;
     const QList<TBookmark> selected = m_ui->dbgPictures->selectedBookmarks();
     QString error;
+    // The run shows "i of n" in the first panel; nothing else of the window runs meanwhile.
+    TLabelProgress progress(statusPanel(0));
     try {
-        m_data.SaveAllChanges(&selected, ChangedPictureFields,
-                              [this](const QString &text) { statusPanel(0)->setText(text); });
+        m_data.SaveAllChanges(&selected, ChangedPictureFields, &progress);
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     }

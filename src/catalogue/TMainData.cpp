@@ -7,18 +7,10 @@
 #include "engine/EDatabaseError.h"
 #include "platform/system/Prompter.h"
 
-#include <QCoreApplication>
-
 namespace {
 
 const QString kLocalAlias = QStringLiteral("imgDefault");
 const QString kCreateAlias = QStringLiteral("tempCreateDB");
-
-void letMessagesRun()
-{
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
-}
 
 } // namespace
 
@@ -43,9 +35,10 @@ void TMainData::startEmbeddedServer()
 {
     try {
         m_server = std::make_unique<TEmbeddedServer>();
+        // The server runs in this process: it is running when start returns.
         m_server->start();
-        while (!m_server->isRunning())
-            letMessagesRun();
+        if (!m_server->isRunning())
+            throw EDatabaseError(QStringLiteral("The local server did not start."));
     } catch (const std::exception &e) {
         throw EDatabaseError(QStringLiteral("Error initializing local server."), QString::fromUtf8(e.what()));
     }
@@ -211,7 +204,6 @@ bool TMainData::OpenTables(const QString &, bool, bool readOnly)
     // on the server; both are what ffdbMain stands for.
     for (TTable *t : std::as_const(m_tables))
         t->setDatabase(&ffdbMain);
-    letMessagesRun();
     for (TTable *t : std::as_const(m_tables)) {
         t->setReadOnly(readOnly);
         t->open();
@@ -234,11 +226,8 @@ void TMainData::CloseDatabase()
     kbmPeopleLookupName->close();
     if (ffComEngMain.active())
         ffComEngMain.deactivate();
-    if (m_server) {
+    if (m_server)
         m_server->stop();
-        while (m_server->isRunning())
-            letMessagesRun();
-    }
 }
 
 namespace {

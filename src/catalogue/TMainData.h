@@ -17,6 +17,7 @@
 #include <memory>
 
 class TPrompter;
+class TProgress;
 class TImageCache;
 class TImageCategoryCache;
 namespace PictureStorage {
@@ -108,14 +109,14 @@ public:
     // Posts every pending table in the component order. With more than one picture
     // selected and the current picture being edited, first copies the changed fields
     // (title, location, date, date description, photographer, submitter, notes) of the
-    // current picture to each selected picture, reporting "i of n"; a picture that cannot
-    // take them is skipped and the others are still changed. Then posts every pending table:
-    // the first post that fails ends the run with its error, and later tables stay
-    // pending. Skipped pictures are reported last, as an EDatabaseError "2 of 5 selected
-    // pictures were not changed: " + their titles (or Ids) + the first reason, after the
-    // error of a failed post when there is one.
+    // current picture to each selected picture, reporting "i of n" to `progress`; a
+    // picture that cannot take them is skipped and the others are still changed. Then
+    // posts every pending table: the first post that fails ends the run with its error,
+    // and later tables stay pending. Skipped pictures are reported last, as an
+    // EDatabaseError "2 of 5 selected pictures were not changed: " + their titles (or
+    // Ids) + the first reason, after the error of a failed post when there is one.
     void SaveAllChanges(const QList<TBookmark> *selected, const std::array<bool, 7> &changed,
-                        const std::function<void(const QString &)> &progress = {});
+                        TProgress *progress = nullptr);
     void CancelAllChanges();
     // Moves the current person of the current picture's list one place up or down.
     void MovePicturePerson(bool up);

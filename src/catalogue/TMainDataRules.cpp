@@ -3,9 +3,9 @@
 #include "catalogue/TMainData.h"
 
 #include "engine/EDatabaseError.h"
+#include "platform/system/Progress.h"
 #include "platform/system/Prompter.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 
 namespace {
@@ -216,7 +216,7 @@ void TMainData::MovePicturePerson(bool up)
 }
 
 void TMainData::SaveAllChanges(const QList<TBookmark> *selected, const std::array<bool, 7> &changed,
-                               const std::function<void(const QString &)> &progress)
+                               TProgress *progress)
 {
     QString summary;   // the selected pictures that were not changed
     if (selected && selected->size() > 1 && fftbImages->state() == TDataSetState::Edit) {
@@ -231,10 +231,8 @@ void TMainData::SaveAllChanges(const QList<TBookmark> *selected, const std::arra
         const int n = int(selected->size());
         QList<Unchanged> unchanged;
         for (int i = 0; i < n; ++i) {
-            if (progress) {
-                progress(QStringLiteral("%1 of %2").arg(i + 1).arg(n));
-                QCoreApplication::processEvents();
-            }
+            if (progress)
+                progress->report(QStringLiteral("%1 of %2").arg(i + 1).arg(n));
             // One picture that cannot take the values does not stop the others; it is
             // named when the run ends.
             QString name = QStringLiteral("a picture");

@@ -1,10 +1,23 @@
 #include "catalogue/TMainData.h"
 #include "engine/EDatabaseError.h"
+#include "platform/system/Progress.h"
 #include "support/RecordingPrompter.h"
 #include "support/TestCatalogue.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Keeps every progress text.
+struct RecordingProgress : TProgress
+{
+    QStringList texts;
+    void report(const QString &text) override { texts << text; }
+};
+
+} // namespace
 
 // The rules of the catalogue's records and the save-all / cancel-all unit of work, each
 // on a local and on a server database.
@@ -72,12 +85,12 @@ private slots:
         images->edit();
         images->fieldByName(QStringLiteral("Location"))->setAsString(QStringLiteral("Lake Constance"));
         images->fieldByName(QStringLiteral("Date"))->clear();   // emptied: written as empty, not the zero date
-        QStringList progress;
+        RecordingProgress progress;
         std::array<bool, 7> changed{};
         changed[1] = true;   // location
         changed[2] = true;   // date
-        m_data->SaveAllChanges(&selected, changed, [&](const QString &text) { progress << text; });
-        QCOMPARE(progress, (QStringList{"1 of 3", "2 of 3", "3 of 3"}));
+        m_data->SaveAllChanges(&selected, changed, &progress);
+        QCOMPARE(progress.texts, (QStringList{"1 of 3", "2 of 3", "3 of 3"}));
         QStringList titles;
         for (TBookmark b : selected) {
             QVERIFY(images->gotoBookmark(b));
@@ -92,9 +105,9 @@ private slots:
         images->insert();
         images->fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("New"));
         images->fieldByName(QStringLiteral("Location"))->setAsString(QStringLiteral("Elsewhere"));
-        progress.clear();
-        m_data->SaveAllChanges(&selected, changed, [&](const QString &text) { progress << text; });
-        QVERIFY(progress.isEmpty());
+        progress.texts.clear();
+        m_data->SaveAllChanges(&selected, changed, &progress);
+        QVERIFY(progress.texts.isEmpty());
         QVERIFY(images->gotoBookmark(selected[0]));
         QCOMPARE(images->fieldByName(QStringLiteral("Location"))->asString(), QStringLiteral("Lake Constance"));
         QCOMPARE(images->recordCount(), 4);
@@ -121,15 +134,15 @@ private slots:
         m_data->fftbPeople->fieldByName(QStringLiteral("LastName"))->setAsString(QStringLiteral("Berg"));
         std::array<bool, 7> changed{};
         changed[1] = true;   // location
-        QStringList progress;
+        RecordingProgress progress;
         try {
-            m_data->SaveAllChanges(&selected, changed, [&](const QString &text) { progress << text; });
+            m_data->SaveAllChanges(&selected, changed, &progress);
             QFAIL("two pictures were not changed and nothing was said");
         } catch (const EDatabaseError &e) {
             QCOMPARE(e.message(), QStringLiteral("2 of 5 selected pictures were not changed: \"Three\", picture ") + untitled
                                       + QStringLiteral(". First reason: The picture is locked"));
         }
-        QCOMPARE(progress.size(), 5);
+        QCOMPARE(progress.texts.size(), 5);
         // The others are changed, and the final posts still ran.
         QStringList locations;
         for (TBookmark b : selected) {
@@ -148,7 +161,7 @@ private slots:
         changed = {};
         changed[6] = true;   // notes
         try {
-            m_data->SaveAllChanges(&selected, changed, {});
+            m_data->SaveAllChanges(&selected, changed);
             QFAIL("an event without a type was written");
         } catch (const EDatabaseError &e) {
             QCOMPARE(e.message(), QStringLiteral("Field 'EventId' must have a value\n2 of 5 selected pictures were not "
@@ -158,6 +171,30 @@ private slots:
         QCOMPARE(m_data->fftbHistory->state(), TDataSetState::Insert);
         QVERIFY(images->gotoBookmark(selected[3]));
         QCOMPARE(images->fieldByName(QStringLiteral("Notes"))->asString(), QStringLiteral("Low tide"));
+    }
+
+    void theDataLayerNeverRunsTheEventLoop()
+    {
+        QList<TBookmark> selected;
+        for (const char *title : {"One", "Two"})
+            selected << addPicture(QLatin1String(title), QDate(2001, 2, 3));
+        // A queued call runs only when someone runs the event loop.
+        QObject context;
+        int ran = 0;
+        QTimer::singleShot(0, &context, [&ran] { ++ran; });
+
+        TTable *images = m_data->fftbImages;
+        images->gotoBookmark(selected[1]);
+        images->edit();
+        images->fieldByName(QStringLiteral("Notes"))->setAsString(QStringLiteral("Both"));
+        std::array<bool, 7> changed{};
+        changed[6] = true;   // notes
+        RecordingProgress progress;
+        m_data->SaveAllChanges(&selected, changed, &progress);
+        QCOMPARE(progress.texts, (QStringList{"1 of 2", "2 of 2"}));
+        m_data->CloseDatabase();
+        QVERIFY(TestCatalogue::openNew(*m_data, m_backend, m_dir->path(), QStringLiteral("again")));
+        QCOMPARE(ran, 0);
     }
 
     void cancelAllDropsEveryPendingEdit()

@@ -10,6 +10,7 @@
 #include "platform/widgets/TDBNavigator.h"
 #include "platform/widgets/TDBRadioGroup.h"
 #include "platform/widgets/TDataSetModel.h"
+#include "platform/widgets/TLabelProgress.h"
 #include "support/TestDb.h"
 
 #include <QAbstractItemModelTester>
@@ -426,6 +427,30 @@ private slots:
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->panelRect(25).center());
         QCOMPARE(m_people->recNo(), 26);
         QCOMPARE(grid->rowAt(QPoint(-1, 5)), -1);
+    }
+
+    void progressIsPaintedBeforeReportReturns()
+    {
+        struct CountingLabel : QLabel
+        {
+            using QLabel::QLabel;
+            int paints = 0;
+            void paintEvent(QPaintEvent *event) override
+            {
+                ++paints;
+                QLabel::paintEvent(event);
+            }
+        };
+        auto *label = new CountingLabel(m_window.get());
+        label->resize(200, 20);
+        showWindow();
+        label->paints = 0;
+        TLabelProgress progress(label);
+        progress.report(QStringLiteral("2 of 12"));
+        QCOMPARE(label->text(), QStringLiteral("2 of 12"));
+        QCOMPARE(label->paints, 1);   // no event loop ran
+        delete label;
+        progress.report(QStringLiteral("3 of 12"));   // the panel is gone: nothing to show
     }
 
 private:

@@ -1,0 +1,3 @@
+#include "platform/system/Progress.h"
+
+TProgress::~TProgress() = default;
