@@ -2,36 +2,69 @@
 
 #include "engine/EDatabaseError.h"
 
+#include <unicode/ucol.h>
+#include <unicode/uversion.h>
+
+
+namespace {
+
+// The root collation of ICU at secondary strength: letters compare without regard to
+// case, an accented letter sorts beside its base letter (after it when that is the only
+// difference). It is the order of PostgreSQL's "und-u-ks-level2".
+//
+// Made once, on first use (a function-local static is initialised exactly once even
+// when threads race for it) and never changed afterwards: ICU's comparisons only read a
+// collator, so one may serve every thread. It is never closed, so a comparison made
+// while the program exits still finds it.
+const UCollator *rootCollator()
+{
+    static const UCollator *const collator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UCollator *c = ucol_open("", &status);
+        if (U_SUCCESS(status))
+            ucol_setStrength(c, UCOL_SECONDARY);
+        if (U_FAILURE(status))
+            qFatal("Cannot open ICU's root collation: %s", u_errorName(status));
+        return c;
+    }();
+    return collator;
+}
+
+int sign(UCollationResult r)
+{
+    return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+}
+
+} // namespace
 
 namespace FieldValues {
 
 int compareText(QStringView a, QStringView b)
 {
-    const int c = a.compare(b, Qt::CaseInsensitive);
-    return c < 0 ? -1 : c > 0 ? 1 : 0;
+    // ICU refuses a null pointer even with a length of 0; a null QString has one.
+    const char16_t *pa = a.isNull() ? u"" : a.utf16();
+    const char16_t *pb = b.isNull() ? u"" : b.utf16();
+    return sign(ucol_strcoll(rootCollator(), pa, int32_t(a.size()), pb, int32_t(b.size())));
 }
 
 int compareTextUtf8(const char *a, int aLen, const char *b, int bLen)
 {
-    // ASCII fast path; at the first byte beyond ASCII the rest is compared as Unicode,
-    // which folds ASCII the same way, so both paths agree on the order.
-    const int n = std::min(aLen, bLen);
-    int i = 0;
-    for (; i < n; ++i) {
-        const unsigned char ca = static_cast<unsigned char>(a[i]);
-        const unsigned char cb = static_cast<unsigned char>(b[i]);
-        if ((ca | cb) & 0x80)
-            break;
-        const unsigned char la = (ca >= 'A' && ca <= 'Z') ? ca + 32 : ca;
-        const unsigned char lb = (cb >= 'A' && cb <= 'Z') ? cb + 32 : cb;
-        if (la != lb)
-            return la < lb ? -1 : 1;
-    }
-    if (i == n)  // one is a prefix of the other
-        return aLen == bLen ? 0 : (aLen < bLen ? -1 : 1);
-    const QString ra = QString::fromUtf8(a + i, aLen - i);
-    const QString rb = QString::fromUtf8(b + i, bLen - i);
-    return compareText(ra, rb);
+    // ICU reads an ill-formed sequence as U+FFFD, as QString::fromUtf8 does, so text
+    // stored with a stray byte still sorts the same here and in the client.
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult r = ucol_strcollUTF8(rootCollator(), a, aLen, b, bLen, &status);
+    if (U_FAILURE(status))
+        return compareText(QString::fromUtf8(a, aLen), QString::fromUtf8(b, bLen));
+    return sign(r);
+}
+
+QString textOrderVersion()
+{
+    UVersionInfo version;
+    ucol_getVersion(rootCollator(), version);
+    char text[U_MAX_VERSION_STRING_LENGTH];
+    u_versionToString(version, text);
+    return QString::fromLatin1(text);
 }
 
 QString truncateText(const QString &text, int maxChars)

@@ -10,10 +10,18 @@
 // each field type, the order in which values sort, and the stored text form of dates.
 namespace FieldValues {
 
-// Case-insensitive comparison of text across Unicode (Müller = MÜLLER, Ørsted = ørsted).
-// The UTF-8 form is the local backend's collation; both forms give the same order.
+// The one order of text, shared by the client and both backends: ICU's root collation at
+// secondary strength. Case never matters, for all of Unicode (Müller = MÜLLER, Σοφία =
+// ΣΟΦΊΑ); an accented letter sorts beside its base letter, after it when nothing else
+// differs (Muller < Müller < Mullers, ärger < Öhman < Zeller, Strasse < Straße <
+// Strassen). Punctuation, symbols and digits sort before letters, in ICU's order rather
+// than ASCII's ("_" < "-" < "(" < "~" < "0"); digits compare one by one ("10" < "9").
+// The UTF-8 form is the local backend's collation; both forms give the same answers.
 int compareText(QStringView a, QStringView b);
 int compareTextUtf8(const char *a, int aLen, const char *b, int bLen);
+// Identifies that order: it changes only when a new ICU may order some text differently.
+// It is the form PostgreSQL reports for an ICU collation's version.
+QString textOrderVersion();
 
 // At most `maxChars` characters; never splits a character.
 QString truncateText(const QString &text, int maxChars);

@@ -166,12 +166,19 @@ pg_conn *PgBackend::connect(const QString &serverName, const QString &databaseNa
 PgBackend::PgBackend(const QString &serverName, const QString &databaseName)
     : m_conn(connect(serverName, databaseName)), m_server(serverName), m_database(databaseName)
 {
-    try {
-        execPlain(QStringLiteral("SET client_min_messages = warning"), QStringLiteral("Error setting up the session"));
-    } catch (...) {
+    // One round trip sets the session up. Its last statement asks which version of ICU's
+    // root collation the server has: text orders as the client orders it only when that
+    // is the client's own.
+    PGresult *setup = PQexec(m_conn, "SET client_min_messages = warning; "
+                                     "SELECT pg_collation_actual_version(oid) FROM pg_collation "
+                                     "WHERE collprovider = 'i' AND collname = 'und-x-icu'");
+    const Result r(setup);
+    if (r.status() != PGRES_TUPLES_OK) {
+        const QString message = pgMessage(m_conn);
         PQfinish(m_conn);
-        throw;
+        throw EDatabaseError(QStringLiteral("Error setting up the session: %1").arg(message));
     }
+    m_ordersTextLikeClient = r.rows() == 1 && !r.isNull(0, 0) && r.string(0, 0) == FieldValues::textOrderVersion();
 }
 
 PgBackend::~PgBackend()

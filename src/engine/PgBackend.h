@@ -35,7 +35,9 @@ public:
     static bool serverAnswers(const QString &serverName);
 
     bool isReadOnly() const override { return false; }
-    bool ordersTextLikeClient() const override { return false; }
+    // True when the server's ICU orders text as the client's does (the same collator
+    // version); then every order and equality of text agrees with FieldValues'.
+    bool ordersTextLikeClient() const override { return m_ordersTextLikeClient; }
 
     bool tableExists(const QString &tableName) override;
     TTableDef describeTable(const QString &tableName) override;
@@ -67,4 +69,5 @@ private:
     pg_conn *m_conn = nullptr;
     QString m_server;
     QString m_database;
+    bool m_ordersTextLikeClient = false;
 };

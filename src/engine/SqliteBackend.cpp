@@ -120,7 +120,9 @@ SqliteBackend::SqliteBackend(const QString &filePath, bool readOnly, bool create
             exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
             exec(QStringLiteral("PRAGMA synchronous=FULL"));
             exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"_autoinc\" (tbl TEXT PRIMARY KEY, counter INTEGER NOT NULL)"));
+            exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"_meta\" (name TEXT PRIMARY KEY, value TEXT NOT NULL)"));
         }
+        m_textOrderCurrent = bringTextOrderUpToDate();
     } catch (...) {
         for (sqlite3_stmt *s : std::as_const(m_statements))
             sqlite3_finalize(s);
@@ -131,6 +133,41 @@ SqliteBackend::SqliteBackend(const QString &filePath, bool readOnly, bool create
         ::close(m_lockFd);
 #endif
         throw;
+    }
+}
+
+bool SqliteBackend::bringTextOrderUpToDate()
+{
+    // The indexes on text hold their entries in the order of the collation they were
+    // built with. A file written by an earlier program, or under an ICU that orders some
+    // text differently, is sorted again before anything reads it: an index out of step
+    // with its collation misses rows that are there.
+    const QString current = QStringLiteral("ICU root, secondary strength, ") + FieldValues::textOrderVersion();
+    const QString context = QStringLiteral("Error reading %1").arg(m_path);
+    QString stored;
+    if (tableExists(QLatin1String(kMetaTable))) {
+        Statement stmt(*this, QStringLiteral("SELECT value FROM \"_meta\" WHERE name = 'text order'"));
+        if (stmt.step(context))
+            stored = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+    }
+    if (stored == current)
+        return true;
+    if (m_readOnly)
+        return false;  // cursors then place records by searching, not by this order
+    try {
+        exec(QStringLiteral("BEGIN IMMEDIATE"));
+        exec(QStringLiteral("REINDEX \"%1\"").arg(QLatin1String(kCollation)));
+        Statement upd(*this, QStringLiteral("INSERT INTO \"_meta\" (name, value) VALUES ('text order', ?) "
+                                            "ON CONFLICT (name) DO UPDATE SET value = excluded.value"));
+        bindText(upd, 1, current);
+        upd.step(context);
+        exec(QStringLiteral("COMMIT"));
+        return true;
+    } catch (const EDatabaseError &) {
+        // A unique index whose keys now compare equal cannot be rebuilt: the file stays
+        // as it was, and is read by the order it has.
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
     }
 }
 

@@ -13,6 +13,8 @@ struct sqlite3_stmt;
 // - The file is locked for the life of the connection: a second connection, from this
 //   process or another, fails at once with an error instead of waiting. A read-only
 //   connection takes a shared lock, so several readers may share a read-only database.
+// - Text indexes are in FieldValues' text order; a file built in another order is
+//   re-sorted when it is opened writable.
 // - Rollback journal with full synchronisation: each write is on disk when it returns,
 //   and a process killed at any moment leaves a database that passes the integrity check.
 // - Opened read-only (asked for, no write permission bit, or a read-only mount), nothing
@@ -28,7 +30,8 @@ public:
     SqliteBackend &operator=(const SqliteBackend &) = delete;
 
     bool isReadOnly() const override { return m_readOnly; }
-    bool ordersTextLikeClient() const override { return true; }
+    // False only for a read-only file whose text indexes were built in another order.
+    bool ordersTextLikeClient() const override { return m_textOrderCurrent; }
 
     bool tableExists(const QString &tableName) override;
     TTableDef describeTable(const QString &tableName) override;
@@ -50,6 +53,8 @@ protected:
     void runTransactionCommand(TransactionCommand command) override;
 
     static constexpr const char *kCollation = "KINSCOPE_CI";
+    // Facts about the file: "text order" names the order its text indexes are built in.
+    static constexpr const char *kMetaTable = "_meta";
 
 private:
     class Statement;
@@ -62,10 +67,12 @@ private:
     QVariant column(sqlite3_stmt *stmt, int col, TFieldType type) const;
     qint32 nextAutoInc(const TTableDef &def, int autoIncField);
     void selectPlain(const TSelectSpec &spec, std::vector<TRecord> &records);
+    bool bringTextOrderUpToDate();
 
     QString m_path;
     sqlite3 *m_db = nullptr;
     int m_lockFd = -1;
     bool m_readOnly = false;
+    bool m_textOrderCurrent = true;
     QHash<QString, sqlite3_stmt *> m_statements;
 };

@@ -9,7 +9,7 @@ class TestFieldValues : public QObject
     Q_OBJECT
 
 private slots:
-    void caseInsensitiveText_data()
+    void textOrder_data()
     {
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
@@ -18,23 +18,52 @@ private slots:
         QTest::newRow("umlaut") << "Müller" << "MÜLLER" << 0;
         QTest::newRow("slashed o") << "Ørsted" << "ørsted" << 0;
         QTest::newRow("greek") << "Σοφία" << "ΣΟΦΊΑ" << 0;
+        QTest::newRow("sharp s after ss") << "Straße" << "STRASSE" << 1;
+        QTest::newRow("sharp s beside ss") << "Straße" << "Strassen" << -1;
         QTest::newRow("prefix first") << "Smith" << "smithson" << -1;
-        QTest::newRow("ascii before accents") << "Mz" << "Mä" << -1;
         QTest::newRow("order ignores case") << "adams" << "BAKER" << -1;
+        QTest::newRow("accent beside its letter") << "Mä" << "Mz" << -1;
+        QTest::newRow("umlaut before z") << "ärger" << "Zeller" << -1;
+        QTest::newRow("capital umlaut before z") << "Öhman" << "zeller" << -1;
+        QTest::newRow("accent is a difference") << "Muller" << "MÜLLER" << -1;
+        QTest::newRow("letters before accents") << "Müller" << "Mullers" << -1;
         QTest::newRow("later accent differs") << "Müller" << "Mülles" << -1;
+        QTest::newRow("dotted capital i") << "istanbul" << "İstanbul" << -1;
+        QTest::newRow("dotless i is a letter") << "ıstanbul" << "istanbul" << 1;
+        QTest::newRow("space before letters") << "van der Berg" << "vanderberg" << -1;
+        QTest::newRow("spaced names") << "van der Berg" << "Van Der Berg" << 0;
+        QTest::newRow("digits one by one") << "10 Downing Street" << "9 Elms" << -1;
+        QTest::newRow("digits before letters") << "9 Elms" << "aaron" << -1;
+        QTest::newRow("punctuation before digits") << "~tilde" << "0" << -1;
+        QTest::newRow("tilde before letters") << "~tilde" << "a" << -1;
+        QTest::newRow("empty first") << "" << "-" << -1;
+        QTest::newRow("beyond the basic plane") << "a\U0001D400" << "AA" << 0;
+        QTest::newRow("symbols before letters") << "a\U0001F600" << "a\U0001D400" << -1;
     }
-    void caseInsensitiveText()
+    void textOrder()
     {
         QFETCH(QString, a);
         QFETCH(QString, b);
         QFETCH(int, expected);
         QCOMPARE(FieldValues::compareText(a, b), expected);
         QCOMPARE(FieldValues::compareText(b, a), -expected);
+        QCOMPARE(FieldValues::compare(TFieldType::Text, a, b), expected);
+        QCOMPARE(FieldValues::equal(TFieldType::Text, a, b), expected == 0);
         // The local backend's collation must agree with the client, or records placed after
         // a post would land out of order.
         const QByteArray ua = a.toUtf8(), ub = b.toUtf8();
         QCOMPARE(FieldValues::compareTextUtf8(ua.constData(), int(ua.size()), ub.constData(), int(ub.size())), expected);
         QCOMPARE(FieldValues::compareTextUtf8(ub.constData(), int(ub.size()), ua.constData(), int(ua.size())), -expected);
+    }
+
+    // Bytes that are not UTF-8 (written by another tool) read as U+FFFD on both sides.
+    void malformedUtf8SortsAsTheClientReadsIt()
+    {
+        const QByteArray bad("Ab\xff\xfe", 4), replaced = QString::fromUtf8(bad).toUtf8();
+        QCOMPARE(FieldValues::compareTextUtf8(bad.constData(), int(bad.size()), replaced.constData(), int(replaced.size())), 0);
+        const QByteArray later("Abc");
+        QCOMPARE(FieldValues::compareTextUtf8(bad.constData(), int(bad.size()), later.constData(), int(later.size())),
+                 FieldValues::compareText(QString::fromUtf8(bad), QString::fromUtf8(later)));
     }
 
     void textIsCutAtCharacters()

@@ -1,0 +1,189 @@
+#include "catalogue/CatalogueSchema.h"
+#include "engine/FieldValues.h"
+#include "engine/TBackend.h"
+#include "support/TestDb.h"
+
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+// Both backends give the same answers as the client: one order of text.
+class TestBackends : public QObject
+{
+    Q_OBJECT
+
+    // Each row as "value #key" ("<null>" for no value), walking the cursor from First to Eof.
+    static QStringList rows(TTable *t, const QString &field)
+    {
+        QStringList out;
+        const int f = t->fieldByName(field)->index();
+        for (int row = 0; row < t->rowCount(); ++row) {
+            const QVariant v = t->valueAt(row, f);
+            out << (v.isNull() ? QStringLiteral("<null>") : v.toString()) + QStringLiteral(" #%1").arg(t->bookmarkAt(row));
+        }
+        return out;
+    }
+
+    static QStringList values(const QStringList &rows)
+    {
+        QStringList out;
+        for (const QString &r : rows)
+            out << r.section(QStringLiteral(" #"), 0, 0);
+        return out;
+    }
+
+    // Names stored in this order (row keys ascending), and the order a person expects of
+    // them; names that compare equal keep the order they were stored in.
+    static QVariantList storedNames()
+    {
+        QVariantList names;
+        for (const char *n : {"Zeller", "Öhman", "ärger", "Ohm", "Straße", "STRASSE", "Strasse", "Stras", "Ørsted",
+                              "Orsted", "İstanbul", "Istanbul", "istanbul", "Isztambul", "van der Berg", "Van Der Berg",
+                              "Vandenberg", "van den Berg", "10 Downing Street", "9 Elms", "", "-dash", "~tilde",
+                              "(bracket)", "_under", "Muller", "MÜLLER", "Müller", "Mullers", "Émile", "emile",
+                              "Eve", "Åberg", "Aaron", "Σοφία", "Zoë", "zoe"})
+            names << QString::fromUtf8(n);
+        names.insert(3, QVariant());  // no name
+        return names;
+    }
+    static QStringList expectedOrder()
+    {
+        return {"<null>",  "",          "_under",     "-dash",     "(bracket)", "~tilde",     "10 Downing Street",
+                "9 Elms",  "Aaron",     "Åberg",      "ärger",     "emile",     "Émile",      "Eve",
+                "Istanbul", "istanbul", "İstanbul",   "Isztambul", "Muller",    "MÜLLER",     "Müller",
+                "Mullers", "Ohm",       "Öhman",      "Orsted",    "Ørsted",    "Stras",      "STRASSE",
+                "Strasse", "Straße",    "van den Berg", "van der Berg", "Van Der Berg", "Vandenberg", "Zeller",
+                "zoe",     "Zoë",       "Σοφία"};
+    }
+
+private slots:
+    void textHasOneOrder_data() { TestDb::addBackendRows(); }
+    void textHasOneOrder()
+    {
+        QFETCH(QString, backend);
+        auto t = TestDb::make(backend);
+        QVERIFY(t->db().backend().ordersTextLikeClient());
+        const TTableDef &def = t->db().tableDef(QStringLiteral("Category"));
+        const int description = def.fieldIndex(QStringLiteral("Description"));
+        // Stored as they come, an empty name too (a cursor would store it as no name).
+        for (const QVariant &name : storedNames())
+            t->db().backend().insertRow(def, {description}, {name}, nullptr);
+
+        // The database's order: a cursor on the index.
+        TTable *byName = t->table(QStringLiteral("Category"), QStringLiteral("ByDescription"));
+        const QStringList stored = rows(byName, QStringLiteral("Description"));
+        QCOMPARE(values(stored), expectedOrder());
+        QCOMPARE(byName->invariantViolation(), QString());
+
+        // The client's order of the same records: by FieldValues::compare, then the key.
+        struct Row
+        {
+            QVariant name;
+            qint64 key;
+        };
+        std::vector<Row> client;
+        const int f = byName->fieldByName(QStringLiteral("Description"))->index();
+        for (int row = 0; row < byName->rowCount(); ++row)
+            client.push_back({byName->valueAt(row, f), byName->bookmarkAt(row)});
+        std::sort(client.begin(), client.end(), [](const Row &a, const Row &b) {
+            const int c = FieldValues::compare(TFieldType::Text, a.name, b.name);
+            return c < 0 || (c == 0 && a.key < b.key);
+        });
+        for (size_t i = 0; i < client.size(); ++i)
+            QCOMPARE(client[i].key, byName->bookmarkAt(int(i)));
+
+        // Equal names are found as the database finds them: the first of them in order.
+        QVERIFY(byName->findKey({QStringLiteral("strasse")}));
+        QCOMPARE(byName->fieldByName(QStringLiteral("Description"))->asString(), QStringLiteral("STRASSE"));
+        QVERIFY(byName->findKey({QStringLiteral("STRAßE")}));
+        QCOMPARE(byName->fieldByName(QStringLiteral("Description"))->asString(), QStringLiteral("Straße"));
+        QVERIFY(byName->findKey({QStringLiteral("ØRSTED")}));
+        QCOMPARE(byName->fieldByName(QStringLiteral("Description"))->asString(), QStringLiteral("Ørsted"));
+        QVERIFY(!byName->findKey({QStringLiteral("Orstedt")}));
+
+        // A name posted through the cursor takes the place the database gives it.
+        for (const char *n : {"Oehman", "ohm", "Ohman"}) {
+            byName->append();
+            byName->fieldByName(QStringLiteral("Description"))->setAsString(QString::fromUtf8(n));
+            byName->post();
+        }
+        TTable *fresh = t->table(QStringLiteral("Category"), QStringLiteral("ByDescription"));
+        QCOMPARE(rows(byName, QStringLiteral("Description")), rows(fresh, QStringLiteral("Description")));
+
+        // A range over text is the same range in the database and in the client.
+        fresh->setRange({QStringLiteral("muller")}, {QStringLiteral("OHM")});
+        QCOMPARE(values(rows(fresh, QStringLiteral("Description"))),
+                 (QStringList{"Muller", "MÜLLER", "Müller", "Mullers", "Oehman", "Ohm", "ohm"}));
+    }
+
+    // A local file whose text indexes were built in another order (by an earlier program,
+    // or under another ICU) is sorted again when it is opened, and read correctly even
+    // where it cannot be.
+    void olderTextOrderIsRebuilt()
+    {
+        QTemporaryDir dir;
+        const QStringList names{"Zeller", "Öhman", "ärger", "Åberg", "Berg", "Ørsted", "Zorn", "éclair", "Eve", "Ohm"};
+        {
+            auto db = TestDb::openFolder(dir.path(), false, true, {QStringLiteral("Category")});
+            TTable *t = db->table(QStringLiteral("Category"));
+            for (const QString &n : names) {
+                t->append();
+                t->fieldByName(QStringLiteral("Description"))->setAsString(n);
+                t->post();
+            }
+        }
+        const QString file = TDatabase::localFilePath(dir.path());
+        auto rebuildInOldOrder = [&] {
+            // What an earlier program left: its indexes sorted by plain case folding, in
+            // which every accented letter comes after "z", and no note of the order.
+            sqlite3 *conn = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &conn), SQLITE_OK);
+            auto caseFolded = [](void *, int aLen, const void *a, int bLen, const void *b) {
+                const QString x = QString::fromUtf8(static_cast<const char *>(a), aLen);
+                const QString y = QString::fromUtf8(static_cast<const char *>(b), bLen);
+                return x.compare(y, Qt::CaseInsensitive);
+            };
+            sqlite3_create_collation(conn, "KINSCOPE_CI", SQLITE_UTF8, nullptr, caseFolded);
+            QCOMPARE(sqlite3_exec(conn, "REINDEX \"KINSCOPE_CI\"; DELETE FROM \"_meta\"", nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            sqlite3_close(conn);
+        };
+        const QStringList expected{"Åberg", "ärger", "Berg", "éclair", "Eve", "Ohm", "Öhman", "Ørsted", "Zeller", "Zorn"};
+
+        // Read-only, the file cannot be sorted again: the cursor keeps the file's order
+        // and searches it without relying on it.
+        rebuildInOldOrder();
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0444) == 0);
+        {
+            auto db = TestDb::openFolder(dir.path());
+            QVERIFY(db->db().isReadOnly());
+            QVERIFY(!db->db().backend().ordersTextLikeClient());
+            TTable *t = db->table(QStringLiteral("Category"), QStringLiteral("ByDescription"));
+            QCOMPARE(t->recordCount(), names.size());
+            for (const QString &n : names) {
+                QVERIFY2(t->findKey({n.toUpper()}), qPrintable(n));
+                QCOMPARE(t->fieldByName(QStringLiteral("Description"))->asString(), n);
+            }
+        }
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
+
+        // Writable, it is sorted again once, and then reads in the one order.
+        {
+            auto db = TestDb::openFolder(dir.path());
+            QVERIFY(db->db().backend().ordersTextLikeClient());
+            TTable *t = db->table(QStringLiteral("Category"), QStringLiteral("ByDescription"));
+            QCOMPARE(values(rows(t, QStringLiteral("Description"))), expected);
+            QCOMPARE(t->invariantViolation(), QString());
+            t->setRange({QStringLiteral("o")}, {QStringLiteral("p")});
+            QCOMPARE(values(rows(t, QStringLiteral("Description"))), (QStringList{"Ohm", "Öhman", "Ørsted"}));
+            QVERIFY(db->db().backend().checkIntegrity().isEmpty());
+        }
+    }
+
+};
+
+QTEST_GUILESS_MAIN(TestBackends)
+#include "tst_backends.moc"
