@@ -166,10 +166,16 @@ pg_conn *PgBackend::connect(const QString &serverName, const QString &databaseNa
 PgBackend::PgBackend(const QString &serverName, const QString &databaseName)
     : m_conn(connect(serverName, databaseName)), m_server(serverName), m_database(databaseName)
 {
-    // One round trip sets the session up. Its last statement asks which version of ICU's
-    // root collation the server has: text orders as the client orders it only when that
-    // is the client's own.
+    // One round trip sets the session up so that nothing depends on how the server or the
+    // database is configured: dates read back in the stored form "yyyy-mm-dd hh:mm:ss.fff"
+    // (a DateStyle of "SQL, DMY" would give "03/02/2001"), and the session's own time
+    // zone and interval form are fixed too. Its last statement asks which version of
+    // ICU's root collation the server has: text orders as the client orders it only when
+    // that is the client's own.
     PGresult *setup = PQexec(m_conn, "SET client_min_messages = warning; "
+                                     "SET DateStyle = 'ISO, YMD'; "
+                                     "SET TimeZone = 'UTC'; "
+                                     "SET IntervalStyle = 'iso_8601'; "
                                      "SELECT pg_collation_actual_version(oid) FROM pg_collation "
                                      "WHERE collprovider = 'i' AND collname = 'und-x-icu'");
     const Result r(setup);

@@ -1,6 +1,7 @@
 #include "catalogue/CatalogueSchema.h"
 #include "engine/FieldValues.h"
 #include "engine/TBackend.h"
+#include "support/PgCluster.h"
 #include "support/TestDb.h"
 
 #include <QTest>
@@ -10,10 +11,42 @@
 #include <algorithm>
 #include <sys/stat.h>
 
-// Both backends give the same answers as the client: one order of text.
+// Both backends give the same answers as the client: one order of text, and dates that
+// do not depend on the server's settings.
 class TestBackends : public QObject
 {
     Q_OBJECT
+
+    // A server database reached through its own connection objects.
+    struct ServerDatabase
+    {
+        TTransport transport{QStringLiteral("ServerTransport")};
+        TSession session{QStringLiteral("ServerSession"), &transport};
+        TDatabase database{QStringLiteral("ServerDatabase"), &session};
+        std::vector<std::unique_ptr<TTable>> tables;
+
+        explicit ServerDatabase(const QString &databaseName)
+        {
+            transport.setProtocol(TTransport::TcpIp);
+            transport.setServerName(PgCluster::shared().serverName());
+            transport.activate();
+            session.activate();
+            database.setAliasName(databaseName);
+            database.setSchema(&CatalogueSchema::schema());
+            database.activate();
+        }
+        TTable *table(const QString &tableName, const QString &indexName)
+        {
+            auto t = std::make_unique<TTable>();
+            t->setObjectName(tableName + QString::number(tables.size()));
+            t->setDatabase(&database);
+            t->setTableName(tableName);
+            t->setIndexName(indexName);
+            t->open();
+            tables.push_back(std::move(t));
+            return tables.back().get();
+        }
+    };
 
     // Each row as "value #key" ("<null>" for no value), walking the cursor from First to Eof.
     static QStringList rows(TTable *t, const QString &field)
@@ -181,6 +214,58 @@ private slots:
             QCOMPARE(values(rows(t, QStringLiteral("Description"))), (QStringList{"Ohm", "Öhman", "Ørsted"}));
             QVERIFY(db->db().backend().checkIntegrity().isEmpty());
         }
+    }
+
+    // Dates are read back as they were written, whatever the server shows dates as.
+    void datesIgnoreTheServersSettings()
+    {
+        PgCluster &cluster = PgCluster::shared();
+        const QString name = cluster.createDatabase();
+        for (const char *setting : {"DateStyle = 'SQL, DMY'", "TimeZone = 'Pacific/Chatham'",
+                                    "IntervalStyle = 'postgres_verbose'"}) {
+            QString error;
+            QVERIFY2(cluster.exec(name, QStringLiteral("ALTER DATABASE \"%1\" SET %2").arg(name, QLatin1String(setting)), &error),
+                     qPrintable(error));
+        }
+        // Days below 13 read either way round; a time that a clock change in Chatham skips.
+        const QList<QDateTime> dates{QDateTime(QDate(1899, 12, 30), QTime(23, 59, 58, 120)),
+                                     QDateTime(QDate(1950, 1, 2), QTime(0, 0)),
+                                     QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6, 789)),
+                                     QDateTime(QDate(2023, 9, 24), QTime(3, 0, 0, 250)),
+                                     QDateTime(QDate(2024, 2, 29), QTime(12, 0, 0, 1)),
+                                     QDateTime(QDate(2024, 11, 12), QTime(23, 59, 59, 999))};
+        {
+            ServerDatabase db(name);
+            db.database.createTable(db.database.tableDef(QStringLiteral("Images")), true);
+            TTable *images = db.table(QStringLiteral("Images"), QStringLiteral("ByID"));
+            for (int i = dates.size() - 1; i >= 0; --i) {
+                images->append();
+                images->fieldByName(QStringLiteral("Title"))->setAsString(QString::number(i));
+                images->fieldByName(QStringLiteral("Date"))->setValue(dates[i]);
+                images->post();
+            }
+        }
+        // The server holds the dates that were meant, not a day and month swapped.
+        QString error;
+        QVERIFY2(cluster.exec(name, QStringLiteral("DO $$ BEGIN IF (SELECT count(*) FROM \"Images\" WHERE \"Date\" IN "
+                                                   "('2001-02-03 04:05:06.789', '1950-01-02 00:00', "
+                                                   "'2023-09-24 03:00:00.25')) <> 3 THEN RAISE EXCEPTION "
+                                                   "'the stored dates differ'; END IF; END $$"),
+                              &error),
+                 qPrintable(error));
+
+        ServerDatabase db(name);
+        TTable *byDate = db.table(QStringLiteral("Images"), QStringLiteral("ByDate"));
+        QCOMPARE(byDate->recordCount(), dates.size());
+        int i = 0;
+        for (byDate->first(); !byDate->eof(); byDate->next(), ++i) {
+            QCOMPARE(byDate->fieldByName(QStringLiteral("Date"))->asDateTime(), dates[i]);
+            QCOMPARE(byDate->fieldByName(QStringLiteral("Title"))->asString(), QString::number(i));
+        }
+        byDate->setRange({dates[1]}, {dates[3]});
+        QCOMPARE(byDate->recordCount(), 3);
+        QVERIFY(byDate->findKey({dates[2]}));
+        QCOMPARE(byDate->fieldByName(QStringLiteral("Date"))->asDateTime(), dates[2]);
     }
 
 };
