@@ -47,9 +47,12 @@ QString SqlBuilder::columnType(const TFieldDef &def) const
 
 QString SqlBuilder::createTable(const TTableDef &def) const
 {
+    // The row key is a bookmark, so it is never reused: SQLite's AUTOINCREMENT never hands
+    // out the key of a deleted row again (without it, the largest key is reused once that
+    // row is deleted); an identity column never does.
     QStringList columns;
     columns << (m_dialect == Dialect::Sqlite
-                    ? QStringLiteral("\"_rk\" INTEGER PRIMARY KEY")
+                    ? QStringLiteral("\"_rk\" INTEGER PRIMARY KEY AUTOINCREMENT")
                     : QStringLiteral("\"_rk\" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY"));
     for (int i : def.storedFields())
         columns << quoted(def.fields[i].name) + QLatin1Char(' ') + columnType(def.fields[i]);

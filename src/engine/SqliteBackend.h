@@ -15,6 +15,8 @@ struct sqlite3_stmt;
 //   connection takes a shared lock, so several readers may share a read-only database.
 // - Text indexes are in FieldValues' text order; a file built in another order is
 //   re-sorted when it is opened writable.
+// - Row keys are never reused: a bookmark never finds another record (tables created
+//   before this rule may reuse the key of the last record after it is deleted).
 // - Rollback journal with full synchronisation: each write is on disk when it returns,
 //   and a process killed at any moment leaves a database that passes the integrity check.
 // - Opened read-only (asked for, no write permission bit, or a read-only mount), nothing

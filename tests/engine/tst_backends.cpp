@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <sys/stat.h>
 
-// Both backends give the same answers as the client: one order of text, and dates that
-// do not depend on the server's settings.
+// Both backends give the same answers as the client: one order of text, dates that do
+// not depend on the server's settings, and row keys that are never handed out twice.
 class TestBackends : public QObject
 {
     Q_OBJECT
@@ -268,6 +268,42 @@ private slots:
         QCOMPARE(byDate->fieldByName(QStringLiteral("Date"))->asDateTime(), dates[2]);
     }
 
+    // A bookmark never finds another record: the key of a deleted record is not given to
+    // a new one, not even after the database was closed and opened again.
+    void rowKeysAreNeverReused_data() { TestDb::addBackendRows(); }
+    void rowKeysAreNeverReused()
+    {
+        QFETCH(QString, backend);
+        auto t = TestDb::make(backend);
+        TTable *category = t->table(QStringLiteral("Category"), QStringLiteral("ById"));
+        auto add = [&](const char *name) {
+            category->append();
+            category->fieldByName(QStringLiteral("Description"))->setAsString(QLatin1String(name));
+            category->post();
+            return category->bookmark();
+        };
+        const TBookmark first = add("first");
+        const TBookmark last = add("last");
+        QVERIFY(category->gotoBookmark(last));
+        category->deleteRecord();
+        const TBookmark again = add("again");
+        QVERIFY(again != last);
+        QVERIFY(!category->bookmarkValid(last));
+        QVERIFY(!category->gotoBookmark(last));
+        QVERIFY(category->gotoBookmark(first));
+
+        // Deleted last, then the database closed and opened again.
+        QVERIFY(category->gotoBookmark(again));
+        category->deleteRecord();
+        t->db().deactivate();
+        t->db().activate();
+        category = t->table(QStringLiteral("Category"), QStringLiteral("ById"));
+        const TBookmark afterReopen = add("after reopen");
+        QVERIFY(afterReopen != again && afterReopen != last);
+        QVERIFY(!category->bookmarkValid(again));
+        QVERIFY(!category->bookmarkValid(last));
+        QCOMPARE(category->recordCount(), 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBackends)
