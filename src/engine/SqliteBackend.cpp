@@ -2,6 +2,7 @@
 
 #include "engine/EDatabaseError.h"
 #include "engine/FieldValues.h"
+#include "engine/LocalDatabaseLock.h"
 #include "engine/SqlBuilder.h"
 #include "platform/system/FileFacts.h"
 
@@ -13,13 +14,6 @@
 #include <cstring>
 
 #include <sqlite3.h>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -79,23 +73,7 @@ SqliteBackend::SqliteBackend(const QString &filePath, bool readOnly, bool create
     if (m_readOnly && !exists)
         throw EDatabaseError(QStringLiteral("Cannot create a read-only database: %1").arg(filePath));
 
-#ifdef Q_OS_UNIX
-    // The lock is taken on the database file itself, so no side file is needed. BSD locks
-    // do not interact with the POSIX record locks SQLite takes on the same file.
-    const QByteArray native = QFile::encodeName(filePath);
-    const int openFlags = m_readOnly ? O_RDONLY : (O_RDWR | (create ? O_CREAT : 0));
-    m_lockFd = ::open(native.constData(), openFlags | O_CLOEXEC, 0644);
-    if (m_lockFd < 0)
-        throw EDatabaseError(QStringLiteral("Cannot open %1: %2").arg(filePath, QString::fromLocal8Bit(strerror(errno))));
-    if (::flock(m_lockFd, (m_readOnly ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
-        const int err = errno;
-        ::close(m_lockFd);
-        m_lockFd = -1;
-        if (err == EWOULDBLOCK)
-            throw EDatabaseError(QStringLiteral("The database %1 is in use by another program").arg(filePath));
-        throw EDatabaseError(QStringLiteral("Cannot lock %1: %2").arg(filePath, QString::fromLocal8Bit(strerror(err))));
-    }
-#endif
+    m_lock = std::make_unique<LocalDatabaseLock>(filePath, m_readOnly, create);
 
     QUrl uri = QUrl::fromLocalFile(filePath);
     uri.setQuery(m_readOnly ? QStringLiteral("mode=ro") : QStringLiteral("mode=rwc"));
@@ -106,9 +84,6 @@ SqliteBackend::SqliteBackend(const QString &filePath, bool readOnly, bool create
         const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(m_db);
         m_db = nullptr;
-#ifdef Q_OS_UNIX
-        ::close(m_lockFd);
-#endif
         throw EDatabaseError(QStringLiteral("Cannot open %1: %2").arg(filePath, message));
     }
     sqlite3_extended_result_codes(m_db, 1);
@@ -129,9 +104,6 @@ SqliteBackend::SqliteBackend(const QString &filePath, bool readOnly, bool create
         m_statements.clear();
         sqlite3_close_v2(m_db);
         m_db = nullptr;
-#ifdef Q_OS_UNIX
-        ::close(m_lockFd);
-#endif
         throw;
     }
 }
@@ -176,10 +148,7 @@ SqliteBackend::~SqliteBackend()
     for (sqlite3_stmt *s : std::as_const(m_statements))
         sqlite3_finalize(s);
     sqlite3_close_v2(m_db);
-#ifdef Q_OS_UNIX
-    if (m_lockFd >= 0)
-        ::close(m_lockFd);  // releases the lock
-#endif
+    m_lock.reset();  // only once the connection has let go of the file
 }
 
 void SqliteBackend::fail(const QString &context, int rc) const

@@ -4,6 +4,10 @@
 
 #include <QHash>
 
+#include <memory>
+
+class LocalDatabaseLock;
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -12,7 +16,7 @@ struct sqlite3_stmt;
 // Guarantees:
 // - The file is locked for the life of the connection: a second connection, from this
 //   process or another, fails at once with an error instead of waiting. A read-only
-//   connection takes a shared lock, so several readers may share a read-only database.
+//   connection takes a shared lock, so several programs may read one database.
 // - Text indexes are in FieldValues' text order; a file built in another order is
 //   re-sorted when it is opened writable.
 // - Row keys are never reused: a bookmark never finds another record (tables created
@@ -73,7 +77,7 @@ private:
 
     QString m_path;
     sqlite3 *m_db = nullptr;
-    int m_lockFd = -1;
+    std::unique_ptr<LocalDatabaseLock> m_lock;
     bool m_readOnly = false;
     bool m_textOrderCurrent = true;
     QHash<QString, sqlite3_stmt *> m_statements;

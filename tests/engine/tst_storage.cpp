@@ -13,6 +13,7 @@
 #include <csignal>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // What the local storage promises: durable posts, one program at a time, and read-only
 // databases that are never written.
@@ -137,6 +138,54 @@ private slots:
         cli.start(QStringLiteral(KINSCOPE_CLI), {QStringLiteral("info"), dir.path()});
         QVERIFY(cli.waitForFinished(30000));
         QCOMPARE(cli.exitCode(), 0);
+    }
+
+    // A refused second open in this program must not cost the first connection its
+    // SQLite locks (closing any descriptor of a file drops all of a process's POSIX
+    // locks on it): another program still finds the database locked while the first
+    // connection is inside a write transaction.
+    void refusedSecondOpenKeepsTheLocks()
+    {
+        QTemporaryDir dir;
+        fill(dir.path());
+        const QString file = TDatabase::localFilePath(dir.path());
+        // The same file under a second name.
+        const QString otherFolder = dir.filePath(QStringLiteral("other"));
+        QVERIFY(QDir().mkpath(otherFolder));
+        QVERIFY(::link(QFile::encodeName(file).constData(),
+                       QFile::encodeName(TDatabase::localFilePath(otherFolder)).constData()) == 0);
+
+        auto holder = TestDb::openFolder(dir.path());
+        holder->db().beginTransaction();  // holds SQLite's reserved lock until the commit
+
+        for (const QString &folder : {dir.path(), otherFolder}) {
+            for (bool readOnly : {false, true}) {
+                try {
+                    TestDb::openFolder(folder, readOnly);
+                    QFAIL("a second connection to an open database was accepted");
+                } catch (const EDatabaseError &e) {
+                    QVERIFY2(e.message().contains(QLatin1String("already open in this program")), qPrintable(e.message()));
+                }
+            }
+        }
+
+        QProcess other;
+        other.start(QStringLiteral("sqlite3"), {file, QStringLiteral("BEGIN IMMEDIATE; ROLLBACK;")});
+        QVERIFY2(other.waitForFinished(30000), "sqlite3 did not finish");
+        QVERIFY2(other.exitCode() != 0, "another program could write while this one held the database");
+        QVERIFY2(other.readAllStandardError().contains("locked"), "another program saw no lock");
+
+        TTable *images = holder->table(QStringLiteral("Images"));
+        images->append();
+        images->fieldByName(QStringLiteral("Title"))->setValue(QStringLiteral("During the attempts"));
+        images->post();
+        holder->db().commitTransaction();
+        QCOMPARE(images->recordCount(), 4);
+        QVERIFY(holder->db().backend().checkIntegrity().isEmpty());
+
+        // Closed, the database opens again, under either name.
+        holder.reset();
+        QCOMPARE(TestDb::openFolder(otherFolder)->table(QStringLiteral("Images"))->recordCount(), 4);
     }
 
     void killedWhilePostingLosesNothing()
