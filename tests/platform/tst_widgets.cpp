@@ -272,6 +272,40 @@ private slots:
         QCOMPARE(grid->model()->rowCount(), 5);
     }
 
+    // Rows another cursor adds, changes or deletes show at once; the grid's current row and
+    // selection stay on their records.
+    void gridFollowsAnotherCursor()
+    {
+        auto *grid = new TDBGrid(m_window.get());
+        grid->setColumns(QStringLiteral("FirstName:First:120"));
+        grid->setMultiSelect(true);
+        grid->setDataSource(m_source.get());
+        QAbstractItemModelTester tester(grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        showWindow();
+        clickRow(grid, 2);   // Cid
+        clickRow(grid, 3, Qt::ControlModifier);   // and Dee
+        const QList<TBookmark> selected = grid->selectedBookmarks();
+        TTable *other = m_db->table(QStringLiteral("People"), QStringLiteral("ById"));
+        other->first();
+        other->deleteRecord();   // Ann
+        for (const char *name : {"Fay", "Gil"}) {
+            other->append();
+            other->fieldByName(QStringLiteral("FirstName"))->setAsString(QLatin1String(name));
+            other->post();
+        }
+        QVERIFY(other->locate(QStringLiteral("FirstName"), QStringLiteral("Eve")));
+        other->edit();
+        other->fieldByName(QStringLiteral("FirstName"))->setAsString(QStringLiteral("Eva"));
+        other->post();
+        QCOMPARE(grid->model()->rowCount(), 6);
+        QStringList shown;
+        for (int row = 0; row < 6; ++row)
+            shown << grid->model()->index(row, 0).data().toString();
+        QCOMPARE(shown, (QStringList{"Bob", "Cid", "Dee", "Eva", "Fay", "Gil"}));
+        QCOMPARE(m_people->fieldByName(QStringLiteral("FirstName"))->asString(), QStringLiteral("Dee"));
+        QCOMPARE(grid->selectedBookmarks(), selected);
+    }
+
     void gridEditsInPlaceAndThroughItsColumnEditor()
     {
         auto *grid = new TDBGrid(m_window.get());

@@ -18,10 +18,12 @@ void TDBCtrlGrid::setDataSource(TDataSource *source)
 {
     disconnect(m_c1);
     disconnect(m_c2);
+    disconnect(m_c3);
     m_source = source;
     if (source) {
         m_c1 = connect(source, &TDataSource::dataChanged, this, [this](TField *) { recordChanged(); });
         m_c2 = connect(source, &TDataSource::stateChanged, this, &TDBCtrlGrid::recordChanged);
+        m_c3 = connect(source, &TDataSource::rowsChanged, this, &TDBCtrlGrid::recordChanged);
     }
     recordChanged();
 }

@@ -67,5 +67,5 @@ private:
     int m_cols = 3;
     int m_rows = 3;
     int m_topLine = 0;
-    QMetaObject::Connection m_c1, m_c2;
+    QMetaObject::Connection m_c1, m_c2, m_c3;
 };

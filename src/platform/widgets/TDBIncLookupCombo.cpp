@@ -39,11 +39,17 @@ void TDBIncLookupCombo::setListSource(TDataSource *source)
 {
     m_listSource = source;
     m_listModel->setDataSource(source);
-    if (source)
+    if (source) {
         connect(source, &TDataSource::dataChanged, this, [this](TField *f) {
             if (!f && !hasFocus())
                 showField();
         });
+        // A name added or changed elsewhere shows at once.
+        connect(source, &TDataSource::rowsChanged, this, [this] {
+            if (!hasFocus())
+                showField();
+        });
+    }
     showField();
 }
 

@@ -55,8 +55,10 @@ void TDBNavigator::setDataSource(TDataSource *source)
 {
     disconnect(m_c1);
     disconnect(m_c2);
+    disconnect(m_c3);
     m_source = source;
     if (source) {
+        m_c3 = connect(source, &TDataSource::rowsChanged, this, &TDBNavigator::updateButtons);
         m_c1 = connect(source, &TDataSource::dataChanged, this, [this](TField *f) {
             if (!f)
                 updateButtons();

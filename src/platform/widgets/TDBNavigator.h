@@ -49,5 +49,5 @@ private:
     QPointer<TDataSource> m_source;
     QString m_sourceName;
     std::array<QToolButton *, ButtonCount> m_buttons{};
-    QMetaObject::Connection m_c1, m_c2;
+    QMetaObject::Connection m_c1, m_c2, m_c3;
 };

@@ -10,10 +10,12 @@ void TDataSetModel::setDataSource(TDataSource *source)
 {
     disconnect(m_c1);
     disconnect(m_c2);
+    disconnect(m_c3);
     m_source = source;
     if (source) {
         m_c1 = connect(source, &TDataSource::dataChanged, this, &TDataSetModel::recordChanged);
         m_c2 = connect(source, &TDataSource::stateChanged, this, &TDataSetModel::sync);
+        m_c3 = connect(source, &TDataSource::rowsChanged, this, &TDataSetModel::sync);
     }
     beginResetModel();
     m_rows = 0;

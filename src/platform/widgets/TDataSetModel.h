@@ -58,5 +58,5 @@ private:
     QStringList m_titles;
     QList<bool> m_readOnly;
     int m_rows = 0;
-    QMetaObject::Connection m_c1, m_c2;
+    QMetaObject::Connection m_c1, m_c2, m_c3;
 };
