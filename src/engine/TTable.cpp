@@ -136,7 +136,9 @@ void TTable::resolveOrder()
 
 bool TTable::keyOrderIsExact(int keyCount) const
 {
-    if (m_database && backend().ordersTextLikeClient())
+    // The client compares text without regard to case; an index that compares it with
+    // regard to case is ordered by the storage's own rule.
+    if (m_database && m_caseInsensitive && backend().ordersTextLikeClient())
         return true;
     for (int i = 0; i < keyCount && i < m_keyFields.size(); ++i)
         if (fields()[m_keyFields[i]]->type() == TFieldType::Text)
