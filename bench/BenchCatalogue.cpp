@@ -204,38 +204,49 @@ Cost perItem(int count, const std::function<void(int)> &work)
 
 Cost addDirectly(const QString &folder, int count, const PictureStorage::Prepared &sample, int categoryId)
 {
+    const bool imported = categoryId != 0;
     RawFile file(folder);
     file.exec("PRAGMA journal_mode=DELETE");
     file.exec("PRAGMA synchronous=FULL");
     sqlite3_stmt *counter = file.prepare("UPDATE \"_autoinc\" SET counter = counter + 1 WHERE tbl = 'Images' RETURNING counter");
     sqlite3_stmt *image = file.prepare(
         "INSERT INTO \"Images\" (\"Id\", \"Title\", \"Date\", \"SubmittedDate\", \"Pic_Original_FileName\", "
-        "\"Pic_Original_Ext\", \"Pic_Thumb\", \"Pic_Med\", \"Pic_Original\") VALUES (?, ?, ?, ?, ?, 'jpg', ?, ?, ?)");
+        "\"Pic_Original_Ext\", \"Pic_Thumb\", \"Pic_Med\", \"Pic_Original\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     sqlite3_stmt *link = file.prepare("INSERT INTO \"ImageCategory\" (\"ImageId\", \"CategoryId\") VALUES (?, ?)");
     QRandomGenerator rng(11);
-    const Cost cost = perItem(count, [&](int i) {
+    if (!imported)
         file.exec("BEGIN IMMEDIATE");
+    const Cost cost = perItem(count, [&](int i) {
+        if (imported)
+            file.exec("BEGIN IMMEDIATE");
         int id = 0;
         if (sqlite3_step(counter) == SQLITE_ROW)
             id = sqlite3_column_int(counter, 0);
         sqlite3_reset(counter);
-        const QString name = QStringLiteral("IMG_%1.jpg").arg(i);
+        const QString name = imported ? QStringLiteral("IMG_%1.jpg").arg(i) : QStringLiteral("Scan %1").arg(i);
         sqlite3_bind_int(image, 1, id);
         bindText(image, 2, name);
         bindText(image, 3, FieldValues::dateToStorage(QDateTime(QDate(1900 + int(rng.bounded(125)), 1 + int(rng.bounded(12)),
                                                                       1 + int(rng.bounded(28))),
                                                                 QTime(12, 0))));
         bindText(image, 4, FieldValues::dateToStorage(QDateTime::currentDateTime()));
-        bindText(image, 5, name);
-        bindBlob(image, 6, sample.thumbnail);
-        bindBlob(image, 7, sample.medium);
-        bindBlob(image, 8, sample.original);
+        bindBlob(image, 7, sample.thumbnail);
+        if (imported) {
+            bindText(image, 5, name);
+            sqlite3_bind_text(image, 6, "jpg", -1, SQLITE_STATIC);
+            bindBlob(image, 8, sample.medium);
+            bindBlob(image, 9, sample.original);
+        }
         file.step(image);
-        sqlite3_bind_int(link, 1, id);
-        sqlite3_bind_int(link, 2, categoryId);
-        file.step(link);
-        file.exec("COMMIT");
+        if (imported) {
+            sqlite3_bind_int(link, 1, id);
+            sqlite3_bind_int(link, 2, categoryId);
+            file.step(link);
+            file.exec("COMMIT");
+        }
     });
+    if (!imported)
+        file.exec("COMMIT");
     sqlite3_finalize(counter);
     sqlite3_finalize(image);
     sqlite3_finalize(link);

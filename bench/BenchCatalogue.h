@@ -42,9 +42,11 @@ struct Cost
 // The wall and CPU time per item of `work(0)` .. `work(count - 1)`.
 Cost perItem(int count, const std::function<void(int)> &work);
 
-// The storage's own share of adding pictures: `count` records like an imported one and
-// a category row each, inserted straight into the file with the program's durability
-// settings, each picture in a transaction of its own that also counts up the Id.
+// The storage's own share of adding pictures: `count` records inserted straight into the
+// file with the program's durability settings, each counting up the Id. Like an imported
+// picture (the three stored pictures and a row in category `categoryId`), each in a
+// transaction of its own; or, with `categoryId` 0, like a plain post (a title, dates and
+// the thumbnail), all in one transaction whose commit is not timed.
 Cost addDirectly(const QString &folder, int count, const PictureStorage::Prepared &sample, int categoryId);
 
 // The highest picture Id in the catalogue; 0 when it holds none.

@@ -9,7 +9,8 @@
 //       wait for each post;
 //   (d) the storage alone: the record of (b) and its category row inserted by SQLite
 //       straight into the file, each picture in its own transaction, with the program's
-//       durability settings: how much of any growth is the file's own.
+//       durability settings: how much of any growth is the file's own;
+//   (e) the same for (c): the records of (a) inserted by SQLite in one transaction.
 // The pictures added are taken out again afterwards, so every run starts from the same
 // catalogue.
 //   bench_import_growth FOLDER --make N   make a catalogue of N pictures in FOLDER
@@ -93,14 +94,16 @@ int main(int argc, char *argv[])
     const int after = data.fftbImages->rowCount();
     data.CloseDatabase();
     const BenchCatalogue::Cost direct = BenchCatalogue::addDirectly(folder, posts, sample, 3);
+    const BenchCatalogue::Cost directPlain = BenchCatalogue::addDirectly(folder, posts, sample, 0);
     BenchCatalogue::removePicturesAbove(folder, lastId);
     if (after != held + 3 * posts) {
         std::fprintf(stderr, "expected %d pictures after adding, found %d\n", held + 3 * posts, after);
         return 1;
     }
     // Milliseconds per picture, wall then CPU.
-    std::printf("held %d plain %.3f %.3f prepared %.3f %.3f transaction %.3f %.3f storage %.3f %.3f\n", held,
-                plain.wallMs, plain.cpuMs, prepared.wallMs, prepared.cpuMs, transaction.wallMs, transaction.cpuMs,
-                direct.wallMs, direct.cpuMs);
+    std::printf("held %d plain %.3f %.3f prepared %.3f %.3f transaction %.3f %.3f storage %.3f %.3f "
+                "storage-transaction %.3f %.3f\n",
+                held, plain.wallMs, plain.cpuMs, prepared.wallMs, prepared.cpuMs, transaction.wallMs, transaction.cpuMs,
+                direct.wallMs, direct.cpuMs, directPlain.wallMs, directPlain.cpuMs);
     return 0;
 }

@@ -3,7 +3,8 @@
 # pictures, as a ratio to adding them to an empty one, both measured here in the same run
 # (alternating, median of 5): (a) plain posts through the picture cursor, (b)
 # AddPreparedPicture with a picture prepared beforehand; and, to show where any growth
-# comes from, (c) the posts of (a) in one transaction and (d) the storage alone.
+# comes from, (c) the posts of (a) in one transaction and (d), (e) the storage alone
+# doing the work of (b) and (c).
 #   bench/import-growth.sh [BUILD_DIR] [PICTURES] [POSTS]
 set -euo pipefail
 build=${1:-build}
@@ -20,6 +21,7 @@ trap 'rm -rf "$work"' EXIT
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 # Each run prints: held N plain WALL CPU prepared WALL CPU transaction WALL CPU storage WALL CPU
+# storage-transaction WALL CPU
 for _ in 1 2 3 4 5; do
   "$bench" "$work/empty" "$posts" >>"$work/empty.txt"
   "$bench" "$work/full" "$posts" >>"$work/full.txt"
@@ -38,3 +40,4 @@ row "(a) plain post through fftbImages" 4 "   aim <= 1.2x"
 row "(b) AddPreparedPicture, one category" 7 "   aim <= 1.2x"
 row "(c) plain posts in one transaction (no disk wait each)" 10 ""
 row "(d) storage alone: SQLite inserts of (b), no cursors" 13 ""
+row "(e) storage alone: SQLite inserts of (c), no cursors" 16 ""
