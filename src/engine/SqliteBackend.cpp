@@ -397,7 +397,11 @@ void SqliteBackend::selectPlain(const TSelectSpec &spec, std::vector<TRecord> &r
 
 void SqliteBackend::select(const TSelectSpec &spec, std::vector<TRecord> &records)
 {
-    if (spec.range || !spec.equals.isEmpty() || spec.rowKey || spec.orderFields.isEmpty() || spec.fields.isEmpty()) {
+    // An index that holds every field asked for is read alone, in its order, in one pass.
+    const bool covered = std::all_of(spec.fields.cbegin(), spec.fields.cend(),
+                                     [&](int f) { return spec.orderFields.contains(f); });
+    if (spec.range || !spec.equals.isEmpty() || spec.rowKey || spec.orderFields.isEmpty() || spec.fields.isEmpty()
+        || covered) {
         selectPlain(spec, records);
         return;
     }
