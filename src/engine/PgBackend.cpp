@@ -437,7 +437,13 @@ void PgBackend::runTransactionCommand(TransactionCommand command)
     const QString context = QStringLiteral("Error in a transaction");
     switch (command) {
     case TransactionCommand::Begin: execPlain(QStringLiteral("BEGIN"), context); break;
-    case TransactionCommand::Commit: execPlain(QStringLiteral("COMMIT"), context); break;
+    case TransactionCommand::Commit:
+        // After a failed statement the server has given the transaction up, and would
+        // answer COMMIT with a silent ROLLBACK.
+        if (PQtransactionStatus(m_conn) == PQTRANS_INERROR)
+            throw EDatabaseError(QStringLiteral("%1: a statement in it failed, so none of its changes were saved").arg(context));
+        execPlain(QStringLiteral("COMMIT"), context);
+        break;
     case TransactionCommand::Rollback: PQclear(PQexec(m_conn, "ROLLBACK")); break;
     }
 }

@@ -321,6 +321,7 @@ TTableDef SqliteBackend::describeTable(const QString &tableName)
 
 void SqliteBackend::createTable(const TTableDef &def, bool overwrite)
 {
+    m_keysReused.remove(def.name);
     checkWritable();
     const QString context = QStringLiteral("Error creating table %1").arg(def.name);
     exec(QStringLiteral("BEGIN IMMEDIATE"));
@@ -529,6 +530,8 @@ qint64 SqliteBackend::insertRow(const TTableDef &def, const QList<int> &fields, 
     checkWritable();
     const QString context = QStringLiteral("Error inserting a record into %1").arg(def.name);
     InsertPlan plan = planInsert(def, fields, values);
+    const bool olderTable = keysMayBeReused(def);
+    plan.ownTransaction = (plan.assign || olderTable) && !inTransaction();
     if (plan.ownTransaction)
         exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
@@ -542,7 +545,9 @@ qint64 SqliteBackend::insertRow(const TTableDef &def, const QList<int> &fields, 
         for (int i = 0; i < plan.fields.size(); ++i)
             bind(stmt, i + 1, def.fields[plan.fields[i]], plan.values[i]);
         stmt.step(context);
-        const qint64 rowKey = sqlite3_last_insert_rowid(m_db);
+        qint64 rowKey = sqlite3_last_insert_rowid(m_db);
+        if (olderTable)
+            rowKey = keepRowKeyUnique(def, rowKey);
         if (plan.ownTransaction)
             exec(QStringLiteral("COMMIT"));
         return rowKey;
@@ -551,6 +556,49 @@ qint64 SqliteBackend::insertRow(const TTableDef &def, const QList<int> &fields, 
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+}
+
+bool SqliteBackend::keysMayBeReused(const TTableDef &def)
+{
+    if (const auto it = m_keysReused.constFind(def.name); it != m_keysReused.constEnd())
+        return *it;
+    Statement stmt(*this, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    bindText(stmt, 1, def.name);
+    bool reused = false;
+    if (stmt.step(QStringLiteral("Error reading the tables of %1").arg(m_path)))
+        reused = !QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)))
+                      .contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive);
+    m_keysReused.insert(def.name, reused);
+    return reused;
+}
+
+qint64 SqliteBackend::keepRowKeyUnique(const TTableDef &def, qint64 rowKey)
+{
+    // A table made before row keys were kept unique gives a new row the largest key plus
+    // one, which is the key of a deleted last row. The largest key ever given is kept in
+    // "_meta"; a key at or below it moves above it.
+    const QString context = QStringLiteral("Error keeping the row keys of %1 unique").arg(def.name);
+    const QString name = QStringLiteral("largest row key of ") + def.name;
+    qint64 largest = 0;
+    {
+        Statement stmt(*this, QStringLiteral("SELECT value FROM \"_meta\" WHERE name = ?"));
+        bindText(stmt, 1, name);
+        if (stmt.step(context))
+            largest = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))).toLongLong();
+    }
+    if (rowKey <= largest) {
+        Statement move(*this, QStringLiteral("UPDATE %1 SET \"_rk\" = ? WHERE \"_rk\" = ?").arg(SqlBuilder::quoted(def.name)));
+        sqlite3_bind_int64(move, 1, largest + 1);
+        sqlite3_bind_int64(move, 2, rowKey);
+        move.step(context);
+        rowKey = largest + 1;
+    }
+    Statement keep(*this, QStringLiteral("INSERT INTO \"_meta\" (name, value) VALUES (?, ?) "
+                                         "ON CONFLICT (name) DO UPDATE SET value = excluded.value"));
+    bindText(keep, 1, name);
+    bindText(keep, 2, QString::number(rowKey));
+    keep.step(context);
+    return rowKey;
 }
 
 void SqliteBackend::updateRow(const TTableDef &def, qint64 rowKey, const QList<int> &fields, const QVariantList &values)

@@ -73,6 +73,10 @@ private:
     QVariant column(sqlite3_stmt *stmt, int col, TFieldType type) const;
     qint32 nextAutoInc(const TTableDef &def, int autoIncField);
     void selectPlain(const TSelectSpec &spec, std::vector<TRecord> &records);
+    // Whether the table was made before row keys were kept unique (no AUTOINCREMENT).
+    bool keysMayBeReused(const TTableDef &def);
+    // The key of a row just inserted into such a table, moved above every key given before.
+    qint64 keepRowKeyUnique(const TTableDef &def, qint64 rowKey);
     bool bringTextOrderUpToDate();
 
     QString m_path;
@@ -81,4 +85,5 @@ private:
     bool m_readOnly = false;
     bool m_textOrderCurrent = true;
     QHash<QString, sqlite3_stmt *> m_statements;
+    QHash<QString, bool> m_keysReused;   // per table: made without unique row keys
 };

@@ -45,8 +45,17 @@ void TBackend::commitTransaction()
         runTransactionCommand(TransactionCommand::Rollback);
         throw EDatabaseError(QStringLiteral("The changes were not saved: part of them failed and all were rolled back"));
     }
-    runTransactionCommand(TransactionCommand::Commit);
+    // A commit that fails ends the transaction too: what it held is rolled back.
     m_transactionDepth = 0;
+    try {
+        runTransactionCommand(TransactionCommand::Commit);
+    } catch (...) {
+        try {
+            runTransactionCommand(TransactionCommand::Rollback);
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
 void TBackend::rollbackTransaction()

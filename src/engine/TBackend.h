@@ -96,6 +96,9 @@ public:
     void commitTransaction();
     void rollbackTransaction();
     bool inTransaction() const { return m_transactionDepth > 0; }
+    // A change inside the transaction failed: its outermost end rolls back, and a commit
+    // there throws, on every backend alike (PostgreSQL gives such a transaction up anyway).
+    void markRollbackOnly() { if (m_transactionDepth > 0) m_rollbackOnly = true; }
 
     // How many long values were read through this connection.
     qint64 longReads() const { return m_longReads; }

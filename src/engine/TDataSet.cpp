@@ -347,6 +347,8 @@ void TDataSet::edit()
         beforeEdit(*this);
     m_buffer = m_rows[m_cur];
     m_editKey = m_buffer.key;
+    m_editStored = m_buffer;
+    m_editGone = false;
     m_changed = QList<bool>(fieldCount(), false);
     m_modified = false;
     setState(TDataSetState::Edit);
@@ -385,7 +387,7 @@ void TDataSet::post()
 
     const bool inserting = m_state == TDataSetState::Insert;
     const int oldRow = inserting ? -1 : m_rows.indexOf(m_editKey);
-    if (!inserting && oldRow < 0)
+    if (!inserting && m_editGone)
         throw EDatabaseError(QStringLiteral("%1: Record not found: it was deleted by another user").arg(objectName()));
     QList<int> changed;
     for (int i = 0; i < fieldCount(); ++i) {
@@ -405,10 +407,12 @@ void TDataSet::post()
         record = m_buffer;
         storeInsert(record, changed);
     } else {
-        record = m_rows[oldRow];
+        // Held, or out of this data set's rows since another cursor changed it.
+        const TRecord stored = oldRow >= 0 ? m_rows[oldRow] : m_editStored;
+        record = stored;
         for (int i : std::as_const(changed))
             record.values[i] = m_buffer.values[i];
-        storeUpdate(m_rows[oldRow], record, changed);
+        storeUpdate(stored, record, changed);
     }
 
     // Stored: the record takes its place in the order.
@@ -418,11 +422,12 @@ void TDataSet::post()
                 record.values[i] = QVariant();
     record.calcStamp = 0;
     const TRecord announced = record;
-    if (!inserting)
+    if (oldRow >= 0)
         m_rows.erase(oldRow);
     setState(TDataSetState::Browse);
     m_buffer = {};
     m_editKey = 0;
+    m_editStored = {};
     m_modified = false;
     m_longKey = 0;
     m_longValues.clear();
@@ -432,7 +437,7 @@ void TDataSet::post()
         m_rows.insert(row, std::move(record));
         m_cur = row;
     } else {
-        const int from = inserting ? m_cur : oldRow;
+        const int from = oldRow >= 0 ? oldRow : m_cur;
         m_cur = m_rows.empty() ? -1 : std::clamp(from, 0, m_rows.size() - 1);
     }
     m_bof = m_eof = m_rows.empty();
@@ -461,6 +466,7 @@ void TDataSet::cancel()
     setState(TDataSetState::Browse);
     m_buffer = {};
     m_editKey = 0;
+    m_editStored = {};
     m_modified = false;
     m_longKey = 0;
     m_longValues.clear();
@@ -478,30 +484,39 @@ void TDataSet::deleteRecord()
         return;
     }
     checkCanModify();
-    if (m_rows.empty())
+    const bool wasEditing = m_state == TDataSetState::Edit;
+    // While editing, the record deleted is the one being edited, wherever it is now.
+    if (wasEditing && m_editGone)
+        throw EDatabaseError(QStringLiteral("%1: Record not found: it was deleted by another user").arg(objectName()));
+    if (!wasEditing && m_rows.empty())
         throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(objectName()));
     // The guard runs while the edits are still pending: a refused delete keeps them.
     if (beforeDelete)
         beforeDelete(*this);
-    const bool wasEditing = m_state == TDataSetState::Edit;
+    const int row = wasEditing ? m_rows.indexOf(m_editKey) : m_cur;
+    const TRecord target = row >= 0 ? m_rows[row] : m_editStored;
+    storeDelete(target);
     if (wasEditing) {
         setState(TDataSetState::Browse);
         m_buffer = {};
         m_editKey = 0;
+        m_editStored = {};
         m_modified = false;
     }
-    const qint64 key = m_rows[m_cur].key;
-    storeDelete(m_rows[m_cur]);
-    m_rows.erase(m_cur);
+    if (row >= 0) {
+        m_rows.erase(row);
+        if (row < m_cur)
+            --m_cur;
+    }
     m_longKey = 0;
     m_longValues.clear();
-    m_cur = m_rows.empty() ? -1 : std::min(m_cur, m_rows.size() - 1);
+    m_cur = m_rows.empty() ? -1 : std::clamp(m_cur, 0, m_rows.size() - 1);
     if (m_cur >= 0)
         m_rows[m_cur].calcStamp = 0;
     m_bof = m_eof = m_rows.empty();
     std::exception_ptr error;
     try {
-        announceDelete(key);
+        announceDelete(target.key);
     } catch (...) {
         error = std::current_exception();
     }
@@ -519,6 +534,14 @@ void TDataSet::syncRecord(qint64 key, const TRecord *record)
 {
     if (!active())
         return;
+    if (m_state == TDataSetState::Edit && key == m_editKey) {
+        if (record) {
+            m_editStored = *record;
+            m_editStored.calcStamp = 0;
+        } else {
+            m_editGone = true;
+        }
+    }
     const int old = m_rows.indexOf(key);
     std::exception_ptr error;
     TRecord placed;

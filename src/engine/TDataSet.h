@@ -266,6 +266,10 @@ private:
 
     TRecord m_buffer;               // the record being edited or inserted
     qint64 m_editKey = 0;           // the key of the record being edited
+    // The record being edited as stored now; kept up to date by syncRecord() also when the
+    // record left the rows (out of range or filtered out by another cursor's change).
+    TRecord m_editStored;
+    bool m_editGone = false;        // it was deleted elsewhere
     QList<bool> m_changed;          // per field, in the buffer
     bool m_modified = false;
     bool m_insertAtEnd = false;

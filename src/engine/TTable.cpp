@@ -168,15 +168,23 @@ void TTable::cancelRange()
         reload();
 }
 
-int TTable::compareBound(const TRecord &record, const QVariantList &bound) const
+bool TTable::withinBound(const TRecord &record, const QVariantList &bound, bool lower) const
 {
+    // The storage's row-value comparison, (a, b) >= (x, y) or <=, with its rule for nulls:
+    // a comparison that reaches a field without a value (in the record or the bound) does
+    // not hold. In a descending order the start of the range is the larger key.
+    const bool greater = lower != m_descending;
     for (int i = 0; i < bound.size() && i < m_keyFields.size(); ++i) {
         const TField *f = fields()[m_keyFields[i]];
-        const int c = FieldValues::compare(f->type(), record.values[f->index()], FieldValues::normalise(f->def(), bound[i]));
+        const QVariant &value = record.values[f->index()];
+        const QVariant limit = FieldValues::normalise(f->def(), bound[i]);
+        if (value.isNull() || limit.isNull())
+            return false;
+        const int c = FieldValues::compare(f->type(), value, limit);
         if (c != 0)
-            return m_descending ? -c : c;
+            return greater ? c > 0 : c < 0;
     }
-    return 0;
+    return true;
 }
 
 // -- master link
@@ -251,9 +259,9 @@ bool TTable::inScope(const TRecord &record) const
             return false;
     }
     if (m_range) {
-        if (!m_range->low.isEmpty() && compareBound(record, m_range->low) < 0)
+        if (!m_range->low.isEmpty() && !withinBound(record, m_range->low, true))
             return false;
-        if (!m_range->high.isEmpty() && compareBound(record, m_range->high) > 0)
+        if (!m_range->high.isEmpty() && !withinBound(record, m_range->high, false))
             return false;
     }
     return true;
@@ -347,7 +355,7 @@ void TTable::storeInsert(TRecord &record, const QList<int> &changed)
     }
     qint32 assigned = 0;
     m_assignedAutoInc = 0;
-    record.key = backend().insertRow(def, cols, values, &assigned);
+    record.key = guarded([&] { return backend().insertRow(def, cols, values, &assigned); });
     if (assigned != 0) {
         const int autoInc = def.autoIncField();
         const int field = int(m_defFields.indexOf(autoInc));
@@ -365,13 +373,16 @@ void TTable::storeUpdate(const TRecord &original, TRecord &record, const QList<i
         cols.append(m_defFields[i]);
         values.append(record.values[i]);
     }
-    backend().updateRow(tableDef(), original.key, cols, values);
+    guarded([&] {
+        backend().updateRow(tableDef(), original.key, cols, values);
+        return 0;
+    });
 }
 
 void TTable::storeDelete(const TRecord &record)
 {
     // A record another cursor already deleted is gone either way.
-    backend().deleteRow(tableDef(), record.key);
+    guarded([&] { return backend().deleteRow(tableDef(), record.key); });
 }
 
 // -- between cursors
@@ -533,7 +544,7 @@ void TTable::applyChange(const TRowChange &change)
 
 void TTable::calculatedValuesChanged()
 {
-    if (!active() || isEmpty())
+    if (!active() || isEmpty() || !onCalcFields)
         return;
     for (const TField *f : fields())
         if (f->isCalculated()) {

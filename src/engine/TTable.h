@@ -109,8 +109,20 @@ private:
     void reorder();
     QVariant masterValue() const;
     void masterChanged(TField *field);
-    int compareBound(const TRecord &record, const QVariantList &bound) const;
+    // Whether the record lies on the range's side of one of its bounds.
+    bool withinBound(const TRecord &record, const QVariantList &bound, bool lower) const;
     TBackend &backend() const;
+    // Runs one change of the storage; a failure inside a transaction dooms the transaction.
+    template <typename F>
+    auto guarded(F change)
+    {
+        try {
+            return change();
+        } catch (...) {
+            backend().markRollbackOnly();
+            throw;
+        }
+    }
     // The short fields this cursor reads, for a select.
     TSelectSpec selectSpec() const;
 

@@ -1,5 +1,6 @@
 #include "pictures/TImageCache.h"
 
+#include "engine/TDatabase.h"
 #include "engine/TTable.h"
 #include "platform/imaging/EImagingError.h"
 
@@ -65,7 +66,19 @@ int TImageCache::rowOf(qint32 pictureId)
         if (const int row = check(*it); row >= 0)
             return row;
     }
-    // Records came or went since the map was made: make it again.
+    // Most often the picture asked for is the current one (a picture just added).
+    if (!m_table->isEmpty() && m_table->state() == TDataSetState::Browse && id->asInteger() == pictureId) {
+        const int row = m_table->recNo() - 1;
+        m_bookmarks.insert(pictureId, m_table->bookmarkAt(row));
+        return row;
+    }
+    // Records came or went since the map was made: make it again, once per change.
+    const std::array<qint64, 4> shape{m_table->database() ? qint64(m_table->database()->changeGeneration()) : 0,
+                                      m_table->rowCount(), m_table->isEmpty() ? 0 : m_table->bookmarkAt(0),
+                                      m_table->isEmpty() ? 0 : m_table->bookmarkAt(m_table->rowCount() - 1)};
+    if (shape == m_bookmarksMadeFor)
+        return -1;
+    m_bookmarksMadeFor = shape;
     m_bookmarks.clear();
     for (int row = 0; row < m_table->rowCount(); ++row)
         m_bookmarks.insert(m_table->valueAt(row, id->index()).toInt(), m_table->bookmarkAt(row));
@@ -294,5 +307,6 @@ void TImageCache::Clear()
     m_mediumUses.clear();
     m_largeUses.clear();
     m_bookmarks.clear();
+    m_bookmarksMadeFor = {};
     m_bytes = 0;
 }

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 
+#include <array>
 #include <map>
 #include <memory>
 
@@ -98,4 +99,7 @@ private:
     qint64 m_bytes = 0;
     int m_decodes = 0;
     QHash<qint32, qint64> m_bookmarks;   // picture id -> the record's bookmark
+    // What the table looked like when the map was made: it is made again only after the
+    // table changed, so asking for pictures the table does not hold costs no rebuild.
+    std::array<qint64, 4> m_bookmarksMadeFor{};
 };

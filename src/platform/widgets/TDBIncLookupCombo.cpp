@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QStyle>
+#include <QTimer>
 
 TDBIncLookupCombo::TDBIncLookupCombo(QWidget *parent)
     : QLineEdit(parent), m_listModel(new TDataSetModel(this)), m_list(new QListView)
@@ -44,10 +45,17 @@ void TDBIncLookupCombo::setListSource(TDataSource *source)
             if (!f && !hasFocus())
                 showField();
         });
-        // A name added or changed elsewhere shows at once.
+        // A name added or changed elsewhere shows once the work that changed it is done:
+        // finding the shown entry reads the list, so many changes in a row cost one read.
         connect(source, &TDataSource::rowsChanged, this, [this] {
-            if (!hasFocus())
-                showField();
+            if (m_showQueued)
+                return;
+            m_showQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_showQueued = false;
+                if (!hasFocus())
+                    showField();
+            });
         });
     }
     showField();

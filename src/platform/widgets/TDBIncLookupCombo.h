@@ -88,4 +88,5 @@ private:
     QListView *m_list;
     bool m_deleting = false;
     bool m_committing = false;
+    bool m_showQueued = false;   // a redraw after list changes waits for the event loop
 };
