@@ -20,9 +20,7 @@ private slots:
     void init()
     {
         QFETCH_GLOBAL(QString, backend);
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_data = std::make_unique<TMainData>(m_prompter);
-        QVERIFY(TestCatalogue::openNew(*m_data, backend, m_dir->path(), QStringLiteral("db")));
+        QVERIFY(TestCatalogue::start(backend, m_prompter, m_dir, m_data));
         m_prompter.shown.clear();
     }
     void cleanup()

@@ -31,9 +31,7 @@ private slots:
     {
         QFETCH_GLOBAL(QString, backend);
         m_backend = backend;
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_data = std::make_unique<TMainData>(m_prompter);
-        QVERIFY(TestCatalogue::openNew(*m_data, m_backend, m_dir->path(), QStringLiteral("db")));
+        QVERIFY(TestCatalogue::start(backend, m_prompter, m_dir, m_data));
         m_prompter.shown.clear();
     }
     void cleanup()

@@ -4,6 +4,7 @@
 #include "support/PgCluster.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace TestCatalogue {
@@ -28,6 +29,14 @@ bool openNew(TMainData &data, const QString &backend, const QString &scratch, co
         return false;
     data.CreateDatabase(folder);
     return data.OpenDatabase(true, folder, false, false, {}, 0);
+}
+
+bool start(const QString &backend, TPrompter &prompter, std::unique_ptr<QTemporaryDir> &dir,
+           std::unique_ptr<TMainData> &data)
+{
+    dir = std::make_unique<QTemporaryDir>();
+    data = std::make_unique<TMainData>(prompter);
+    return openNew(*data, backend, dir->path(), QStringLiteral("db"));
 }
 
 } // namespace TestCatalogue

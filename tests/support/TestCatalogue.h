@@ -2,7 +2,11 @@
 
 #include <QString>
 
+#include <memory>
+
+class QTemporaryDir;
 class TMainData;
+class TPrompter;
 
 // Fresh, empty catalogues for a TMainData on either backend, so that the catalogue's rules
 // run on SQLite and on PostgreSQL alike. Test programs whose every test is a catalogue rule
@@ -16,5 +20,10 @@ void addBackendRows();
 // `scratch` + "/" + `name` (made here), on "postgres" a new database on the shared test
 // cluster. Returns whether it opened.
 bool openNew(TMainData &data, const QString &backend, const QString &scratch, const QString &name);
+
+// A test's fresh start: a new scratch folder in `dir`, a new catalogue module in `data`
+// answering through `prompter`, and a new catalogue "db" opened in it (openNew).
+bool start(const QString &backend, TPrompter &prompter, std::unique_ptr<QTemporaryDir> &dir,
+           std::unique_ptr<TMainData> &data);
 
 } // namespace TestCatalogue
