@@ -177,6 +177,38 @@ private slots:
         QCOMPARE(TPictureCodecs::jpeg().decode(TestImages::withExif(q80, 9)).width(), 64);
     }
 
+    // A 1-bit bitmap whose two colours are not black then white keeps its colours and
+    // reads exactly its own rows (white first is common).
+    void oneBitBitmapsWithAnyTwoColours_data()
+    {
+        QTest::addColumn<QRgb>("zero");
+        QTest::addColumn<QRgb>("one");
+        QTest::newRow("black, white") << qRgb(0, 0, 0) << qRgb(255, 255, 255);
+        QTest::newRow("white, black") << qRgb(255, 255, 255) << qRgb(0, 0, 0);
+        QTest::newRow("red, blue") << qRgb(255, 0, 0) << qRgb(0, 0, 255);
+    }
+    void oneBitBitmapsWithAnyTwoColours()
+    {
+        QFETCH(QRgb, zero);
+        QFETCH(QRgb, one);
+        const int w = 20, h = 3, stride = 4;   // 20 bits round up to one 4-byte row
+        QByteArray file("BM");
+        auto u16 = [&file](quint16 v) { file.append(char(v & 0xff)).append(char(v >> 8)); };
+        auto u32 = [&](quint32 v) { u16(quint16(v & 0xffff)); u16(quint16(v >> 16)); };
+        u32(14 + 40 + 8 + stride * h); u32(0); u32(14 + 40 + 8);
+        u32(40); u32(w); u32(h); u16(1); u16(1); u32(0); u32(stride * h); u32(0); u32(0); u32(2); u32(0);
+        for (QRgb c : {zero, one})
+            file.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c))).append('\0');
+        for (int y = 0; y < h; ++y)
+            file.append("\xa0\x0f\x30\x00", 4);   // 1010 0000 0000 1111 0011
+        const TRaster r = TPictureCodecs::forType(QStringLiteral("bmp"))->decode(file);
+        QCOMPARE(r.width(), w);
+        const QString bits = QStringLiteral("10100000000011110011");
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                QCOMPARE(r.pixel(x, y), bits[x] == QLatin1Char('1') ? one : zero);
+    }
+
     void transformsKeepEveryPixel()
     {
         const TRaster p = pattern(5, 3, TPixelFormat::Palette4);

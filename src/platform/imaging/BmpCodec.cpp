@@ -236,7 +236,13 @@ TRaster BmpCodec::decodeDib(ByteReader &in, size_t pixelsAt, bool icon)
         uint8_t *dst = out.scanLine(y);
         switch (bitCount) {
         case 1: case 4: case 8:
-            std::copy_n(src, size_t(out.bytesPerLine()), dst);
+            if (bitCount == 1 && format != TPixelFormat::BlackWhite1) {
+                // Two colours other than black then white: the bits become palette indexes.
+                for (int x = 0; x < w; ++x)
+                    out.setIndex(x, y, (src[x >> 3] >> (7 - (x & 7))) & 1);
+            } else {
+                std::copy_n(src, std::min(stride, size_t(out.bytesPerLine())), dst);
+            }
             if (bitCount <= 8 && !palette.isEmpty()) {
                 // An index beyond the palette shows as its last colour.
                 for (int x = 0; x < w; ++x) {
