@@ -62,6 +62,19 @@ int main(int argc, char *argv[])
         inCategory += data.ImageHasCategory(id, 7) ? 1 : 0;
     const qint64 hasNs = timer.nsecsElapsed();
 
+    // The same questions after loading every entry in one walk over the link rows.
+    data.categoryCache().Clear();
+    timer.start();
+    data.categoryCache().LoadAll();
+    int inCategoryAll = 0;
+    for (qint32 id : std::as_const(ids))
+        inCategoryAll += data.ImageHasCategory(id, 7) ? 1 : 0;
+    const qint64 allNs = timer.nsecsElapsed();
+    if (inCategoryAll != inCategory) {
+        std::fprintf(stderr, "loading every entry at once gave other answers\n");
+        return 1;
+    }
+
     data.categoryCache().Clear();
     timer.start();
     qsizetype textChars = 0;
@@ -93,7 +106,8 @@ int main(int argc, char *argv[])
     const qint64 walkNs = timer.nsecsElapsed();
 
     // The first line is for the script.
-    std::printf("open %.1f has-category %.1f categories-text %.1f\n", openNs / 1e6, hasNs / 1e6, textNs / 1e6);
+    std::printf("open %.1f has-category %.1f categories-text %.1f load-all %.1f\n", openNs / 1e6, hasNs / 1e6,
+                textNs / 1e6, allNs / 1e6);
     if (found != ids.size() + links->rowCount() || sum <= 0) {
         std::fprintf(stderr, "the searches did not find every picture and category\n");
         return 1;
@@ -105,6 +119,7 @@ int main(int argc, char *argv[])
         std::printf("  %s\n", qPrintable(line));
     std::printf("  the Ids of the picture cursor's records                %8.1f ms\n", idsNs / 1e6);
     std::printf("  ImageHasCategory for every picture (first loads)       %8.1f ms\n", hasNs / 1e6);
+    std::printf("  LoadAll, then ImageHasCategory for every picture       %8.1f ms\n", allNs / 1e6);
     std::printf("    of which, alone: the link cursor's findKeyRow, once a picture  %8.1f ms\n", linkSearchNs / 1e6);
     std::printf("                     the category cursor's findKeyRow, once a link %8.1f ms\n", descriptionSearchNs / 1e6);
     std::printf("    for scale: every link row read in place once (valueAt x2)      %8.1f ms\n", walkNs / 1e6);

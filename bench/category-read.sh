@@ -21,7 +21,7 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 for _ in 1 2 3 4 5; do
   "$bench" "$work/db" >"$work/last.txt"
-  head -1 "$work/last.txt" >>"$work/ours.txt"   # open MS has-category MS categories-text MS
+  head -1 "$work/last.txt" >>"$work/ours.txt"   # open MS has-category MS categories-text MS load-all MS
   t0=$(now)
   sqlite3 "$work/db/Images.FFD" 'SELECT ImageId, CategoryId FROM ImageCategory' >/dev/null
   t1=$(now)
@@ -39,5 +39,7 @@ echo
 printf 'ours: open %.1f ms + ImageHasCategory for every picture %.1f ms = %.1f ms (CategoriesText instead: %.1f ms)\n' \
   "$open" "$has" "$total" "$text"
 printf 'sqlite3 SELECT ImageId, CategoryId FROM ImageCategory: %.1f ms\n' "$ref"
-awk -v t="$total" -v o="$open" -v h="$has" -v r="$ref" 'BEGIN {
-  printf "ratio: %.2fx (aim: at most 2x); opening alone %.2fx, the category questions alone %.2fx\n", t / r, o / r, h / r }'
+all=$(col 8)
+printf 'ours, every entry loaded in one walk first (LoadAll, as the category filter does): %.1f ms\n' "$all"
+awk -v t="$total" -v o="$open" -v h="$has" -v a="$all" -v r="$ref" 'BEGIN {
+  printf "ratio: %.2fx (aim: at most 2x); opening alone %.2fx, the category questions alone %.2fx, after LoadAll %.2fx\n", t / r, o / r, h / r, a / r }'

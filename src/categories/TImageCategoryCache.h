@@ -16,6 +16,12 @@ public:
     // Reads the picture's rows from the two cursors (nothing for picture id 0). Throws
     // EDatabaseError when a cursor is closed.
     TCategoriesRec(qint32 pictureId, TTable &imageCategory, TTable &categoryById);
+    // An entry read elsewhere (TImageCategoryCache::LoadAll).
+    TCategoriesRec(qint32 pictureId, std::set<qint32> categories, QString text);
+
+    // Adds a description to a categories text: after ", " unless the text is empty; an
+    // empty description adds nothing.
+    static void appendDescription(QString &text, const QString &description);
 
     qint32 pictureId() const { return m_pictureId; }
     bool Contains(qint32 categoryId) const { return m_categories.count(categoryId) > 0; }
@@ -41,6 +47,10 @@ public:
     TImageCategoryCache(TTable &imageCategory, TTable &categoryById);
 
     QString CategoriesText(qint32 pictureId);
+    // Loads the entry of every picture that has category rows and is not cached yet, in
+    // one walk over the link rows, with the descriptions looked up once each: for asking
+    // about every picture at once (the category filter). Same entries as loading each.
+    void LoadAll();
     bool HasCategory(qint32 pictureId, qint32 categoryId);
     void Forget(qint32 pictureId);
     void Clear();

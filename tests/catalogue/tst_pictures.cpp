@@ -310,6 +310,33 @@ private slots:
         QCOMPARE(cache.size(), 2);
     }
 
+    // Loading every picture at once gives the entries loading each would: texts in id
+    // order, a missing category counted but not shown, an empty description adding nothing.
+    void loadingEveryPictureAtOnce()
+    {
+        addCategory(3, QStringLiteral("Family"));
+        addCategory(7, QStringLiteral("Vacation"));
+        addCategory(9, QString());
+        const std::pair<int, int> links[] = {{10, 7}, {10, 3}, {11, 9}, {12, 3}, {12, 42}, {12, 9}};
+        for (auto [picture, category] : links)
+            m_data->AssignCategory(picture, category);
+        TImageCategoryCache &cache = m_data->categoryCache();
+        auto describe = [&cache] {
+            QStringList out;
+            for (int picture : {10, 11, 12, 13})
+                out << QStringLiteral("%1: %2 %3%4").arg(picture).arg(cache.CategoriesText(picture))
+                           .arg(cache.HasCategory(picture, 42)).arg(cache.HasCategory(picture, 9));
+            return out;
+        };
+        const QStringList oneByOne = describe();
+        QCOMPARE(oneByOne, (QStringList{"10: Family, Vacation 00", "11:  01",
+                                        "12: Family 11", "13:  00"}));
+        cache.Clear();
+        cache.LoadAll();
+        QCOMPARE(cache.size(), 3);   // the pictures with category rows
+        QCOMPARE(describe(), oneByOne);
+    }
+
     void pictureCacheUsesAndTrims()
     {
         const qint32 a = addPicture(QStringLiteral("a.png")), b = addPicture(QStringLiteral("b.png"));
