@@ -216,6 +216,7 @@ void TMainForm::setUpStatusBar()
         panel->setFixedWidth(widths[i]);
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
+        panel->setTextFormat(Qt::PlainText);   // shows file names and titles from the database
         m_ui->sbMain->addWidget(panel);
         m_statusPanels[size_t(i)] = panel;
     }

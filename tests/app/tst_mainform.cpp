@@ -72,6 +72,8 @@ private slots:
         QVERIFY(isEnabled("pgsLeft"));
         QVERIFY(m_form->ui()->mnuView->menuAction()->isEnabled());
         QCOMPARE(m_form->statusPanel(0)->text(), QStringLiteral("3 pictures"));
+        for (int i = 0; i < 3; ++i)   // they show file names and titles: never as markup
+            QCOMPARE(m_form->statusPanel(i)->textFormat(), Qt::PlainText);
         for (const char *name : {"btnNewPicture", "mnuNewPicture", "btnOpenFile", "btnDeleteImage",
                                  "mnuExportDatabase", "mnuMakeCD", "mnuSelectAll", "dbgPictures", "btnNext",
                                  "dbeTitle", "dbmPicNotes", "btnAssignCategories"})

@@ -11,6 +11,7 @@
 #include "platform/widgets/TDBRadioGroup.h"
 #include "platform/widgets/TDataSetModel.h"
 #include "platform/widgets/TLabelProgress.h"
+#include "platform/widgets/TMessagePrompter.h"
 #include "support/TestDb.h"
 
 #include <QAbstractItemModelTester>
@@ -18,9 +19,12 @@
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 // The data-aware controls, driven with keys and clicks on a real SQLite People table.
@@ -461,6 +465,36 @@ private slots:
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->panelRect(25).center());
         QCOMPARE(m_people->recNo(), 26);
         QCOMPARE(grid->rowAt(QPoint(-1, 5)), -1);
+    }
+
+    // Message boxes show names from the database as typed, never as markup; the three-way
+    // question answers with the button clicked.
+    void messagesArePlainText()
+    {
+        TMessagePrompter prompter(m_window.get());
+        const QString name = QStringLiteral("This image is for <img src=\"/nonexistent\"><b>Ann</b> and cannot be deleted.");
+        QStringList seen;
+        auto answerWith = [&seen](QMessageBox::StandardButton button) {
+            QTimer::singleShot(0, [&seen, button] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                for (const QLabel *label : box->findChildren<QLabel *>())
+                    if (label->text().contains(QLatin1String("Ann")))
+                        seen << label->text() + (label->textFormat() == Qt::PlainText ? QStringLiteral(" (plain)") : QString());
+                box->button(button)->click();
+            });
+        };
+        answerWith(QMessageBox::Ok);
+        prompter.inform(name);
+        QCOMPARE(seen, QStringList{name + QStringLiteral(" (plain)")});
+        answerWith(QMessageBox::Cancel);
+        QCOMPARE(prompter.choose(name), TPrompter::Answer::Cancel);
+        answerWith(QMessageBox::No);
+        QCOMPARE(prompter.choose(name), TPrompter::Answer::No);
+        answerWith(QMessageBox::Yes);
+        QVERIFY(prompter.confirm(name));
+        QCOMPARE(seen.size(), 4);
     }
 
     void progressIsPaintedBeforeReportReturns()

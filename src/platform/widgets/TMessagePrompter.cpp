@@ -4,22 +4,35 @@
 #include <QMessageBox>
 
 namespace {
+
 QString title()
 {
     return QApplication::applicationName().isEmpty() ? QStringLiteral("Kinscope") : QApplication::applicationName();
 }
+
+// Texts carry names and titles from the shared database: they are shown as plain text,
+// never as markup (a title like <img src="..."> must not make the program open a file).
+QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const QString &text,
+                                QMessageBox::StandardButtons buttons, QMessageBox::StandardButton preferred)
+{
+    QMessageBox box(icon, title(), text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(preferred);
+    return QMessageBox::StandardButton(box.exec());
+}
+
 } // namespace
 
 bool TMessagePrompter::confirm(const QString &question)
 {
-    return QMessageBox::question(m_parent, title(), question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+    return ask(m_parent, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
            QMessageBox::Yes;
 }
 
 TPrompter::Answer TMessagePrompter::choose(const QString &question)
 {
-    switch (QMessageBox::question(m_parent, title(), question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                  QMessageBox::Yes)) {
+    switch (ask(m_parent, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                QMessageBox::Yes)) {
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::No: return Answer::No;
     default: return Answer::Cancel;
@@ -28,10 +41,10 @@ TPrompter::Answer TMessagePrompter::choose(const QString &question)
 
 void TMessagePrompter::inform(const QString &text)
 {
-    QMessageBox::information(m_parent, title(), text);
+    ask(m_parent, QMessageBox::Information, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void TMessagePrompter::error(const QString &text)
 {
-    QMessageBox::critical(m_parent, title(), text);
+    ask(m_parent, QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok);
 }
