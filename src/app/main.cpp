@@ -1,7 +1,9 @@
 #include "app/TAboutForm.h"
+#include "app/TGuardedApplication.h"
 #include "app/TMainForm.h"
 #include "app/TSplashForm.h"
 #include "catalogue/TMainData.h"
+#include "engine/EDatabaseError.h"
 #include "platform/widgets/TMessagePrompter.h"
 
 #include "platform/system/MemoryTuning.h"
@@ -12,7 +14,7 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    TGuardedApplication app(argc, argv);
     MemoryTuning::keepFreedPictureMemory();
 
     auto *splash = new TSplashForm;
@@ -24,6 +26,7 @@ int main(int argc, char *argv[])
     TMainData data(prompter);
     TMainForm form(data, prompter);
     prompter.setParent(&form);
+    app.setPrompter(&prompter);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         form.move(screen->availableGeometry().center() - form.rect().center());
     auto *about = new TAboutForm(&form);
@@ -31,14 +34,18 @@ int main(int argc, char *argv[])
 
     splash->setMessage(QStringLiteral("Connecting..."));
     QApplication::processEvents();
+    QString startUpError;
     try {
         form.StartUp(QApplication::arguments().mid(1));
-    } catch (...) {
-        delete splash;
-        throw;
+    } catch (const EAbort &) {
+    } catch (const std::exception &e) {
+        // The window opens all the same, with no database, and says why.
+        startUpError = QString::fromUtf8(e.what());
     }
     delete splash;
 
     form.show();
+    if (!startUpError.isEmpty())
+        app.showError(startUpError);
     return app.exec();
 }
