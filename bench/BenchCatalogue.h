@@ -4,7 +4,7 @@
 // many pictures, opening a catalogue with the time each cursor took, and the memory the
 // process holds.
 
-#include "pictures/PictureStorage.h"
+#include "catalogue/PictureStorage.h"
 
 #include <QString>
 #include <QStringList>

@@ -8,7 +8,7 @@
 #include "BenchCatalogue.h"
 
 #include "catalogue/TMainData.h"
-#include "categories/TImageCategoryCache.h"
+#include "catalogue/TImageCategoryCache.h"
 #include "platform/system/Prompter.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // decoding the same stored bytes alone, and a cache hit; over every picture of a database.
 //   bench_medium DATABASE_FOLDER
 #include "catalogue/TMainData.h"
-#include "pictures/TImageCache.h"
+#include "catalogue/TImageCache.h"
 #include "platform/system/MemoryTuning.h"
 #include "platform/system/Prompter.h"
 

@@ -5,7 +5,7 @@
 #include "ui_TMainForm.h"
 
 #include "catalogue/TMainData.h"
-#include "pictures/TImageCache.h"
+#include "catalogue/TImageCache.h"
 #include "pictures/TPictureListPart.h"
 #include "pictures/TViewOptionsForm.h"
 #include "pictures/TViewerPart.h"

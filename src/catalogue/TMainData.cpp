@@ -1,7 +1,7 @@
 #include "catalogue/TMainData.h"
 
-#include "categories/TImageCategoryCache.h"
-#include "pictures/TImageCache.h"
+#include "catalogue/TImageCategoryCache.h"
+#include "catalogue/TImageCache.h"
 
 #include "catalogue/CatalogueSchema.h"
 #include "engine/EDatabaseError.h"

@@ -7,7 +7,7 @@
 #include "engine/TTable.h"
 #include "engine/TTransport.h"
 #include "engine/TEmbeddedServer.h"
-#include "categories/TCatRec.h"
+#include "catalogue/TCatRec.h"
 #include "platform/imaging/TPicture.h"
 
 #include <QObject>

@@ -2,9 +2,9 @@
 
 #include "catalogue/TMainData.h"
 
-#include "categories/TImageCategoryCache.h"
-#include "pictures/PictureStorage.h"
-#include "pictures/TImageCache.h"
+#include "catalogue/TImageCategoryCache.h"
+#include "catalogue/PictureStorage.h"
+#include "catalogue/TImageCache.h"
 #include "platform/imaging/EImagingError.h"
 #include "platform/system/Prompter.h"
 

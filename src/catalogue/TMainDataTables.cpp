@@ -3,7 +3,7 @@
 #include "catalogue/TMainData.h"
 
 #include "catalogue/CatalogueSchema.h"
-#include "categories/TImageCategoryCache.h"
+#include "catalogue/TImageCategoryCache.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "catalogue/TMainData.h"
 #include "engine/TBackend.h"
-#include "pictures/PictureStorage.h"
+#include "catalogue/PictureStorage.h"
 #include "support/RecordingPrompter.h"
 #include "support/TestImages.h"
 

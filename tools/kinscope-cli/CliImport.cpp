@@ -2,7 +2,7 @@
 
 #include "catalogue/TMainData.h"
 #include "engine/EDatabaseError.h"
-#include "pictures/PictureStorage.h"
+#include "catalogue/PictureStorage.h"
 #include "platform/imaging/EImagingError.h"
 #include "platform/system/FileFacts.h"
 #include "platform/system/Prompter.h"

@@ -1,4 +1,4 @@
-#include "categories/TImageCategoryCache.h"
+#include "catalogue/TImageCategoryCache.h"
 
 #include "engine/EDatabaseError.h"
 #include "engine/TTable.h"

@@ -1,4 +1,4 @@
-#include "pictures/TImageCache.h"
+#include "catalogue/TImageCache.h"
 
 #include "engine/TDatabase.h"
 #include "engine/TTable.h"

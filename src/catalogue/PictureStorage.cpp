@@ -1,4 +1,4 @@
-#include "pictures/PictureStorage.h"
+#include "catalogue/PictureStorage.h"
 
 #include "platform/imaging/EImagingError.h"
 #include "platform/imaging/Reduction.h"
