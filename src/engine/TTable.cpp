@@ -432,24 +432,22 @@ TRowChange TTable::changeOf(TRowChange::Kind kind, const TRecord &record, const 
             change.values[column] = record.values[i];
     }
     if (kind == TRowChange::Kind::Inserted) {
-        // Every short field of a new row is known: what was not written is null.
+        // The AutoInc value the storage gave, also when this cursor does not show the field.
         const int autoInc = def.autoIncField();
         if (autoInc >= 0 && m_assignedAutoInc != 0)
             change.values[autoInc] = m_assignedAutoInc;
-        for (int i = 0; i < fieldCount(); ++i)
-            if (m_defFields[i] >= 0 && !isLongType(def.fields[m_defFields[i]].type) && !change.values[m_defFields[i]].isValid())
-                change.values[m_defFields[i]] = record.values[i];
     }
     return change;
 }
 
 void TTable::announceInsert(const TRecord &record)
 {
-    QList<int> written;
+    // Every short field of a new row is known: what was not written is null.
+    QList<int> fields;
     for (int i = 0; i < fieldCount(); ++i)
-        if (m_defFields[i] >= 0 && !record.values[i].isNull())
-            written.append(i);
-    m_database->publish(m_tableName, changeOf(TRowChange::Kind::Inserted, record, written));
+        if (m_defFields[i] >= 0)
+            fields.append(i);
+    m_database->publish(m_tableName, changeOf(TRowChange::Kind::Inserted, record, fields));
 }
 
 void TTable::announceUpdate(const TRecord &record, const QList<int> &changed)
