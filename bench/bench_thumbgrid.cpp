@@ -11,7 +11,7 @@
 #include "engine/TBackend.h"
 #include "catalogue/PictureStorage.h"
 #include "catalogue/TImageCache.h"
-#include "pictures/TPictureListPart.h"
+#include "pictures/TPictureListPane.h"
 #include "platform/system/MemoryTuning.h"
 #include "platform/system/Prompter.h"
 #include "platform/widgets/TDBCtrlGrid.h"

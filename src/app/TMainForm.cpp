@@ -4,9 +4,9 @@
 
 #include "app/TAboutForm.h"
 #include "catalogue/TMainData.h"
-#include "pictures/TPictureListPart.h"
-#include "pictures/TViewerPart.h"
-#include "people/TPeoplePart.h"
+#include "pictures/TPictureListPane.h"
+#include "pictures/TViewerPane.h"
+#include "people/TPeoplePane.h"
 #include "platform/settings/TRecentList.h"
 #include "platform/system/Prompter.h"
 #include "platform/system/TempFiles.h"
@@ -47,9 +47,9 @@ TMainForm::TMainForm(TMainData &data, TPrompter &prompter, QWidget *parent)
       m_programFolder(QCoreApplication::applicationDirPath())
 {
     m_ui->setupUi(this);
-    m_pictureList = std::make_unique<TPictureListPart>(
+    m_pictureList = std::make_unique<TPictureListPane>(
         m_data, regstoreMainSettings,
-        TPictureListPart::Widgets{m_ui->pagesPicViews, m_ui->dbgPictures, m_ui->dbgCtrlPictures, m_ui->btnTableView,
+        TPictureListPane::Widgets{m_ui->pagesPicViews, m_ui->dbgPictures, m_ui->dbgCtrlPictures, m_ui->btnTableView,
                                   m_ui->btnThumbView, m_ui->mnuViewImagesList, m_ui->mnuViewImagesThumbs});
 
     auto source = [this](const char *name, TDataSet *dataSet) {

@@ -24,9 +24,9 @@ class QTimer;
 class TAboutForm;
 class TDataSource;
 class TMainData;
-class TPictureListPart;
-class TViewerPart;
-class TPeoplePart;
+class TPictureListPane;
+class TViewerPane;
+class TPeoplePane;
 class TField;
 class TPrompter;
 class TRecentList;
@@ -37,7 +37,7 @@ class TRecentList;
 // are enabled.
 //
 // The form itself holds the application-shell state; each subsystem's state and handlers
-// live in a part of the window owned here (the picture list part so far).
+// live in a pane of the window owned here.
 class TMainForm : public QMainWindow
 {
     Q_OBJECT
@@ -48,9 +48,9 @@ public:
 
     Ui::TMainForm *ui() const { return m_ui.get(); }
     TMainData &mainData() const { return m_data; }
-    TPictureListPart &pictureList() const { return *m_pictureList; }
-    TViewerPart &viewer() const { return *m_viewer; }
-    TPeoplePart &people() const { return *m_people; }
+    TPictureListPane &pictureList() const { return *m_pictureList; }
+    TViewerPane &viewer() const { return *m_viewer; }
+    TPeoplePane &people() const { return *m_people; }
 
     // -- the unit of work
     void btnSaveAllClick();
@@ -155,9 +155,9 @@ private:
     QScopedPointer<Ui::TMainForm> m_ui;
     TMainData &m_data;
     TPrompter &m_prompter;
-    std::unique_ptr<TPictureListPart> m_pictureList;
-    std::unique_ptr<TViewerPart> m_viewer;
-    std::unique_ptr<TPeoplePart> m_people;
+    std::unique_ptr<TPictureListPane> m_pictureList;
+    std::unique_ptr<TViewerPane> m_viewer;
+    std::unique_ptr<TPeoplePane> m_people;
     TRaster m_workingBitmap;   // each thumbnail is copied here before it is drawn
     std::array<QLabel *, 3> m_statusPanels{};
     QTimer *tmMainTimer = nullptr;

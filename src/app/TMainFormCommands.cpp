@@ -4,9 +4,9 @@
 
 #include "app/TAboutForm.h"
 #include "catalogue/TMainData.h"
-#include "pictures/TPictureListPart.h"
-#include "pictures/TViewerPart.h"
-#include "people/TPeoplePart.h"
+#include "pictures/TPictureListPane.h"
+#include "pictures/TViewerPane.h"
+#include "people/TPeoplePane.h"
 
 #include <QApplication>
 #include <QClipboard>

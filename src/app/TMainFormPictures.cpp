@@ -1,4 +1,4 @@
-// The main window's picture list and viewer: wiring the parts to the window's controls.
+// The main window's picture list and viewer: wiring the panes to the window's controls.
 
 #include "app/TMainForm.h"
 
@@ -6,9 +6,9 @@
 
 #include "catalogue/TMainData.h"
 #include "catalogue/TImageCache.h"
-#include "pictures/TPictureListPart.h"
+#include "pictures/TPictureListPane.h"
 #include "pictures/TViewOptionsForm.h"
-#include "pictures/TViewerPart.h"
+#include "pictures/TViewerPane.h"
 #include "platform/widgets/TBusyCursor.h"
 
 #include <QApplication>
@@ -30,7 +30,7 @@ QAction *action(const QWidget *root, const char *name)
 void TMainForm::connectViewer()
 {
     Ui::TMainForm &u = *m_ui;
-    TViewerPart::Widgets w{u.imgMain,
+    TViewerPane::Widgets w{u.imgMain,
                            action(this, "mnuImageSmall"), action(this, "mnuImageMedium"), action(this, "mnuImageLarge"),
                            u.mnuMainViewSmall, u.mnuMainViewMedium, u.mnuMainViewLarge,
                            action(this, "mnuAutoSize"), action(this, "mnuFullSize"), action(this, "mnuHalfSize"),
@@ -39,7 +39,7 @@ void TMainForm::connectViewer()
                            action(this, "mnuLoadImage"), u.mnuMainLoadImage,
                            u.btnPan, u.btnZoomIn, u.btnZoomOut,
                            statusPanel(2)};
-    TViewerPart::Hooks hooks;
+    TViewerPane::Hooks hooks;
     hooks.peoplePageShown = [this] { return m_ui->pgsLeft->currentWidget() == m_ui->tsPeople; };
     hooks.portraitId = [this] {
         const TField *f = m_data.fftbPeople->active() ? m_data.fftbPeople->findField(QStringLiteral("ImageId")) : nullptr;
@@ -54,8 +54,8 @@ void TMainForm::connectViewer()
             m_ui->dbgPictures->selectBookmark(images->bookmark());
     };
     hooks.updateCommands = [this] { UpdateCommands(); };
-    m_viewer = std::make_unique<TViewerPart>(m_data, w, std::move(hooks));
-    TViewerPart *v = m_viewer.get();
+    m_viewer = std::make_unique<TViewerPane>(m_data, w, std::move(hooks));
+    TViewerPane *v = m_viewer.get();
 
     connect(m_data.dsImages, &TDataSource::dataChanged, this, [v](TField *field) { v->dsImagesDataChange(field); });
     const std::pair<QAction *, const char *> resolutions[] = {

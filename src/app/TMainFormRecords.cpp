@@ -5,9 +5,9 @@
 #include "ui_TMainForm.h"
 
 #include "catalogue/TMainData.h"
-#include "people/TPeoplePart.h"
-#include "pictures/TPictureListPart.h"
-#include "pictures/TViewerPart.h"
+#include "people/TPeoplePane.h"
+#include "pictures/TPictureListPane.h"
+#include "pictures/TViewerPane.h"
 #include "platform/system/Prompter.h"
 #include "platform/widgets/TBusyCursor.h"
 #include "platform/widgets/TLabelProgress.h"
@@ -18,18 +18,18 @@
 void TMainForm::connectRecords()
 {
     Ui::TMainForm &u = *m_ui;
-    TPeoplePart::Hooks hooks;
+    TPeoplePane::Hooks hooks;
     hooks.dbOpen = [this] { return DbOpen; };
     hooks.peoplePageShown = [this] { return m_ui->pgsLeft->currentWidget() == m_ui->tsPeople; };
     hooks.currentSortName = [this] { return m_pictureList->CurrentSortName; };
     hooks.shownFileName = [this] { return m_viewer->ShownFileName; };
     hooks.forgetShownPicture = [this] { m_viewer->ShownPictureId = -1; };
-    m_people = std::make_unique<TPeoplePart>(
+    m_people = std::make_unique<TPeoplePane>(
         m_data, m_prompter,
-        TPeoplePart::Widgets{u.pgsPeopleDetails, u.tsPeoplePictures, u.dbgPeoplePictures, u.dbeFirstName,
+        TPeoplePane::Widgets{u.pgsPeopleDetails, u.tsPeoplePictures, u.dbgPeoplePictures, u.dbeFirstName,
                              dsPicturesForPerson},
         std::move(hooks));
-    TPeoplePart *people = m_people.get();
+    TPeoplePane *people = m_people.get();
 
     connect(u.btnSaveAll, &QAction::triggered, this, &TMainForm::btnSaveAllClick);
     connect(u.mnuSaveAll, &QAction::triggered, this, &TMainForm::btnSaveAllClick);

@@ -3,7 +3,7 @@
 #include "ui_TMainForm.h"
 
 #include "catalogue/TMainData.h"
-#include "pictures/TPictureListPart.h"
+#include "pictures/TPictureListPane.h"
 
 #include <QCoreApplication>
 #include <QSettings>

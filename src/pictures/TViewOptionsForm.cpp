@@ -2,7 +2,7 @@
 
 #include "ui_TViewOptionsForm.h"
 
-#include "pictures/TPictureListPart.h"
+#include "pictures/TPictureListPane.h"
 #include "platform/settings/TComponentState.h"
 #include "platform/settings/TSettingsStore.h"
 
@@ -137,7 +137,7 @@ void TViewOptionsForm::updatePreview()
     u.lbWidth->setText(QStringLiteral("Width: %1").arg(w));
     u.lbHeight->setText(QStringLiteral("Height: %1").arg(h));
     const int option = textOption();
-    const int strip = option == 0 ? 0 : TPictureListPart::kCaptionHeight;
+    const int strip = option == 0 ? 0 : TPictureListPane::kCaptionHeight;
     u.pnlPreview->setFixedSize(w, h + strip);
     u.pnlThumbText->setGeometry(0, h, w, strip);
     u.pnlThumbText->setText(option == 1 ? QStringLiteral("Mighty Dog") : option == 2 ? QStringLiteral("Tawny.jpg") : QString());

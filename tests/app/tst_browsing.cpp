@@ -2,9 +2,9 @@
 #include "catalogue/TMainData.h"
 #include "catalogue/PictureStorage.h"
 #include "catalogue/TImageCache.h"
-#include "pictures/TPictureListPart.h"
+#include "pictures/TPictureListPane.h"
 #include "pictures/TViewOptionsForm.h"
-#include "pictures/TViewerPart.h"
+#include "pictures/TViewerPane.h"
 #include "platform/widgets/TDBCtrlGrid.h"
 #include "platform/widgets/TDBGrid.h"
 #include "platform/widgets/TImageScrollBox.h"
@@ -160,7 +160,7 @@ private slots:
 
     void viewerResolutionsAndAutoLoad()
     {
-        TViewerPart &viewer = m_form->viewer();
+        TViewerPane &viewer = m_form->viewer();
         TImageCache &cache = m_data->imageCache();
         m_data->fftbImages->first();
         QVERIFY(viewer.ShownPictureId > 0);
@@ -238,7 +238,7 @@ private slots:
         m_form->ui()->btnPan->trigger();
         m_form->viewer().imgMainQuickSelect(QRect(0, 0, 20, 15));
         QCOMPARE(view->zoomPercent(), 200.0);
-        QCOMPARE(TViewerPart::percentText(64.0f), QStringLiteral("64%"));
+        QCOMPARE(TViewerPane::percentText(64.0f), QStringLiteral("64%"));
     }
 
     void viewOptionsDialog()

@@ -1,6 +1,6 @@
 #include "app/TMainForm.h"
 #include "catalogue/TMainData.h"
-#include "people/TPeoplePart.h"
+#include "people/TPeoplePane.h"
 #include "platform/widgets/TDBGrid.h"
 #include "support/RecordingPrompter.h"
 #include "support/SettingsSandbox.h"
@@ -59,7 +59,7 @@ private slots:
             {"  Smith ,  John ", "Smith", "John"}};
         for (const auto &c : cases) {
             QString last, first;
-            TPeoplePart::splitName(QLatin1String(c.typed), &last, &first);
+            TPeoplePane::splitName(QLatin1String(c.typed), &last, &first);
             QCOMPARE(last, QLatin1String(c.last));
             QCOMPARE(first, QLatin1String(c.first));
         }

@@ -1,4 +1,4 @@
-#include "pictures/TViewerPart.h"
+#include "pictures/TViewerPane.h"
 
 #include "catalogue/TMainData.h"
 #include "platform/widgets/TDataAware.h"
@@ -17,12 +17,12 @@ constexpr double kMaxZoom = 400.0;
 
 } // namespace
 
-TViewerPart::TViewerPart(TMainData &data, const Widgets &widgets, Hooks hooks)
+TViewerPane::TViewerPane(TMainData &data, const Widgets &widgets, Hooks hooks)
     : m_data(data), m_w(widgets), m_hooks(std::move(hooks))
 {
 }
 
-QString TViewerPart::resolution() const
+QString TViewerPane::resolution() const
 {
     if (m_w.popupSmall->isChecked())
         return QStringLiteral("small");
@@ -31,12 +31,12 @@ QString TViewerPart::resolution() const
     return QStringLiteral("medium");
 }
 
-bool TViewerPart::autoLoad() const
+bool TViewerPane::autoLoad() const
 {
     return m_w.popupAutoLoad->isChecked();
 }
 
-void TViewerPart::ClearShownPicture()
+void TViewerPane::ClearShownPicture()
 {
     m_w.imgMain->clear();
     m_w.filePanel->clear();
@@ -45,7 +45,7 @@ void TViewerPart::ClearShownPicture()
     ShownPictureId = -1;
 }
 
-void TViewerPart::LoadShownPicture()
+void TViewerPane::LoadShownPicture()
 {
     TTable *images = m_data.fftbImages;
     if (!images->active())
@@ -91,7 +91,7 @@ void TViewerPart::LoadShownPicture()
     PendingPicture = false;
 }
 
-void TViewerPart::SetViewerResolution(const QString &name)
+void TViewerPane::SetViewerResolution(const QString &name)
 {
     QAction *popup = nullptr, *main = nullptr;
     if (name == QLatin1String("small")) {
@@ -113,7 +113,7 @@ void TViewerPart::SetViewerResolution(const QString &name)
     LoadShownPicture();
 }
 
-void TViewerPart::dsImagesDataChange(TField *field)
+void TViewerPane::dsImagesDataChange(TField *field)
 {
     if (field || (m_hooks.savingAll && m_hooks.savingAll()))
         return;
@@ -129,7 +129,7 @@ void TViewerPart::dsImagesDataChange(TField *field)
         m_hooks.updateCommands();
 }
 
-void TViewerPart::autoLoadClicked(QAction *item)
+void TViewerPane::autoLoadClicked(QAction *item)
 {
     // The clicked item has already turned its check; the other follows it.
     const bool on = item->isChecked();
@@ -141,21 +141,21 @@ void TViewerPart::autoLoadClicked(QAction *item)
         m_hooks.updateCommands();
 }
 
-void TViewerPart::loadClicked()
+void TViewerPane::loadClicked()
 {
     LoadShownPicture();
     if (m_hooks.updateCommands)
         m_hooks.updateCommands();
 }
 
-void TViewerPart::checkSizeItems(QAction *popup, QAction *main)
+void TViewerPane::checkSizeItems(QAction *popup, QAction *main)
 {
     for (QAction *a : {m_w.popupAutoSize, m_w.popupFullSize, m_w.popupHalfSize, m_w.mainAutoSize, m_w.mainFullSize,
                        m_w.mainHalfSize})
         a->setChecked(a == popup || a == main);
 }
 
-void TViewerPart::autoSizeClicked()
+void TViewerPane::autoSizeClicked()
 {
     checkSizeItems(m_w.popupAutoSize, m_w.mainAutoSize);
     m_w.imgMain->setZoomMode(TImageScrollBox::ZoomMode::FullPage);
@@ -165,7 +165,7 @@ void TViewerPart::autoSizeClicked()
         m_hooks.updateCommands();
 }
 
-void TViewerPart::fullSizeClicked()
+void TViewerPane::fullSizeClicked()
 {
     checkSizeItems(m_w.popupFullSize, m_w.mainFullSize);
     setPercent(100);
@@ -173,7 +173,7 @@ void TViewerPart::fullSizeClicked()
         m_hooks.updateCommands();
 }
 
-void TViewerPart::halfSizeClicked()
+void TViewerPane::halfSizeClicked()
 {
     checkSizeItems(m_w.popupHalfSize, m_w.mainHalfSize);
     setPercent(50);
@@ -181,13 +181,13 @@ void TViewerPart::halfSizeClicked()
         m_hooks.updateCommands();
 }
 
-void TViewerPart::setPercent(double percent)
+void TViewerPane::setPercent(double percent)
 {
     m_w.imgMain->setZoomPercent(percent);
     m_w.imgMain->setZoomMode(TImageScrollBox::ZoomMode::Percent);
 }
 
-void TViewerPart::zoomInClicked()
+void TViewerPane::zoomInClicked()
 {
     m_w.popupAutoSize->setChecked(false);
     m_w.mainAutoSize->setChecked(false);
@@ -198,7 +198,7 @@ void TViewerPart::zoomInClicked()
         m_hooks.updateCommands();
 }
 
-void TViewerPart::imgMainQuickSelect(const QRect &rect)
+void TViewerPane::imgMainQuickSelect(const QRect &rect)
 {
     TBusyCursor busy;
     TImageScrollBox *view = m_w.imgMain;
@@ -219,7 +219,7 @@ void TViewerPart::imgMainQuickSelect(const QRect &rect)
         m_hooks.updateCommands();
 }
 
-void TViewerPart::zoomOutClicked()
+void TViewerPane::zoomOutClicked()
 {
     TImageScrollBox *view = m_w.imgMain;
     if (!view->hasPicture())
@@ -237,18 +237,18 @@ void TViewerPart::zoomOutClicked()
         m_hooks.updateCommands();
 }
 
-void TViewerPart::panClicked()
+void TViewerPane::panClicked()
 {
     m_w.imgMain->setMouseMode(TImageScrollBox::MouseMode::Drag);
     m_w.btnPan->setChecked(true);
 }
 
-QString TViewerPart::percentText(float percent)
+QString TViewerPane::percentText(float percent)
 {
     return QString::number(double(percent), 'g', 15) + QLatin1Char('%');
 }
 
-QString TViewerPart::zoomText() const
+QString TViewerPane::zoomText() const
 {
     switch (m_w.imgMain->zoomMode()) {
     case TImageScrollBox::ZoomMode::FullPage: return QStringLiteral("Auto zoom");

@@ -14,7 +14,7 @@ class TPrompter;
 // by typing into a picker, the people navigator's insert, which records the picture table
 // follows (the picture list, a person's portrait, a person's picture list), and preparing
 // a picture record to receive an image.
-class TPeoplePart
+class TPeoplePane
 {
 public:
     struct Widgets
@@ -34,7 +34,7 @@ public:
         std::function<void()> forgetShownPicture;   // the viewer reloads at its next refresh
     };
 
-    TPeoplePart(TMainData &data, TPrompter &prompter, const Widgets &widgets, Hooks hooks);
+    TPeoplePane(TMainData &data, TPrompter &prompter, const Widgets &widgets, Hooks hooks);
 
     bool AddingPerson = false;
     bool PeopleAdded = false;

@@ -1,4 +1,4 @@
-#include "categories/DatabaseKey.h"
+#include "catalogue/DatabaseKey.h"
 
 namespace DatabaseKey {
 

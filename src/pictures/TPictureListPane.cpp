@@ -1,4 +1,4 @@
-#include "pictures/TPictureListPart.h"
+#include "pictures/TPictureListPane.h"
 
 #include "catalogue/TMainData.h"
 #include "platform/settings/TSettingsStore.h"
@@ -10,12 +10,12 @@
 #include <QHeaderView>
 #include <QStackedWidget>
 
-TPictureListPart::TPictureListPart(TMainData &data, TSettingsStore &store, const Widgets &widgets)
+TPictureListPane::TPictureListPane(TMainData &data, TSettingsStore &store, const Widgets &widgets)
     : m_data(data), m_store(store), m_w(widgets)
 {
 }
 
-void TPictureListPart::ShowPictureList(int page)
+void TPictureListPane::ShowPictureList(int page)
 {
     const bool thumbs = page == 1;
     m_w.pagesPicViews->setCurrentIndex(thumbs ? 1 : 0);
@@ -25,12 +25,12 @@ void TPictureListPart::ShowPictureList(int page)
     m_w.mnuViewImagesThumbs->setChecked(thumbs);
 }
 
-int TPictureListPart::shownPage() const
+int TPictureListPane::shownPage() const
 {
     return m_w.pagesPicViews->currentIndex();
 }
 
-void TPictureListPart::ApplyViewOptions()
+void TPictureListPane::ApplyViewOptions()
 {
     const QString section = QStringLiteral("TViewOptionsForm");
     m_store.open();
@@ -51,7 +51,7 @@ void TPictureListPart::ApplyViewOptions()
     m_w.dbgCtrlPictures->viewport()->update();
 }
 
-void TPictureListPart::LayoutThumbnailGrid()
+void TPictureListPane::LayoutThumbnailGrid()
 {
     const QSize area = m_w.dbgCtrlPictures->viewport()->size();
     if (ThumbCellWidth > 0)
@@ -60,7 +60,7 @@ void TPictureListPart::LayoutThumbnailGrid()
         m_w.dbgCtrlPictures->setRowCount(area.height() / (m_captionHeight + ThumbCellHeight));
 }
 
-void TPictureListPart::MarkSortColumn(const QString &name)
+void TPictureListPane::MarkSortColumn(const QString &name)
 {
     QHeaderView *header = m_w.dbgPictures->horizontalHeader();
     const QAbstractItemModel *model = m_w.dbgPictures->model();

@@ -15,7 +15,7 @@ class TMainData;
 // The main window's picture viewer: which resolution of the current picture is shown and
 // when it is loaded, what the viewer remembers of the shown picture, and the zoom, pan and
 // size commands with their status texts.
-class TViewerPart : public QObject
+class TViewerPane : public QObject
 {
     Q_OBJECT
 
@@ -42,7 +42,7 @@ public:
         std::function<void()> updateCommands;
     };
 
-    TViewerPart(TMainData &data, const Widgets &widgets, Hooks hooks);
+    TViewerPane(TMainData &data, const Widgets &widgets, Hooks hooks);
 
     // -- state of the shown picture
     qint32 ShownPictureId = -1;

@@ -12,7 +12,7 @@ class TSettingsStore;
 
 // The main window's picture list: the table view and the thumbnail view, which one shows,
 // the thumbnail cell size and caption, and the sort mark of the table view.
-class TPictureListPart
+class TPictureListPane
 {
 public:
     struct Widgets
@@ -30,7 +30,7 @@ public:
     static constexpr int kDefaultCellWidth = 75;
     static constexpr int kDefaultCellHeight = 50;
 
-    TPictureListPart(TMainData &data, TSettingsStore &store, const Widgets &widgets);
+    TPictureListPane(TMainData &data, TSettingsStore &store, const Widgets &widgets);
 
     // 0 shows the table view, 1 the thumbnail view; the buttons and menu items follow.
     void ShowPictureList(int page);

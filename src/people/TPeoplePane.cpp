@@ -1,4 +1,4 @@
-#include "people/TPeoplePart.h"
+#include "people/TPeoplePane.h"
 
 #include "catalogue/TMainData.h"
 #include "platform/system/Prompter.h"
@@ -12,12 +12,12 @@ bool pending(const TDataSet &ds)
 }
 } // namespace
 
-TPeoplePart::TPeoplePart(TMainData &data, TPrompter &prompter, const Widgets &widgets, Hooks hooks)
+TPeoplePane::TPeoplePane(TMainData &data, TPrompter &prompter, const Widgets &widgets, Hooks hooks)
     : m_data(data), m_prompter(prompter), m_w(widgets), m_hooks(std::move(hooks))
 {
 }
 
-void TPeoplePart::splitName(const QString &typed, QString *last, QString *first)
+void TPeoplePane::splitName(const QString &typed, QString *last, QString *first)
 {
     const qsizetype comma = typed.indexOf(QLatin1Char(','));
     if (comma < 0) {
@@ -29,7 +29,7 @@ void TPeoplePart::splitName(const QString &typed, QString *last, QString *first)
     *first = typed.mid(comma + 1).trimmed();
 }
 
-QVariant TPeoplePart::NewPeopleRecordFromCombo(const QString &typed)
+QVariant TPeoplePane::NewPeopleRecordFromCombo(const QString &typed)
 {
     if (AddingPerson)
         return {};
@@ -59,7 +59,7 @@ QVariant TPeoplePart::NewPeopleRecordFromCombo(const QString &typed)
     return id;
 }
 
-QVariant TPeoplePart::dbinlkPersonPictureNewRecord(const QString &typed)
+QVariant TPeoplePane::dbinlkPersonPictureNewRecord(const QString &typed)
 {
     TTable *titles = m_data.fftbImageLookupTitle;
     titles->append();   // the submission defaults apply
@@ -68,7 +68,7 @@ QVariant TPeoplePart::dbinlkPersonPictureNewRecord(const QString &typed)
     return titles->fieldByName(QStringLiteral("Id"))->value();
 }
 
-QVariant TPeoplePart::dbincEventTypeNewRecord(const QString &typed)
+QVariant TPeoplePane::dbincEventTypeNewRecord(const QString &typed)
 {
     if (!m_prompter.confirm(QStringLiteral("Add new Event Type: ") + typed + QStringLiteral("?")))
         return {};
@@ -81,14 +81,14 @@ QVariant TPeoplePart::dbincEventTypeNewRecord(const QString &typed)
     return id;
 }
 
-void TPeoplePart::dbnavPeopleBeforeInsert()
+void TPeoplePane::dbnavPeopleBeforeInsert()
 {
     m_w.pgsPeopleDetails->setEnabled(true);
     m_w.pgsPeopleDetails->setCurrentIndex(0);
     m_w.dbeFirstName->setFocus();
 }
 
-void TPeoplePart::linkPictureTableTo(TDataSource *master)
+void TPeoplePane::linkPictureTableTo(TDataSource *master)
 {
     TTable *images = m_data.fftbImages;
     if (images->masterSource() == master) {
@@ -117,7 +117,7 @@ void TPeoplePart::linkPictureTableTo(TDataSource *master)
         images->gotoBookmark(position);
 }
 
-void TPeoplePart::LinkPictureTable()
+void TPeoplePane::LinkPictureTable()
 {
     if (m_hooks.forgetShownPicture)
         m_hooks.forgetShownPicture();
@@ -134,7 +134,7 @@ void TPeoplePart::LinkPictureTable()
     linkPictureTableTo(pictureList ? m_w.dsPicturesForPerson : m_data.dsPeople);
 }
 
-void TPeoplePart::PrepareTargetPicture()
+void TPeoplePane::PrepareTargetPicture()
 {
     TTable *images = m_data.fftbImages;
     TTable *person = m_data.fftbPeople;
