@@ -12,14 +12,3 @@ public:
     QByteArray encode(const TRaster &raster) const override;
     bool recognises(const QByteArray &bytes) const override;
 };
-
-// The portable pixmap family (PBM, PGM, PPM in text and binary form), for viewing only.
-class PnmCodec : public TPictureCodec
-{
-public:
-    const char *name() const override;
-    TRaster decode(const QByteArray &bytes, const TDecodeOptions &options, TDecodeInfo *info) const override;
-    bool canEncode() const override { return false; }
-    QByteArray encode(const TRaster &raster) const override;
-    bool recognises(const QByteArray &bytes) const override;
-};

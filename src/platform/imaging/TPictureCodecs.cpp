@@ -1,10 +1,12 @@
 #include "platform/imaging/TPictureCodec.h"
 
 #include "platform/imaging/BmpCodec.h"
+#include "platform/imaging/DcxCodec.h"
 #include "platform/imaging/IcoCodec.h"
 #include "platform/imaging/JpegCodec.h"
 #include "platform/imaging/PcxCodec.h"
 #include "platform/imaging/PngCodec.h"
+#include "platform/imaging/PnmCodec.h"
 #include "platform/imaging/TgaCodec.h"
 #include "platform/imaging/TiffCodec.h"
 
