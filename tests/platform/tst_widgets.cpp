@@ -10,6 +10,7 @@
 #include "platform/widgets/TDBNavigator.h"
 #include "platform/widgets/TDBRadioGroup.h"
 #include "platform/widgets/TDataSetModel.h"
+#include "platform/widgets/TFieldControl.h"
 #include "platform/widgets/TLabelProgress.h"
 #include "platform/widgets/TMessagePrompter.h"
 #include "support/TestDb.h"
@@ -465,6 +466,49 @@ private slots:
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->panelRect(25).center());
         QCOMPARE(m_people->recNo(), 26);
         QCOMPARE(grid->rowAt(QPoint(-1, 5)), -1);
+    }
+
+    // A form names each control's data source and field in the control's properties;
+    // binding gives every control the source it names and returns the names that match none.
+    void formsBindControlsThroughTheirProperties()
+    {
+        QWidget *root = m_window.get();
+        struct Bound
+        {
+            QWidget *control;
+            const char *field;   // none for the grids and the navigator
+        };
+        const Bound bound[] = {{new TDBEdit(root), "FirstName"},   {new TDBMaskEdit(root), "Phone1"},
+                               {new TDBDateEdit(root), "BirthDate"}, {new TDBMemo(root), "Notes"},
+                               {new TDBRadioGroup(root), "Sex"},     {new TDBIncLookupCombo(root), "MotherId"},
+                               {new TDBGrid(root), nullptr},         {new TDBCtrlGrid(root), nullptr},
+                               {new TDBNavigator(root), nullptr}};
+        for (const Bound &b : bound) {
+            const char *type = b.control->metaObject()->className();
+            QVERIFY2(b.control->setProperty("dataSourceName", QStringLiteral("dsPeople")), type);
+            if (b.field)
+                QVERIFY2(b.control->setProperty("dataField", QString::fromLatin1(b.field)), type);
+        }
+        bound[5].control->setProperty("listSourceName", QStringLiteral("dsList"));
+        auto *orphan = new TDBEdit(root);
+        orphan->setProperty("dataSourceName", QStringLiteral("dsGone"));
+
+        QStringList unmatched = bindDataControls(root, {{QStringLiteral("dsPeople"), m_source.get()}});
+        unmatched.sort();
+        QCOMPARE(unmatched, (QStringList{"dsGone", "dsList"}));
+        for (const Bound &b : bound) {
+            const char *type = b.control->metaObject()->className();
+            QCOMPARE(b.control->property("dataSourceName").toString(), QStringLiteral("dsPeople"));
+            if (auto *fieldControl = dynamic_cast<TFieldControl *>(b.control)) {
+                QCOMPARE(b.control->property("dataField").toString(), QString::fromLatin1(b.field));
+                QVERIFY2(fieldControl->link().dataSource() == m_source.get(), type);
+            }
+        }
+        QVERIFY(!orphan->link().dataSource());
+        QCOMPARE(static_cast<TDBEdit *>(bound[0].control)->text(), QStringLiteral("Ann"));
+        QVERIFY(static_cast<TDBGrid *>(bound[6].control)->dataSet() == m_people);
+        QVERIFY(static_cast<TDBCtrlGrid *>(bound[7].control)->dataSet() == m_people);
+        QVERIFY(static_cast<TDBNavigator *>(bound[8].control)->button(TDBNavigator::Next)->isEnabled());
     }
 
     // Message boxes show names from the database as typed, never as markup; the three-way

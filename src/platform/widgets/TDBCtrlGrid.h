@@ -25,8 +25,6 @@ class TDBCtrlGrid : public QAbstractScrollArea, public TDataAware
 public:
     explicit TDBCtrlGrid(QWidget *parent = nullptr);
 
-    QString dataSourceName() const override { return m_sourceName; }
-    void setDataSourceName(const QString &name) { m_sourceName = name; }
     void setDataSource(TDataSource *source) override;
     TDataSet *dataSet() const;
 
@@ -63,7 +61,6 @@ private:
     void moveTo(int row);
 
     QPointer<TDataSource> m_source;
-    QString m_sourceName;
     int m_cols = 3;
     int m_rows = 3;
     int m_topLine = 0;

@@ -80,10 +80,9 @@ void TDBDateEdit::showCalendar()
 void TDBDateEdit::calendarChosen(const QDate &date)
 {
     m_popup->hide();
-    if (!link().userEdit(this))
+    if (!acceptUserChange())
         return;
     setText(date.toString(QLatin1String(DisplayText::kDateFormat)));
-    link().modified();
     emit changed();
     commit();
 }

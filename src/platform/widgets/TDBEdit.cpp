@@ -4,12 +4,10 @@
 
 #include <QKeyEvent>
 
-TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent)
+TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent), TFieldControl(this)
 {
-    m_link.onDataChange = [this] { showField(); };
-    m_link.onStateChange = [this] { setReadOnly(!m_link.canModify()); };
-    m_link.onUpdateData = [this] {
-        if (TField *f = m_link.field())
+    link().onUpdateData = [this] {
+        if (TField *f = link().field())
             f->setValue(valueFromText());
     };
     connect(this, &QLineEdit::textEdited, this, &TDBEdit::userEdited);
@@ -23,7 +21,7 @@ QVariant TDBEdit::valueFromText() const
 
 QString TDBEdit::textFromField() const
 {
-    const TField *f = m_link.field();
+    const TField *f = link().field();
     return f ? DisplayText::fromValue(f->value(), f->type()) : QString();
 }
 
@@ -37,17 +35,8 @@ void TDBEdit::showField()
 
 void TDBEdit::userEdited()
 {
-    if (!m_link.userEdit(this)) {
-        showField();
-        return;
-    }
-    m_link.modified();
-    emit changed();
-}
-
-void TDBEdit::commit()
-{
-    m_link.commit(this);
+    if (acceptUserChange())
+        emit changed();
 }
 
 void TDBEdit::focusOutEvent(QFocusEvent *event)
@@ -61,8 +50,8 @@ void TDBEdit::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         commit();
         selectAll();
-    } else if (event->key() == Qt::Key_Escape && m_link.isModified()) {
-        m_link.reset();
+    } else if (event->key() == Qt::Key_Escape && link().isModified()) {
+        link().reset();
         showField();
         selectAll();
         return;

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "platform/widgets/TDataAware.h"
-#include "platform/widgets/TFieldDataLink.h"
+#include "platform/widgets/TFieldControl.h"
 
 #include <QLineEdit>
 
 // A one-line editor of a field. Typing puts the data set into edit; the text is written
 // to the field on Enter, on leaving the editor and before the record is posted. A field
 // that cannot be changed (a read-only table, a calculated field) makes it read-only.
-class TDBEdit : public QLineEdit, public TDataAware
+class TDBEdit : public QLineEdit, public TFieldControl
 {
     Q_OBJECT
     Q_PROPERTY(QString dataField READ dataField WRITE setDataField)
@@ -16,15 +15,6 @@ class TDBEdit : public QLineEdit, public TDataAware
 
 public:
     explicit TDBEdit(QWidget *parent = nullptr);
-
-    QString dataField() const { return m_link.fieldName(); }
-    void setDataField(const QString &name) { m_link.setFieldName(name); }
-    QString dataSourceName() const override { return m_sourceName; }
-    void setDataSourceName(const QString &name) { m_sourceName = name; }
-    void setDataSource(TDataSource *source) override { m_link.setDataSource(source); }
-    TFieldDataLink &link() { return m_link; }
-    // Writes the text to the field now; a value that cannot be stored is reported.
-    void commit();
 
 signals:
     // The user changed the text (not sent when the control shows another record).
@@ -36,15 +26,9 @@ protected:
     virtual QString textFromField() const;
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void showField() override;
+    void showModifiable(bool modifiable) override { setReadOnly(!modifiable); }
 
 private:
     void userEdited();
-
-protected:
-    void showField();
-
-private:
-
-    TFieldDataLink m_link;
-    QString m_sourceName;
 };

@@ -33,8 +33,6 @@ class TDBGrid : public QTableView, public TDataAware
 public:
     explicit TDBGrid(QWidget *parent = nullptr);
 
-    QString dataSourceName() const override { return m_sourceName; }
-    void setDataSourceName(const QString &name) { m_sourceName = name; }
     void setDataSource(TDataSource *source) override;
     TDataSet *dataSet() const;
     TDataSetModel *dataModel() const { return m_model; }
@@ -85,7 +83,6 @@ private:
     void hideEditor();
 
     TDataSetModel *m_model;
-    QString m_sourceName;
     QString m_columns;
     bool m_readOnly = false;
     bool m_multiSelect = false;

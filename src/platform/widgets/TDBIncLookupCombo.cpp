@@ -12,7 +12,7 @@
 #include <QTimer>
 
 TDBIncLookupCombo::TDBIncLookupCombo(QWidget *parent)
-    : QLineEdit(parent), m_listModel(new TDataSetModel(this)), m_list(new QListView)
+    : QLineEdit(parent), TFieldControl(this), m_listModel(new TDataSetModel(this)), m_list(new QListView)
 {
     m_list->setObjectName(QStringLiteral("dropDown"));
     m_list->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
@@ -25,8 +25,6 @@ TDBIncLookupCombo::TDBIncLookupCombo(QWidget *parent)
     QAction *drop = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
     connect(drop, &QAction::triggered, this, [this] { droppedDown() ? hideDropDown() : showDropDown(); });
 
-    m_link.onDataChange = [this] { showField(); };
-    m_link.onStateChange = [this] { setReadOnly(!m_link.canModify()); };
     connect(this, &QLineEdit::textEdited, this, &TDBIncLookupCombo::typed);
     setReadOnly(true);
 }
@@ -69,7 +67,7 @@ void TDBIncLookupCombo::setListField(const QString &name)
 
 void TDBIncLookupCombo::bindSources(const QHash<QString, TDataSource *> &sources, QStringList &unmatched)
 {
-    TDataAware::bindSources(sources, unmatched);
+    TFieldControl::bindSources(sources, unmatched);
     if (m_listSourceName.isEmpty())
         return;
     if (TDataSource *list = sources.value(m_listSourceName))
@@ -110,7 +108,7 @@ void TDBIncLookupCombo::showField()
 {
     if (m_committing)
         return;
-    const TField *f = m_link.field();
+    const TField *f = link().field();
     QString shown;
     if (f && !f->isNull()) {
         if (TDataSet *ds = m_listModel->dataSet()) {
@@ -129,11 +127,8 @@ void TDBIncLookupCombo::showField()
 
 void TDBIncLookupCombo::typed(const QString &text)
 {
-    if (!m_link.userEdit(this)) {
-        showField();
+    if (!acceptUserChange())
         return;
-    }
-    m_link.modified();
     const int row = findEntry(text, false);
     if (row >= 0 && !m_deleting) {
         const QString entry = entryText(row);
@@ -163,11 +158,8 @@ void TDBIncLookupCombo::chooseRow(int row)
     if (row < 0)
         return;
     setText(entryText(row));
-    if (!m_link.userEdit(this)) {
-        showField();
+    if (!acceptUserChange())
         return;
-    }
-    m_link.modified();
     hideDropDown();
     commit();
 }
@@ -178,8 +170,8 @@ bool TDBIncLookupCombo::commit()
     if (m_committing)
         return false;
     hideDropDown();
-    TField *f = m_link.field();
-    if (!m_link.isModified() || !f) {
+    TField *f = link().field();
+    if (!link().isModified() || !f) {
         showField();
         return f && !f->isNull();
     }
@@ -195,16 +187,16 @@ bool TDBIncLookupCombo::commit()
             m_committing = false;
         }
         if (key.isNull()) {
-            m_link.reset();
+            link().reset();
             showField();
             return false;
         }
     }
-    m_link.reset();
+    link().reset();
     const QVariant before = f->value();
     bool stored = false;
     writeGuarded(this, [&] {
-        if (m_link.editing() || m_link.edit()) {
+        if (link().editing() || link().edit()) {
             f->setValue(key);
             stored = true;
         }
@@ -241,14 +233,14 @@ void TDBIncLookupCombo::keyPressEvent(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (droppedDown() && m_list->currentIndex().isValid() && m_link.isModified())
+        if (droppedDown() && m_list->currentIndex().isValid() && link().isModified())
             setText(entryText(m_list->currentIndex().row()));
         commit();
         selectAll();
         return;
     case Qt::Key_Escape:
         hideDropDown();
-        m_link.reset();
+        link().reset();
         showField();
         return;
     case Qt::Key_Down:
@@ -273,7 +265,7 @@ void TDBIncLookupCombo::keyPressEvent(QKeyEvent *event)
 
 void TDBIncLookupCombo::focusOutEvent(QFocusEvent *event)
 {
-    if (m_link.isModified() && !m_committing)
+    if (link().isModified() && !m_committing)
         commit();
     hideDropDown();
     QLineEdit::focusOutEvent(event);

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "platform/widgets/TDataAware.h"
-#include "platform/widgets/TFieldDataLink.h"
+#include "platform/widgets/TFieldControl.h"
 
 #include <QHash>
 #include <QLineEdit>
@@ -21,7 +20,7 @@ class TDataSetModel;
 // whose text it holds; an empty picker stores null. A text that matches no entry is
 // offered to onNewValue, which may add an entry for it and return the new entry's key,
 // which is then stored; a null answer leaves the stored value as it was.
-class TDBIncLookupCombo : public QLineEdit, public TDataAware
+class TDBIncLookupCombo : public QLineEdit, public TFieldControl
 {
     Q_OBJECT
     Q_PROPERTY(QString dataField READ dataField WRITE setDataField)
@@ -34,11 +33,6 @@ public:
     explicit TDBIncLookupCombo(QWidget *parent = nullptr);
     ~TDBIncLookupCombo() override;
 
-    QString dataField() const { return m_link.fieldName(); }
-    void setDataField(const QString &name) { m_link.setFieldName(name); }
-    QString dataSourceName() const override { return m_sourceName; }
-    void setDataSourceName(const QString &name) { m_sourceName = name; }
-    void setDataSource(TDataSource *source) override { m_link.setDataSource(source); }
     QString listSourceName() const { return m_listSourceName; }
     void setListSourceName(const QString &name) { m_listSourceName = name; }
     void setListSource(TDataSource *source);
@@ -48,14 +42,13 @@ public:
     void setKeyField(const QString &name) { m_keyField = name; }
     void bindSources(const QHash<QString, TDataSource *> &sources, QStringList &unmatched) override;
 
-    TFieldDataLink &link() { return m_link; }
     QListView *dropDown() const { return m_list; }
     bool droppedDown() const;
     void showDropDown();
     void hideDropDown();
 
     // Stores the entry the text names (see above). Returns whether the field holds it.
-    bool commit();
+    bool commit() override;
 
     // The list row whose text starts with `text`, or equals it with `exact`; -1 for none.
     int findEntry(const QString &text, bool exact) const;
@@ -71,15 +64,14 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    void showField();
+    void showField() override;
+    void showModifiable(bool modifiable) override { setReadOnly(!modifiable); }
     void typed(const QString &text);
     void highlight(int row);
     void chooseRow(int row);
     QString entryText(int row) const;
     QVariant entryKey(int row) const;
 
-    TFieldDataLink m_link;
-    QString m_sourceName;
     QString m_listSourceName;
     QString m_listField;
     QString m_keyField = QStringLiteral("Id");

@@ -2,12 +2,10 @@
 
 #include "engine/TField.h"
 
-TDBMemo::TDBMemo(QWidget *parent) : QPlainTextEdit(parent)
+TDBMemo::TDBMemo(QWidget *parent) : QPlainTextEdit(parent), TFieldControl(this)
 {
-    m_link.onDataChange = [this] { showField(); };
-    m_link.onStateChange = [this] { setReadOnly(!m_link.canModify()); };
-    m_link.onUpdateData = [this] {
-        if (TField *f = m_link.field()) {
+    link().onUpdateData = [this] {
+        if (TField *f = link().field()) {
             const QString text = toPlainText();
             f->setValue(text.isEmpty() ? QVariant() : QVariant(text));
         }
@@ -18,7 +16,7 @@ TDBMemo::TDBMemo(QWidget *parent) : QPlainTextEdit(parent)
 
 void TDBMemo::showField()
 {
-    const TField *f = m_link.field();
+    const TField *f = link().field();
     const QString shown = f ? f->asString() : QString();
     if (shown == toPlainText())
         return;
@@ -29,19 +27,8 @@ void TDBMemo::showField()
 
 void TDBMemo::textWasChanged()
 {
-    if (m_showing)
-        return;
-    if (!m_link.userEdit(this)) {
-        showField();
-        return;
-    }
-    m_link.modified();
-    emit changed();
-}
-
-void TDBMemo::commit()
-{
-    m_link.commit(this);
+    if (!m_showing && acceptUserChange())
+        emit changed();
 }
 
 void TDBMemo::focusOutEvent(QFocusEvent *event)

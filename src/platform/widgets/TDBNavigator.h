@@ -24,8 +24,6 @@ public:
 
     explicit TDBNavigator(QWidget *parent = nullptr);
 
-    QString dataSourceName() const override { return m_sourceName; }
-    void setDataSourceName(const QString &name) { m_sourceName = name; }
     void setDataSource(TDataSource *source) override;
 
     // Button names separated by commas: "first,prior,next,last,insert,delete".
@@ -47,7 +45,6 @@ private:
     void updateButtons();
 
     QPointer<TDataSource> m_source;
-    QString m_sourceName;
     std::array<QToolButton *, ButtonCount> m_buttons{};
     QMetaObject::Connection m_c1, m_c2, m_c3;
 };

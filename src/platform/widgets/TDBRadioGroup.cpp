@@ -6,14 +6,10 @@
 #include <QHBoxLayout>
 #include <QRadioButton>
 
-TDBRadioGroup::TDBRadioGroup(QWidget *parent) : QGroupBox(parent), m_group(new QButtonGroup(this))
+TDBRadioGroup::TDBRadioGroup(QWidget *parent)
+    : QGroupBox(parent), TFieldControl(this), m_group(new QButtonGroup(this))
 {
     new QHBoxLayout(this);
-    m_link.onDataChange = [this] { showField(); };
-    m_link.onStateChange = [this] {
-        for (QAbstractButton *b : m_group->buttons())
-            b->setEnabled(m_link.canModify());
-    };
     connect(m_group, &QButtonGroup::idClicked, this, &TDBRadioGroup::chosen);
 }
 
@@ -29,9 +25,15 @@ void TDBRadioGroup::setItems(const QStringList &items)
         b->setObjectName(objectName() + QString::number(i));
         m_group->addButton(b, i);
         layout()->addWidget(b);
-        b->setEnabled(m_link.canModify());
+        b->setEnabled(link().canModify());
     }
     showField();
+}
+
+void TDBRadioGroup::showModifiable(bool modifiable)
+{
+    for (QAbstractButton *b : m_group->buttons())
+        b->setEnabled(modifiable);
 }
 
 int TDBRadioGroup::itemIndex() const
@@ -46,7 +48,7 @@ QRadioButton *TDBRadioGroup::button(int index) const
 
 void TDBRadioGroup::showField()
 {
-    const TField *f = m_link.field();
+    const TField *f = link().field();
     const int value = f && !f->isNull() ? f->asInteger() : -1;
     m_group->setExclusive(false);
     for (QAbstractButton *b : m_group->buttons())
@@ -57,9 +59,9 @@ void TDBRadioGroup::showField()
 void TDBRadioGroup::chosen(int index)
 {
     const bool stored = writeGuarded(this, [&] {
-        if (m_link.editing() || m_link.edit())
-            m_link.field()->setAsInteger(index);
+        if (link().editing() || link().edit())
+            link().field()->setAsInteger(index);
     });
-    if (!stored || !m_link.editing())
+    if (!stored || !link().editing())
         showField();
 }

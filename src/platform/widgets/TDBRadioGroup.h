@@ -1,7 +1,6 @@
 #pragma once
 
-#include "platform/widgets/TDataAware.h"
-#include "platform/widgets/TFieldDataLink.h"
+#include "platform/widgets/TFieldControl.h"
 
 #include <QGroupBox>
 #include <QStringList>
@@ -11,7 +10,7 @@ class QRadioButton;
 
 // A group of radio buttons bound to an integer field: the i-th choice stores i. A null
 // or unknown value checks none. Choosing puts the data set into edit and stores at once.
-class TDBRadioGroup : public QGroupBox, public TDataAware
+class TDBRadioGroup : public QGroupBox, public TFieldControl
 {
     Q_OBJECT
     Q_PROPERTY(QString dataField READ dataField WRITE setDataField)
@@ -21,23 +20,16 @@ class TDBRadioGroup : public QGroupBox, public TDataAware
 public:
     explicit TDBRadioGroup(QWidget *parent = nullptr);
 
-    QString dataField() const { return m_link.fieldName(); }
-    void setDataField(const QString &name) { m_link.setFieldName(name); }
-    QString dataSourceName() const override { return m_sourceName; }
-    void setDataSourceName(const QString &name) { m_sourceName = name; }
-    void setDataSource(TDataSource *source) override { m_link.setDataSource(source); }
-
     const QStringList &items() const { return m_items; }
     void setItems(const QStringList &items);
     int itemIndex() const;
     QRadioButton *button(int index) const;
 
 private:
-    void showField();
+    void showField() override;
+    void showModifiable(bool modifiable) override;
     void chosen(int index);
 
-    TFieldDataLink m_link;
-    QString m_sourceName;
     QStringList m_items;
     QButtonGroup *m_group;
 };

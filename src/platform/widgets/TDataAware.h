@@ -11,15 +11,21 @@ class TDataSource;
 
 // A control that shows data from a data source. Forms name the source of each control
 // in the control's "dataSourceName" property; bindDataControls() then connects them.
+// Each control declares the property itself (moc reads it from the QObject class) over
+// the accessors here.
 class TDataAware
 {
 public:
     virtual ~TDataAware();
     virtual void setDataSource(TDataSource *source) = 0;
-    virtual QString dataSourceName() const = 0;
+    QString dataSourceName() const { return m_sourceName; }
+    void setDataSourceName(const QString &name) { m_sourceName = name; }
     // Connects the control to the sources it names; adds names that match none to
     // `unmatched`. Controls with a second source (a lookup list) extend it.
     virtual void bindSources(const QHash<QString, TDataSource *> &sources, QStringList &unmatched);
+
+private:
+    QString m_sourceName;
 };
 
 #include <functional>
