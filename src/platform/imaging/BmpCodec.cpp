@@ -99,6 +99,184 @@ void decodeRle(ByteReader &in, TRaster &out, bool rle4, bool bottomUp)
     }
 }
 
+// The fields of a DIB's info header that decoding needs, checked; `height` is the number
+// of rows whatever their order.
+struct DibHeader
+{
+    int64_t width = 0, height = 0;
+    int bitCount = 0;
+    uint32_t compression = kRgb, colorsUsed = 0;
+    bool core = false;     // a 12-byte core header: 3-byte palette entries
+    bool bottomUp = true;
+    Mask red, green, blue; // for 16 and 32 bits per pixel
+    bool rle() const { return compression == kRle8 || compression == kRle4; }
+};
+
+// The size, depth and compression fields of a core or info header of any version; leaves
+// the reader after the header.
+DibHeader readHeaderFields(ByteReader &in, size_t headerAt, uint32_t headerSize)
+{
+    DibHeader h;
+    if (headerSize == 12) {
+        h.core = true;
+        h.width = in.u16le();
+        h.height = in.u16le();
+        in.skip(2);
+        h.bitCount = in.u16le();
+    } else if (headerSize >= 40 && headerSize <= 1024) {
+        h.width = in.i32le();
+        h.height = in.i32le();
+        in.skip(2);
+        h.bitCount = in.u16le();
+        h.compression = in.u32le();
+        in.skip(12);
+        h.colorsUsed = in.u32le();
+    } else {
+        in.fail(QStringLiteral("unknown header size %1.").arg(headerSize));
+    }
+    in.seek(headerAt + headerSize);
+    return h;
+}
+
+// The colour masks: stored ones for bit fields, the defaults for plain 16 and 32 bits.
+void readMasks(ByteReader &in, size_t headerAt, uint32_t headerSize, DibHeader &h)
+{
+    if (h.compression == kBitFields || h.compression == kAlphaBitFields) {
+        if (h.bitCount != 16 && h.bitCount != 32)
+            in.fail(QStringLiteral("bit fields with %1 bits per pixel.").arg(h.bitCount));
+        // The masks sit in the header from version 3 on, and after a plain info header.
+        in.seek(headerAt + 40);
+        h.red = Mask(in.u32le());
+        h.green = Mask(in.u32le());
+        h.blue = Mask(in.u32le());
+        if (headerSize == 40)
+            in.seek(headerAt + 40 + (h.compression == kAlphaBitFields ? 16 : 12));
+        else
+            in.seek(headerAt + headerSize);
+    } else if (h.bitCount == 16) {
+        h.red = Mask(0x7C00);
+        h.green = Mask(0x03E0);
+        h.blue = Mask(0x001F);
+    } else if (h.bitCount == 32) {
+        h.red = Mask(0x00FF0000);
+        h.green = Mask(0x0000FF00);
+        h.blue = Mask(0x000000FF);
+    }
+}
+
+// Refuses depths, compressions and sizes that are not a bitmap's, and sets the row order.
+// In an icon the stored height counts the mask too.
+void checkHeader(ByteReader &in, DibHeader &h, bool icon)
+{
+    switch (h.bitCount) {
+    case 1: case 4: case 8: case 16: case 24: case 32: break;
+    default: in.fail(QStringLiteral("%1 bits per pixel.").arg(h.bitCount));
+    }
+    if ((h.compression == kRle8 && h.bitCount != 8) || (h.compression == kRle4 && h.bitCount != 4))
+        in.fail(QStringLiteral("run-length compression does not match %1 bits per pixel.").arg(h.bitCount));
+    if (h.compression != kRgb && !h.rle() && h.compression != kBitFields && h.compression != kAlphaBitFields)
+        in.fail(QStringLiteral("compression method %1 is not supported.").arg(h.compression));
+
+    if (icon)
+        h.height /= 2;
+    h.bottomUp = h.height > 0;
+    if (h.height == INT_MIN || h.width <= 0 || h.height == 0)
+        in.fail(QStringLiteral("its size is %1 x %2.").arg(h.width).arg(h.height));
+    if (h.height < 0) {
+        if (h.rle())
+            in.fail(QStringLiteral("a top-down bitmap cannot be run-length compressed."));
+        h.height = -h.height;
+    }
+    TImagingLimits::check(h.width, h.height);
+}
+
+// The info header starting at the reader's position, masks included; leaves the reader
+// at the palette.
+DibHeader readDibHeader(ByteReader &in, bool icon)
+{
+    const size_t headerAt = in.pos();
+    const uint32_t headerSize = in.u32le();
+    DibHeader h = readHeaderFields(in, headerAt, headerSize);
+    readMasks(in, headerAt, headerSize, h);
+    checkHeader(in, h, icon);
+    return h;
+}
+
+// The palette of a bitmap of up to 8 bits per pixel (empty for deeper ones).
+QList<QRgb> readDibPalette(ByteReader &in, const DibHeader &h)
+{
+    QList<QRgb> palette;
+    if (h.bitCount > 8)
+        return palette;
+    const uint32_t maxColors = 1u << h.bitCount;
+    const uint32_t count = h.colorsUsed == 0 ? maxColors : h.colorsUsed;
+    if (count > maxColors)
+        in.fail(QStringLiteral("%1 palette entries for %2 bits per pixel.").arg(count).arg(h.bitCount));
+    const int entry = h.core ? 3 : 4;
+    const uint8_t *p = in.take(size_t(count) * size_t(entry));
+    for (uint32_t i = 0; i < count; ++i)
+        palette << qRgb(p[i * entry + 2], p[i * entry + 1], p[i * entry]);
+    return palette;
+}
+
+// One stored row of 1, 4 or 8 bits per pixel into row y; an index beyond the palette
+// shows as its last colour.
+void readIndexedRow(const uint8_t *src, size_t stride, int bitCount, int paletteSize, TRaster &out, int y)
+{
+    const int w = out.width();
+    if (bitCount == 1 && out.format() != TPixelFormat::BlackWhite1) {
+        // Two colours other than black then white: the bits become palette indexes.
+        for (int x = 0; x < w; ++x)
+            out.setIndex(x, y, (src[x >> 3] >> (7 - (x & 7))) & 1);
+    } else {
+        std::copy_n(src, std::min(stride, size_t(out.bytesPerLine())), out.scanLine(y));
+    }
+    if (paletteSize > 0) {
+        for (int x = 0; x < w; ++x) {
+            if (out.index(x, y) >= paletteSize)
+                out.setIndex(x, y, paletteSize - 1);
+        }
+    }
+}
+
+// One stored row of 16 or 32 bits per pixel, split by the header's masks.
+void readMaskedRow(const uint8_t *src, const DibHeader &h, int w, uint8_t *dst)
+{
+    for (int x = 0; x < w; ++x) {
+        const uint32_t px = h.bitCount == 16 ? uint32_t(src[2 * x] | (src[2 * x + 1] << 8))
+                                             : uint32_t(src[4 * x] | (src[4 * x + 1] << 8) | (src[4 * x + 2] << 16) |
+                                                        (uint32_t(src[4 * x + 3]) << 24));
+        dst[3 * x] = h.red.value(px);
+        dst[3 * x + 1] = h.green.value(px);
+        dst[3 * x + 2] = h.blue.value(px);
+    }
+}
+
+// The uncompressed rows, each padded to four bytes, in the header's order.
+void readDibRows(ByteReader &in, const DibHeader &h, int paletteSize, TRaster &out)
+{
+    const int w = out.width(), rows = out.height();
+    const size_t stride = ((size_t(w) * size_t(h.bitCount) + 31) / 32) * 4;
+    if (stride * size_t(rows) > in.remaining())
+        in.truncated();
+    for (int line = 0; line < rows; ++line) {
+        const uint8_t *src = in.take(stride);
+        const int y = h.bottomUp ? rows - 1 - line : line;
+        uint8_t *dst = out.scanLine(y);
+        if (h.bitCount <= 8) {
+            readIndexedRow(src, stride, h.bitCount, paletteSize, out, y);
+        } else if (h.bitCount == 24) {
+            for (int x = 0; x < w; ++x) {
+                dst[3 * x] = src[3 * x + 2];
+                dst[3 * x + 1] = src[3 * x + 1];
+                dst[3 * x + 2] = src[3 * x];
+            }
+        } else {
+            readMaskedRow(src, h, w, dst);
+        }
+    }
+}
+
 } // namespace
 
 const char *BmpCodec::name() const
@@ -130,147 +308,18 @@ TRaster BmpCodec::decode(const QByteArray &bytes, const TDecodeOptions &, TDecod
 
 TRaster BmpCodec::decodeDib(ByteReader &in, size_t pixelsAt, bool icon)
 {
-    const size_t headerAt = in.pos();
-    const uint32_t headerSize = in.u32le();
-    int64_t width = 0, height = 0;
-    int bitCount = 0;
-    uint32_t compression = kRgb, colorsUsed = 0;
-    bool core = false;
-    if (headerSize == 12) {
-        core = true;
-        width = in.u16le();
-        height = in.u16le();
-        in.skip(2);
-        bitCount = in.u16le();
-    } else if (headerSize >= 40 && headerSize <= 1024) {
-        width = in.i32le();
-        height = in.i32le();
-        in.skip(2);
-        bitCount = in.u16le();
-        compression = in.u32le();
-        in.skip(12);
-        colorsUsed = in.u32le();
-    } else {
-        in.fail(QStringLiteral("unknown header size %1.").arg(headerSize));
-    }
-    in.seek(headerAt + headerSize);
-
-    Mask red, green, blue;
-    if (compression == kBitFields || compression == kAlphaBitFields) {
-        if (bitCount != 16 && bitCount != 32)
-            in.fail(QStringLiteral("bit fields with %1 bits per pixel.").arg(bitCount));
-        // The masks sit in the header from version 3 on, and after a plain info header.
-        in.seek(headerAt + 40);
-        red = Mask(in.u32le());
-        green = Mask(in.u32le());
-        blue = Mask(in.u32le());
-        if (headerSize == 40)
-            in.seek(headerAt + 40 + (compression == kAlphaBitFields ? 16 : 12));
-        else
-            in.seek(headerAt + headerSize);
-    } else if (bitCount == 16) {
-        red = Mask(0x7C00);
-        green = Mask(0x03E0);
-        blue = Mask(0x001F);
-    } else if (bitCount == 32) {
-        red = Mask(0x00FF0000);
-        green = Mask(0x0000FF00);
-        blue = Mask(0x000000FF);
-    }
-
-    switch (bitCount) {
-    case 1: case 4: case 8: case 16: case 24: case 32: break;
-    default: in.fail(QStringLiteral("%1 bits per pixel.").arg(bitCount));
-    }
-    const bool rle = compression == kRle8 || compression == kRle4;
-    if ((compression == kRle8 && bitCount != 8) || (compression == kRle4 && bitCount != 4))
-        in.fail(QStringLiteral("run-length compression does not match %1 bits per pixel.").arg(bitCount));
-    if (compression != kRgb && !rle && compression != kBitFields && compression != kAlphaBitFields)
-        in.fail(QStringLiteral("compression method %1 is not supported.").arg(compression));
-
-    if (icon)
-        height /= 2;
-    const bool bottomUp = height > 0;
-    if (height == INT_MIN || width <= 0 || height == 0)
-        in.fail(QStringLiteral("its size is %1 x %2.").arg(width).arg(height));
-    if (height < 0) {
-        if (rle)
-            in.fail(QStringLiteral("a top-down bitmap cannot be run-length compressed."));
-        height = -height;
-    }
-    TImagingLimits::check(width, height);
-
-    QList<QRgb> palette;
-    if (bitCount <= 8) {
-        const uint32_t maxColors = 1u << bitCount;
-        const uint32_t count = colorsUsed == 0 ? maxColors : colorsUsed;
-        if (count > maxColors)
-            in.fail(QStringLiteral("%1 palette entries for %2 bits per pixel.").arg(count).arg(bitCount));
-        const int entry = core ? 3 : 4;
-        const uint8_t *p = in.take(size_t(count) * size_t(entry));
-        for (uint32_t i = 0; i < count; ++i)
-            palette << qRgb(p[i * entry + 2], p[i * entry + 1], p[i * entry]);
-    }
+    const DibHeader header = readDibHeader(in, icon);
+    const QList<QRgb> palette = readDibPalette(in, header);
     if (pixelsAt)
         in.seek(pixelsAt);
-
-    const int w = int(width), h = int(height);
-    const TPixelFormat format = bitCount <= 8 ? indexedFormat(bitCount, palette) : TPixelFormat::Rgb24;
-    TRaster out(w, h, format);
+    const TPixelFormat format = header.bitCount <= 8 ? indexedFormat(header.bitCount, palette) : TPixelFormat::Rgb24;
+    TRaster out(int(header.width), int(header.height), format);
     if (hasPalette(format))
         out.setPalette(palette);
-    const bool grayOrBw = format == TPixelFormat::Gray8 || format == TPixelFormat::Gray4 ||
-                          format == TPixelFormat::BlackWhite1;
-    Q_UNUSED(grayOrBw)
-
-    if (rle) {
-        decodeRle(in, out, compression == kRle4, bottomUp);
-        return out;
-    }
-    const size_t stride = ((size_t(w) * size_t(bitCount) + 31) / 32) * 4;
-    if (stride * size_t(h) > in.remaining())
-        in.truncated();
-    for (int line = 0; line < h; ++line) {
-        const uint8_t *src = in.take(stride);
-        const int y = bottomUp ? h - 1 - line : line;
-        uint8_t *dst = out.scanLine(y);
-        switch (bitCount) {
-        case 1: case 4: case 8:
-            if (bitCount == 1 && format != TPixelFormat::BlackWhite1) {
-                // Two colours other than black then white: the bits become palette indexes.
-                for (int x = 0; x < w; ++x)
-                    out.setIndex(x, y, (src[x >> 3] >> (7 - (x & 7))) & 1);
-            } else {
-                std::copy_n(src, std::min(stride, size_t(out.bytesPerLine())), dst);
-            }
-            if (bitCount <= 8 && !palette.isEmpty()) {
-                // An index beyond the palette shows as its last colour.
-                for (int x = 0; x < w; ++x) {
-                    if (out.index(x, y) >= palette.size())
-                        out.setIndex(x, y, int(palette.size()) - 1);
-                }
-            }
-            break;
-        case 24:
-            for (int x = 0; x < w; ++x) {
-                dst[3 * x] = src[3 * x + 2];
-                dst[3 * x + 1] = src[3 * x + 1];
-                dst[3 * x + 2] = src[3 * x];
-            }
-            break;
-        case 16:
-        case 32:
-            for (int x = 0; x < w; ++x) {
-                const uint32_t px = bitCount == 16 ? uint32_t(src[2 * x] | (src[2 * x + 1] << 8))
-                                                   : uint32_t(src[4 * x] | (src[4 * x + 1] << 8) |
-                                                              (src[4 * x + 2] << 16) | (uint32_t(src[4 * x + 3]) << 24));
-                dst[3 * x] = red.value(px);
-                dst[3 * x + 1] = green.value(px);
-                dst[3 * x + 2] = blue.value(px);
-            }
-            break;
-        }
-    }
+    if (header.rle())
+        decodeRle(in, out, header.compression == kRle4, header.bottomUp);
+    else
+        readDibRows(in, header, int(palette.size()), out);
     return out;
 }
 

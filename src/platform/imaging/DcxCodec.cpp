@@ -6,20 +6,10 @@
 namespace {
 constexpr uint32_t kDcxMagic = 987654321;
 constexpr int kDcxMaxPages = 1023;
-} // namespace
 
-const char *DcxCodec::name() const
-{
-    return "multi-page PC Paintbrush";
-}
-
-bool DcxCodec::recognises(const QByteArray &bytes) const
-{
-    ByteReader in(bytes, "DCX");
-    return bytes.size() >= 8 && in.u32le() == kDcxMagic;
-}
-
-TRaster DcxCodec::decode(const QByteArray &bytes, const TDecodeOptions &options, TDecodeInfo *info) const
+// The bytes of the first page: from its offset to the next page's, or to the end of the
+// file when no later page follows in the table.
+QByteArray firstPage(const QByteArray &bytes)
 {
     ByteReader in(bytes, "multi-page PC Paintbrush");
     if (in.u32le() != kDcxMagic)
@@ -36,7 +26,25 @@ TRaster DcxCodec::decode(const QByteArray &bytes, const TDecodeOptions &options,
     if (first < in.pos() || first >= in.size())
         in.fail(QStringLiteral("its first page lies outside the file."));
     const qsizetype end = next > first && next <= in.size() ? qsizetype(next) : bytes.size();
-    return PcxCodec().decode(bytes.mid(qsizetype(first), end - qsizetype(first)), options, info);
+    return bytes.mid(qsizetype(first), end - qsizetype(first));
+}
+
+} // namespace
+
+const char *DcxCodec::name() const
+{
+    return "multi-page PC Paintbrush";
+}
+
+bool DcxCodec::recognises(const QByteArray &bytes) const
+{
+    ByteReader in(bytes, "DCX");
+    return bytes.size() >= 8 && in.u32le() == kDcxMagic;
+}
+
+TRaster DcxCodec::decode(const QByteArray &bytes, const TDecodeOptions &options, TDecodeInfo *info) const
+{
+    return PcxCodec().decode(firstPage(bytes), options, info);
 }
 
 QByteArray DcxCodec::encode(const TRaster &raster) const

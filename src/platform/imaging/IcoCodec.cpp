@@ -4,6 +4,42 @@
 #include "platform/imaging/ByteReader.h"
 #include "platform/imaging/PngCodec.h"
 
+namespace {
+
+// Where one image of the file lies.
+struct IconImage
+{
+    uint32_t at = 0, size = 0;
+};
+
+// The header and the directory: the largest image (the first of equal ones), checked to
+// lie inside the file.
+IconImage readDirectory(ByteReader &in)
+{
+    if (in.u16le() != 0 || in.u16le() != 1)
+        in.fail(QStringLiteral("it does not start as an icon does."));
+    const int count = in.u16le();
+    if (count == 0)
+        in.fail(QStringLiteral("it holds no image."));
+    IconImage best;
+    qint64 bestArea = -1;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t *e = in.take(16);
+        const int w = e[0] ? e[0] : 256, h = e[1] ? e[1] : 256;
+        const uint32_t size = uint32_t(e[8] | (e[9] << 8) | (e[10] << 16)) | (uint32_t(e[11]) << 24);
+        const uint32_t at = uint32_t(e[12] | (e[13] << 8) | (e[14] << 16)) | (uint32_t(e[15]) << 24);
+        if (qint64(w) * h > bestArea) {
+            bestArea = qint64(w) * h;
+            best = {at, size};
+        }
+    }
+    if (best.at >= in.size() || best.size > in.size() - best.at || best.size < 8)
+        in.fail(QStringLiteral("its image lies outside the file."));
+    return best;
+}
+
+} // namespace
+
 const char *IcoCodec::name() const
 {
     return "Windows icon";
@@ -17,27 +53,8 @@ bool IcoCodec::recognises(const QByteArray &bytes) const
 TRaster IcoCodec::decode(const QByteArray &bytes, const TDecodeOptions &options, TDecodeInfo *info) const
 {
     ByteReader in(bytes, "icon");
-    if (in.u16le() != 0 || in.u16le() != 1)
-        in.fail(QStringLiteral("it does not start as an icon does."));
-    const int count = in.u16le();
-    if (count == 0)
-        in.fail(QStringLiteral("it holds no image."));
-    uint32_t bestAt = 0, bestSize = 0;
-    qint64 bestArea = -1;
-    for (int i = 0; i < count; ++i) {
-        const uint8_t *e = in.take(16);
-        const int w = e[0] ? e[0] : 256, h = e[1] ? e[1] : 256;
-        const uint32_t size = uint32_t(e[8] | (e[9] << 8) | (e[10] << 16)) | (uint32_t(e[11]) << 24);
-        const uint32_t at = uint32_t(e[12] | (e[13] << 8) | (e[14] << 16)) | (uint32_t(e[15]) << 24);
-        if (qint64(w) * h > bestArea) {
-            bestArea = qint64(w) * h;
-            bestAt = at;
-            bestSize = size;
-        }
-    }
-    if (bestAt >= in.size() || bestSize > in.size() - bestAt || bestSize < 8)
-        in.fail(QStringLiteral("its image lies outside the file."));
-    const QByteArray image = bytes.mid(qsizetype(bestAt), qsizetype(bestSize));
+    const IconImage largest = readDirectory(in);
+    const QByteArray image = bytes.mid(qsizetype(largest.at), qsizetype(largest.size));
     PngCodec png;
     if (png.recognises(image))
         return png.decode(image, options, info);

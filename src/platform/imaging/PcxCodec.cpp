@@ -27,6 +27,139 @@ void appendEncodedLine(QByteArray &out, const uint8_t *line, int length)
     }
 }
 
+// The fields of the 128-byte header that decoding needs, checked.
+struct PcxHeader
+{
+    const uint8_t *raw = nullptr;   // the header's bytes, for its 16-colour palette
+    int encoding = 0;               // 0 stored, 1 run-length
+    int bpp = 0, planes = 0, bytesPerLine = 0;
+    int width = 0, height = 0;
+    TPixelFormat format = TPixelFormat::Rgb24;
+};
+
+PcxHeader readHeader(ByteReader &in, TDecodeInfo *info)
+{
+    PcxHeader h;
+    h.raw = in.take(128);
+    const uint8_t *r = h.raw;
+    if (r[0] != 0x0A)
+        in.fail(QStringLiteral("it does not start with the PC Paintbrush mark."));
+    h.encoding = r[2];
+    h.bpp = r[3];
+    const int xmin = r[4] | (r[5] << 8), ymin = r[6] | (r[7] << 8);
+    const int xmax = r[8] | (r[9] << 8), ymax = r[10] | (r[11] << 8);
+    h.planes = r[65];
+    h.bytesPerLine = r[66] | (r[67] << 8);
+    if (h.encoding > 1)
+        in.fail(QStringLiteral("encoding %1.").arg(h.encoding));
+    if (xmax < xmin || ymax < ymin)
+        in.fail(QStringLiteral("the picture's window is empty."));
+    h.width = xmax - xmin + 1;
+    h.height = ymax - ymin + 1;
+    TImagingLimits::check(h.width, h.height);
+    if (info) {
+        info->fullWidth = h.width;
+        info->fullHeight = h.height;
+    }
+
+    if (h.bpp == 1 && h.planes == 1)
+        h.format = TPixelFormat::BlackWhite1;
+    else if ((h.bpp == 1 && h.planes == 4) || (h.bpp == 4 && h.planes == 1))
+        h.format = TPixelFormat::Palette4;
+    else if (h.bpp == 8 && h.planes == 1)
+        h.format = TPixelFormat::Palette8;
+    else if (h.bpp == 8 && (h.planes == 3 || h.planes == 4))
+        h.format = TPixelFormat::Rgb24;
+    else
+        in.fail(QStringLiteral("%1 planes of %2 bits.").arg(h.planes).arg(h.bpp));
+    if (h.bytesPerLine < (h.width * h.bpp + 7) / 8)
+        in.fail(QStringLiteral("%1 bytes per line for %2 pixels.").arg(h.bytesPerLine).arg(h.width));
+    return h;
+}
+
+// The 16 colours of the header for 4-bit pictures, or the trailing 256 colours of an
+// 8-bit one; an 8-bit picture without them is gray.
+QList<QRgb> readPalette(const QByteArray &bytes, PcxHeader &h)
+{
+    QList<QRgb> palette;
+    if (h.format == TPixelFormat::Palette4) {
+        for (int i = 0; i < 16; ++i)
+            palette << qRgb(h.raw[16 + 3 * i], h.raw[16 + 3 * i + 1], h.raw[16 + 3 * i + 2]);
+    } else if (h.format == TPixelFormat::Palette8) {
+        // The palette is the last 769 bytes: a 12 and 256 colours.
+        if (bytes.size() >= 128 + 769 && uint8_t(bytes[bytes.size() - 769]) == 12) {
+            const uint8_t *p = reinterpret_cast<const uint8_t *>(bytes.constData()) + bytes.size() - 768;
+            for (int i = 0; i < 256; ++i)
+                palette << qRgb(p[3 * i], p[3 * i + 1], p[3 * i + 2]);
+        } else {
+            h.format = TPixelFormat::Gray8;
+        }
+    }
+    return palette;
+}
+
+// Reads one line of every plane; a run may carry over from one line to the next, so its
+// state lives across calls.
+class LineDecoder
+{
+public:
+    LineDecoder(ByteReader &in, int encoding) : m_in(in), m_encoding(encoding) {}
+
+    void read(std::vector<uint8_t> &line)
+    {
+        for (size_t i = 0; i < line.size(); ++i) {
+            if (m_encoding == 0) {
+                line[i] = m_in.u8();
+                continue;
+            }
+            if (m_run == 0) {
+                const uint8_t c = m_in.u8();
+                if ((c & 0xC0) == 0xC0) {
+                    m_run = c & 0x3F;
+                    m_runValue = m_in.u8();
+                    if (m_run == 0) {
+                        --i;
+                        continue;
+                    }
+                } else {
+                    m_run = 1;
+                    m_runValue = c;
+                }
+            }
+            line[i] = m_runValue;
+            --m_run;
+        }
+    }
+
+private:
+    ByteReader &m_in;
+    int m_encoding;
+    int m_run = 0;
+    uint8_t m_runValue = 0;
+};
+
+// One decoded line (the planes one after the other) into row y.
+void storeLine(const std::vector<uint8_t> &line, const PcxHeader &h, TRaster &out, int y)
+{
+    const size_t bpl = size_t(h.bytesPerLine);
+    uint8_t *d = out.scanLine(y);
+    if (h.format == TPixelFormat::Rgb24) {
+        for (int x = 0; x < h.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                d[3 * x + c] = line[size_t(c) * bpl + size_t(x)];
+    } else if (h.format == TPixelFormat::Palette4 && h.planes == 4) {
+        // Four 1-bit planes: plane p gives bit p of the index.
+        for (int x = 0; x < h.width; ++x) {
+            int v = 0;
+            for (int p = 0; p < 4; ++p)
+                v |= ((line[size_t(p) * bpl + size_t(x >> 3)] >> (7 - (x & 7))) & 1) << p;
+            out.setIndex(x, y, v);
+        }
+    } else {
+        std::copy_n(line.data(), size_t(out.bytesPerLine()), d);
+    }
+}
+
 } // namespace
 
 const char *PcxCodec::name() const
@@ -42,106 +175,15 @@ bool PcxCodec::recognises(const QByteArray &bytes) const
 TRaster PcxCodec::decode(const QByteArray &bytes, const TDecodeOptions &, TDecodeInfo *info) const
 {
     ByteReader in(bytes, "PC Paintbrush");
-    const uint8_t *h = in.take(128);
-    if (h[0] != 0x0A)
-        in.fail(QStringLiteral("it does not start with the PC Paintbrush mark."));
-    const int encoding = h[2];
-    const int bpp = h[3];
-    const int xmin = h[4] | (h[5] << 8), ymin = h[6] | (h[7] << 8);
-    const int xmax = h[8] | (h[9] << 8), ymax = h[10] | (h[11] << 8);
-    const int planes = h[65];
-    const int bytesPerLine = h[66] | (h[67] << 8);
-    if (encoding > 1)
-        in.fail(QStringLiteral("encoding %1.").arg(encoding));
-    if (xmax < xmin || ymax < ymin)
-        in.fail(QStringLiteral("the picture's window is empty."));
-    const int width = xmax - xmin + 1, height = ymax - ymin + 1;
-    TImagingLimits::check(width, height);
-    if (info) {
-        info->fullWidth = width;
-        info->fullHeight = height;
-    }
-
-    TPixelFormat format;
-    if (bpp == 1 && planes == 1)
-        format = TPixelFormat::BlackWhite1;
-    else if ((bpp == 1 && planes == 4) || (bpp == 4 && planes == 1))
-        format = TPixelFormat::Palette4;
-    else if (bpp == 8 && planes == 1)
-        format = TPixelFormat::Palette8;
-    else if (bpp == 8 && (planes == 3 || planes == 4))
-        format = TPixelFormat::Rgb24;
-    else
-        in.fail(QStringLiteral("%1 planes of %2 bits.").arg(planes).arg(bpp));
-    if (bytesPerLine < (width * bpp + 7) / 8)
-        in.fail(QStringLiteral("%1 bytes per line for %2 pixels.").arg(bytesPerLine).arg(width));
-
-    QList<QRgb> palette;
-    if (format == TPixelFormat::Palette4) {
-        for (int i = 0; i < 16; ++i)
-            palette << qRgb(h[16 + 3 * i], h[16 + 3 * i + 1], h[16 + 3 * i + 2]);
-    } else if (format == TPixelFormat::Palette8) {
-        // The palette is the last 769 bytes: a 12 and 256 colours.
-        if (bytes.size() >= 128 + 769 && uint8_t(bytes[bytes.size() - 769]) == 12) {
-            const uint8_t *p = reinterpret_cast<const uint8_t *>(bytes.constData()) + bytes.size() - 768;
-            for (int i = 0; i < 256; ++i)
-                palette << qRgb(p[3 * i], p[3 * i + 1], p[3 * i + 2]);
-        } else {
-            format = TPixelFormat::Gray8;
-        }
-    }
-
-    TRaster out(width, height, format);
+    PcxHeader header = readHeader(in, info);
+    const QList<QRgb> palette = readPalette(bytes, header);
+    TRaster out(header.width, header.height, header.format);
     out.setPalette(palette);
-    const size_t lineBytes = size_t(planes) * size_t(bytesPerLine);
-    std::vector<uint8_t> line(lineBytes);
-    int run = 0;
-    uint8_t runValue = 0;
-    for (int y = 0; y < height; ++y) {
-        // Runs may carry over from one line to the next.
-        for (size_t i = 0; i < lineBytes; ++i) {
-            if (encoding == 0) {
-                line[i] = in.u8();
-                continue;
-            }
-            if (run == 0) {
-                const uint8_t c = in.u8();
-                if ((c & 0xC0) == 0xC0) {
-                    run = c & 0x3F;
-                    runValue = in.u8();
-                    if (run == 0) {
-                        --i;
-                        continue;
-                    }
-                } else {
-                    run = 1;
-                    runValue = c;
-                }
-            }
-            line[i] = runValue;
-            --run;
-        }
-        uint8_t *d = out.scanLine(y);
-        switch (format) {
-        case TPixelFormat::Rgb24:
-            for (int x = 0; x < width; ++x)
-                for (int c = 0; c < 3; ++c)
-                    d[3 * x + c] = line[size_t(c) * size_t(bytesPerLine) + size_t(x)];
-            break;
-        case TPixelFormat::Palette4:
-            if (planes == 4) {
-                for (int x = 0; x < width; ++x) {
-                    int v = 0;
-                    for (int p = 0; p < 4; ++p)
-                        v |= ((line[size_t(p) * size_t(bytesPerLine) + size_t(x >> 3)] >> (7 - (x & 7))) & 1) << p;
-                    out.setIndex(x, y, v);
-                }
-            } else {
-                std::copy_n(line.data(), size_t(out.bytesPerLine()), d);
-            }
-            break;
-        default: std::copy_n(line.data(), size_t(out.bytesPerLine()), d); break;
-        }
+    LineDecoder decoder(in, header.encoding);
+    std::vector<uint8_t> line(size_t(header.planes) * size_t(header.bytesPerLine));
+    for (int y = 0; y < header.height; ++y) {
+        decoder.read(line);
+        storeLine(line, header, out, y);
     }
     return out;
 }
