@@ -1,6 +1,7 @@
 #include "catalogue/TMainData.h"
 #include "engine/EDatabaseError.h"
 #include "platform/system/FileFacts.h"
+#include "support/ExpectError.h"
 #include "support/RecordingPrompter.h"
 
 #include <QTemporaryDir>
@@ -143,12 +144,7 @@ private slots:
         history->append();
         QCOMPARE(history->fieldByName(QStringLiteral("PersonId"))->asInteger(), john);
         history->fieldByName(QStringLiteral("PartnerId"))->setValue(mary);
-        try {
-            history->post();
-            QFAIL("an event without a type was stored");
-        } catch (const EDatabaseError &e) {
-            QCOMPARE(e.message(), QStringLiteral("Field 'EventId' must have a value"));
-        }
+        EXPECT_ERROR(EDatabaseError, QStringLiteral("Field 'EventId' must have a value"), history->post());
         QCOMPARE(history->state(), TDataSetState::Insert);
         history->fieldByName(QStringLiteral("EventId"))->setValue(wedding);
         history->post();

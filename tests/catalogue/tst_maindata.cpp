@@ -3,6 +3,7 @@
 #include "engine/EDatabaseError.h"
 #include "engine/TBackend.h"
 #include "platform/system/FileFacts.h"
+#include "support/ExpectError.h"
 #include "support/RecordingPrompter.h"
 #include "support/TestDb.h"
 
@@ -25,16 +26,6 @@ class TestMainData : public QObject
         QDir().mkpath(folder);
         data.CreateDatabase(folder);
         return folder;
-    }
-
-    static QString messageOf(const std::function<void()> &f)
-    {
-        try {
-            f();
-        } catch (const EDatabaseError &e) {
-            return e.message();
-        }
-        return {};
     }
 
 private slots:
@@ -150,7 +141,7 @@ private slots:
         QVERIFY(data.OpenDatabase(true, locked, true, false, QString(), -1));
         for (TTable *t : data.tables())
             QVERIFY(t->readOnly());
-        QVERIFY(messageOf([&] { data.fftbPeople->insert(); }).contains(QLatin1String("read-only")));
+        EXPECT_ERROR_CONTAINING(EDatabaseError, QLatin1String("read-only"), data.fftbPeople->insert());
 
         QVERIFY(data.OpenDatabase(true, writable, false, false, QString(), -1));
         for (TTable *t : data.tables())
@@ -191,16 +182,18 @@ private slots:
         RecordingPrompter prompter;
         TMainData data(prompter);
         const QString missing = slash(dir.filePath(QStringLiteral("no such folder")));
-        QCOMPARE(messageOf([&] { data.OpenDatabase(true, missing, false, false, QString(), -1); }),
-                 QStringLiteral("Error starting client session."));
-        QCOMPARE(messageOf([&] { data.CreateDatabase(missing); }), QStringLiteral("Error starting client session for create."));
+        EXPECT_ERROR(EDatabaseError, QStringLiteral("Error starting client session."),
+                     data.OpenDatabase(true, missing, false, false, QString(), -1));
+        EXPECT_ERROR(EDatabaseError, QStringLiteral("Error starting client session for create."),
+                     data.CreateDatabase(missing));
 
         // A database another program holds: opening and creating over it are refused.
         const QString held = newDatabase(dir, QStringLiteral("held"));
         auto holder = TestDb::openFolder(held);
-        QCOMPARE(messageOf([&] { data.OpenDatabase(true, held, false, false, QString(), -1); }),
-                 QStringLiteral("Error starting client session."));
-        QCOMPARE(messageOf([&] { data.CreateDatabase(held); }), QStringLiteral("Error starting client session for create."));
+        EXPECT_ERROR(EDatabaseError, QStringLiteral("Error starting client session."),
+                     data.OpenDatabase(true, held, false, false, QString(), -1));
+        EXPECT_ERROR(EDatabaseError, QStringLiteral("Error starting client session for create."),
+                     data.CreateDatabase(held));
         QVERIFY(!data.isOpen());
         QCOMPARE(holder->table(QStringLiteral("Images"))->recordCount(), 0);
         QVERIFY(prompter.shown.isEmpty());

@@ -2,6 +2,7 @@
 #include "catalogue/TMainData.h"
 #include "engine/EDatabaseError.h"
 #include "engine/PgBackend.h"
+#include "support/ExpectError.h"
 #include "support/PgCluster.h"
 #include "support/RecordingPrompter.h"
 
@@ -46,12 +47,8 @@ private slots:
         // Creation refuses a database that already holds the catalogue.
         RecordingPrompter other;
         TMainData second(other);
-        try {
-            second.CreateServerDatabase(cluster.serverName(), name);
-            QFAIL("created the tables twice");
-        } catch (const EDatabaseError &e) {
-            QCOMPARE(e.message(), QStringLiteral("Error creating table"));
-        }
+        EXPECT_ERROR(EDatabaseError, QStringLiteral("Error creating table"),
+                     second.CreateServerDatabase(cluster.serverName(), name));
         QCOMPARE(data.fftbPeople->recordCount(), 1);
         QVERIFY(prompter.shown.isEmpty());
     }
@@ -108,16 +105,10 @@ private slots:
 
         QElapsedTimer timer;
         timer.start();
-        bool failed = false;
-        try {
-            data.fftbImages->append();
-            data.fftbImages->fieldByName(QStringLiteral("Title"))->setValue(QStringLiteral("lost?"));
-            data.fftbImages->post();
-        } catch (const EDatabaseError &e) {
-            failed = true;
-            QVERIFY2(e.message().contains(QLatin1String("Images")), qPrintable(e.message()));
-        }
-        QVERIFY(failed);
+        EXPECT_ERROR_CONTAINING(EDatabaseError, QLatin1String("Images"),
+                                data.fftbImages->append();
+                                data.fftbImages->fieldByName(QStringLiteral("Title"))->setValue(QStringLiteral("lost?"));
+                                data.fftbImages->post());
         QCOMPARE(data.fftbImages->state(), TDataSetState::Insert);  // the edit is kept
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, data.fftbPeople->refresh());
         QVERIFY2(timer.elapsed() < 30000, "a vanished server must give an error, not a hang");

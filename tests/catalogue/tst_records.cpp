@@ -1,6 +1,7 @@
 #include "catalogue/TMainData.h"
 #include "engine/EDatabaseError.h"
 #include "platform/system/Progress.h"
+#include "support/ExpectError.h"
 #include "support/RecordingPrompter.h"
 #include "support/TestCatalogue.h"
 
@@ -133,13 +134,10 @@ private slots:
         std::array<bool, 7> changed{};
         changed[1] = true;   // location
         RecordingProgress progress;
-        try {
-            m_data->SaveAllChanges(&selected, changed, &progress);
-            QFAIL("two pictures were not changed and nothing was said");
-        } catch (const EDatabaseError &e) {
-            QCOMPARE(e.message(), QStringLiteral("2 of 5 selected pictures were not changed: \"Three\", picture ") + untitled
-                                      + QStringLiteral(". First reason: The picture is locked"));
-        }
+        EXPECT_ERROR(EDatabaseError,
+                     QStringLiteral("2 of 5 selected pictures were not changed: \"Three\", picture ") + untitled
+                         + QStringLiteral(". First reason: The picture is locked"),
+                     m_data->SaveAllChanges(&selected, changed, &progress));
         QCOMPARE(progress.texts.size(), 5);
         // The others are changed, and the final posts still ran.
         QStringList locations;
@@ -158,14 +156,11 @@ private slots:
         m_data->fftbHistory->append();   // an event without an event type cannot be written
         changed = {};
         changed[6] = true;   // notes
-        try {
-            m_data->SaveAllChanges(&selected, changed);
-            QFAIL("an event without a type was written");
-        } catch (const EDatabaseError &e) {
-            QCOMPARE(e.message(), QStringLiteral("Field 'EventId' must have a value\n2 of 5 selected pictures were not "
-                                                 "changed: \"Three\", picture ")
-                                      + untitled + QStringLiteral(". First reason: The picture is locked"));
-        }
+        EXPECT_ERROR(EDatabaseError,
+                     QStringLiteral("Field 'EventId' must have a value\n2 of 5 selected pictures were not "
+                                    "changed: \"Three\", picture ")
+                         + untitled + QStringLiteral(". First reason: The picture is locked"),
+                     m_data->SaveAllChanges(&selected, changed));
         QCOMPARE(m_data->fftbHistory->state(), TDataSetState::Insert);
         QVERIFY(images->gotoBookmark(selected[3]));
         QCOMPARE(images->fieldByName(QStringLiteral("Notes"))->asString(), QStringLiteral("Low tide"));
@@ -281,12 +276,8 @@ private slots:
         for (int p = 1; p <= 127; ++p)
             addPersonToPicture(p);
         TTable *list = m_data->fftbImagePeople;
-        try {
-            list->append();
-            QFAIL("a 128th person was accepted");
-        } catch (const EDatabaseError &e) {
-            QCOMPARE(e.message(), QStringLiteral("A picture can list at most 127 people; this one is full."));
-        }
+        EXPECT_ERROR(EDatabaseError, QStringLiteral("A picture can list at most 127 people; this one is full."),
+                     list->append());
         QCOMPARE(list->state(), TDataSetState::Browse);
         QCOMPARE(list->recordCount(), 127);
         QVERIFY(!m_data->IsEditing());
@@ -370,12 +361,8 @@ private slots:
 
         // Save all without an event type: the people are written, the event stays pending.
         people->fieldByName(QStringLiteral("City"))->setAsString(QStringLiteral("Bergen"));
-        try {
-            m_data->SaveAllChanges(nullptr, {});
-            QFAIL("an event without a type was written");
-        } catch (const EDatabaseError &e) {
-            QCOMPARE(e.message(), QStringLiteral("Field 'EventId' must have a value"));
-        }
+        EXPECT_ERROR(EDatabaseError, QStringLiteral("Field 'EventId' must have a value"),
+                     m_data->SaveAllChanges(nullptr, {}));
         QCOMPARE(people->state(), TDataSetState::Browse);
         QCOMPARE(history->state(), TDataSetState::Insert);
         QVERIFY(m_data->fftbPeopleLookupName->locate(QStringLiteral("Id"), anna));

@@ -1,4 +1,5 @@
 #include "engine/EDatabaseError.h"
+#include "support/ExpectError.h"
 #include "support/TestDb.h"
 
 #include <QTest>
@@ -370,12 +371,7 @@ private slots:
         QVERIFY(!history->modified());  // values set by onNewRecord do not count as edits
         events.clear();
         // The required field refuses the post after beforePost ran; the record stays pending.
-        try {
-            history->post();
-            QFAIL("post without EventId succeeded");
-        } catch (const EDatabaseError &e) {
-            QCOMPARE(e.message(), QStringLiteral("Field 'EventId' must have a value"));
-        }
+        EXPECT_ERROR(EDatabaseError, QStringLiteral("Field 'EventId' must have a value"), history->post());
         QCOMPARE(events, (QStringList{"beforePost"}));
         QCOMPARE(history->state(), TDataSetState::Insert);
         QCOMPARE(history->fieldByName(QStringLiteral("Notes"))->asString(), QStringLiteral("new"));

@@ -1,5 +1,6 @@
 #include "engine/EDatabaseError.h"
 #include "engine/TBackend.h"
+#include "support/ExpectError.h"
 #include "support/TestDb.h"
 
 #include <QCryptographicHash>
@@ -90,14 +91,8 @@ private slots:
             QCOMPARE(images->recordCount(), 3);
             QCOMPARE(images->fieldByName(QStringLiteral("Pic_Thumb"))->asBytes(), QByteArray(500, char(0)));
             QVERIFY(!images->canModify());
-            for (auto change : {&TDataSet::edit, &TDataSet::insert, &TDataSet::deleteRecord}) {
-                try {
-                    (images->*change)();
-                    QFAIL("a change to a read-only database was accepted");
-                } catch (const EDatabaseError &e) {
-                    QVERIFY2(e.message().contains(QLatin1String("read-only")), qPrintable(e.message()));
-                }
-            }
+            for (auto change : {&TDataSet::edit, &TDataSet::insert, &TDataSet::deleteRecord})
+                EXPECT_ERROR_CONTAINING(EDatabaseError, QLatin1String("read-only"), (images->*change)());
             // Below the cursor the connection refuses as well.
             const TTableDef &def = db->db().tableDef(QStringLiteral("Images"));
             QVERIFY_THROWS_EXCEPTION(EDatabaseError, db->db().backend().insertRow(def, {}, {}, nullptr));
@@ -159,14 +154,9 @@ private slots:
         holder->db().beginTransaction();  // holds SQLite's reserved lock until the commit
 
         for (const QString &folder : {dir.path(), otherFolder}) {
-            for (bool readOnly : {false, true}) {
-                try {
-                    TestDb::openFolder(folder, readOnly);
-                    QFAIL("a second connection to an open database was accepted");
-                } catch (const EDatabaseError &e) {
-                    QVERIFY2(e.message().contains(QLatin1String("already open in this program")), qPrintable(e.message()));
-                }
-            }
+            for (bool readOnly : {false, true})
+                EXPECT_ERROR_CONTAINING(EDatabaseError, QLatin1String("already open in this program"),
+                                        TestDb::openFolder(folder, readOnly));
         }
 
         QProcess other;
