@@ -1,6 +1,9 @@
-// JPEG through libjpeg-turbo. libjpeg reports errors by longjmp: every setjmp of the
-// program is in this file, and no object with a destructor lives between a setjmp and
-// the calls that may jump to it.
+// JPEG through libjpeg-turbo. libjpeg reports errors by longjmp. Every setjmp of the
+// program is in this file, each in a small step function whose frame, arguments and the
+// memory it writes hold only plain data (libjpeg's structs, raw pointers, sizes): the
+// C++ objects (the raster, the CMYK row, strings) are made by the caller outside it, so a
+// jump never passes an object with a destructor. libjpeg's clean-up runs exactly once, in
+// the destructor of the guard that owns its struct, whether a step failed or not.
 #include "platform/imaging/JpegCodec.h"
 
 #include "platform/imaging/EImagingError.h"
@@ -8,7 +11,9 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -94,6 +99,228 @@ unsigned chooseDenominator(unsigned w, unsigned h, const TDecodeOptions &o)
     return best;
 }
 
+// ---- Decoding
+
+// What libjpeg and its callbacks use while decoding: plain data only.
+struct ReadState
+{
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    jpeg_progress_mgr progress;
+};
+
+// Owns a decompressor: starts zeroed with our error manager (so destroying it before it
+// was created does nothing) and is destroyed exactly once, with the guard.
+class Decompressor
+{
+public:
+    Decompressor()
+    {
+        std::memset(&m_state, 0, sizeof m_state);
+        m_state.cinfo.err = jpeg_std_error(&m_state.err.pub);
+        m_state.err.pub.error_exit = onError;
+        m_state.err.pub.emit_message = onMessage;
+        m_state.progress.progress_monitor = onProgress;
+    }
+    ~Decompressor() { jpeg_destroy_decompress(&m_state.cinfo); }
+    Decompressor(const Decompressor &) = delete;
+    Decompressor &operator=(const Decompressor &) = delete;
+
+    ReadState *state() { return &m_state; }
+    jpeg_decompress_struct &info() { return m_state.cinfo; }
+    [[noreturn]] void fail() const
+    {
+        throw EImagingError(QStringLiteral("Not a valid JPEG file: %1").arg(QString::fromLatin1(m_state.err.message)));
+    }
+
+private:
+    ReadState m_state;
+};
+
+// Where the decoded rows go: the raster's rows, and for CMYK pictures a row of four
+// samples a pixel to convert from.
+struct RowTarget
+{
+    uint8_t *pixels;
+    size_t stride;
+    uint8_t *cmykRow;   // null unless the picture is CMYK
+};
+
+// The steps below return false when libjpeg failed, its message in the state's error
+// manager.
+
+// Reads the markers up to the first scan, keeping the APP1 segments.
+bool readHeader(ReadState *s, const unsigned char *data, unsigned long size)
+{
+    if (setjmp(s->err.jump))
+        return false;
+    jpeg_create_decompress(&s->cinfo);
+    s->cinfo.progress = &s->progress;
+    jpeg_mem_src(&s->cinfo, data, size);
+    jpeg_save_markers(&s->cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&s->cinfo, TRUE);
+    return true;
+}
+
+// Starts decompressing with the output fields the caller set; a progressive file's scans
+// are all read here.
+bool startDecompress(ReadState *s)
+{
+    if (setjmp(s->err.jump))
+        return false;
+    jpeg_start_decompress(&s->cinfo);
+    return true;
+}
+
+// Decodes every row into the target and finishes. Adobe writes CMYK inverted: the stored
+// values are 255 - ink.
+bool readRows(ReadState *s, const RowTarget *target)
+{
+    if (setjmp(s->err.jump))
+        return false;
+    jpeg_decompress_struct *cinfo = &s->cinfo;
+    while (cinfo->output_scanline < cinfo->output_height) {
+        uint8_t *dst = target->pixels + size_t(cinfo->output_scanline) * target->stride;
+        JSAMPROW row = target->cmykRow ? target->cmykRow : dst;
+        jpeg_read_scanlines(cinfo, &row, 1);
+        if (!target->cmykRow)
+            continue;
+        for (unsigned x = 0; x < cinfo->output_width; ++x) {
+            const unsigned k = target->cmykRow[4 * x + 3];
+            for (int c = 0; c < 3; ++c)
+                dst[3 * x + c] = uint8_t(target->cmykRow[4 * x + c] * k / 255);
+        }
+    }
+    jpeg_finish_decompress(cinfo);
+    return true;
+}
+
+// The orientation and date from the saved APP1 segments.
+void readExifSegments(const jpeg_decompress_struct &cinfo, int *orientation, QString *date)
+{
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1)
+            readExif(m->data, m->data_length, orientation, date);
+    }
+}
+
+// ---- Encoding
+
+// A destination that grows one malloc'd block; the guard that owns it frees it.
+struct MemoryDestination
+{
+    jpeg_destination_mgr pub;
+    unsigned char *data;
+    size_t capacity;
+    size_t size;
+};
+
+void growDestination(j_compress_ptr cinfo, size_t capacity)
+{
+    auto *d = reinterpret_cast<MemoryDestination *>(cinfo->dest);
+    auto *grown = static_cast<unsigned char *>(std::realloc(d->data, capacity));
+    if (!grown)
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    const size_t used = d->capacity;
+    d->data = grown;
+    d->capacity = capacity;
+    d->pub.next_output_byte = grown + used;
+    d->pub.free_in_buffer = capacity - used;
+}
+
+void initDestination(j_compress_ptr cinfo)
+{
+    growDestination(cinfo, 64 * 1024);
+}
+
+// Called when the whole block is full.
+boolean emptyDestination(j_compress_ptr cinfo)
+{
+    growDestination(cinfo, 2 * reinterpret_cast<MemoryDestination *>(cinfo->dest)->capacity);
+    return TRUE;
+}
+
+void termDestination(j_compress_ptr cinfo)
+{
+    auto *d = reinterpret_cast<MemoryDestination *>(cinfo->dest);
+    d->size = d->capacity - d->pub.free_in_buffer;
+}
+
+// What libjpeg and its callbacks use while encoding: plain data only.
+struct WriteState
+{
+    jpeg_compress_struct cinfo;
+    ErrorManager err;
+    MemoryDestination dest;
+};
+
+// Owns a compressor and its output block; both are released exactly once, with the guard.
+class Compressor
+{
+public:
+    Compressor()
+    {
+        std::memset(&m_state, 0, sizeof m_state);
+        m_state.cinfo.err = jpeg_std_error(&m_state.err.pub);
+        m_state.err.pub.error_exit = onError;
+        m_state.dest.pub.init_destination = initDestination;
+        m_state.dest.pub.empty_output_buffer = emptyDestination;
+        m_state.dest.pub.term_destination = termDestination;
+    }
+    ~Compressor()
+    {
+        jpeg_destroy_compress(&m_state.cinfo);
+        std::free(m_state.dest.data);
+    }
+    Compressor(const Compressor &) = delete;
+    Compressor &operator=(const Compressor &) = delete;
+
+    WriteState *state() { return &m_state; }
+    QByteArray bytes() const { return QByteArray(reinterpret_cast<const char *>(m_state.dest.data), qsizetype(m_state.dest.size)); }
+    [[noreturn]] void fail() const
+    {
+        throw EImagingError(QStringLiteral("Cannot write the JPEG picture: %1").arg(QString::fromLatin1(m_state.err.message)));
+    }
+
+private:
+    WriteState m_state;
+};
+
+// The rows to encode: 8-bit gray or 24-bit colour.
+struct RowSource
+{
+    const uint8_t *pixels;
+    size_t stride;
+    unsigned width, height;
+    bool gray;
+    int quality;
+};
+
+// Encodes baseline JPEG with the standard tables, 2x2 luma sampling (4:2:0) for colour.
+bool compress(WriteState *s, const RowSource *source)
+{
+    if (setjmp(s->err.jump))
+        return false;
+    jpeg_compress_struct *cinfo = &s->cinfo;
+    jpeg_create_compress(cinfo);
+    cinfo->dest = &s->dest.pub;
+    cinfo->image_width = JDIMENSION(source->width);
+    cinfo->image_height = JDIMENSION(source->height);
+    cinfo->input_components = source->gray ? 1 : 3;
+    cinfo->in_color_space = source->gray ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(cinfo);
+    jpeg_set_quality(cinfo, source->quality, TRUE);
+    cinfo->optimize_coding = FALSE;
+    cinfo->dct_method = JDCT_ISLOW;
+    jpeg_start_compress(cinfo, TRUE);
+    while (cinfo->next_scanline < cinfo->image_height) {
+        JSAMPROW row = const_cast<uint8_t *>(source->pixels + size_t(cinfo->next_scanline) * source->stride);
+        jpeg_write_scanlines(cinfo, &row, 1);
+    }
+    jpeg_finish_compress(cinfo);
+    return true;
+}
+
 } // namespace
 
 const char *JpegCodec::name() const
@@ -110,40 +337,15 @@ TRaster JpegCodec::decode(const QByteArray &bytes, const TDecodeOptions &options
 {
     if (bytes.size() < 4)
         throw EImagingError(QStringLiteral("Not a valid JPEG file: it is too short."));
-    jpeg_decompress_struct cinfo;
-    ErrorManager err;
-    jpeg_progress_mgr progress;
-    TRaster raster;
+    Decompressor jpeg;
+    jpeg_decompress_struct &cinfo = jpeg.info();
+    if (!readHeader(jpeg.state(), reinterpret_cast<const unsigned char *>(bytes.constData()), (unsigned long)bytes.size()))
+        jpeg.fail();
+    // The budget counts the full picture, whatever scale it is decoded at.
+    TImagingLimits::check(cinfo.image_width, cinfo.image_height);
     int orientation = 0;
     QString date;
-    std::vector<uint8_t> cmykRow;
-
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = onError;
-    err.pub.emit_message = onMessage;
-    err.message[0] = 0;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        throw EImagingError(QStringLiteral("Not a valid JPEG file: %1").arg(QString::fromLatin1(err.message)));
-    }
-    jpeg_create_decompress(&cinfo);
-    progress.progress_monitor = onProgress;
-    cinfo.progress = &progress;
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(bytes.constData()), (unsigned long)bytes.size());
-    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
-    jpeg_read_header(&cinfo, TRUE);
-
-    // The budget counts the full picture, whatever scale it is decoded at.
-    try {
-        TImagingLimits::check(cinfo.image_width, cinfo.image_height);
-    } catch (...) {
-        jpeg_destroy_decompress(&cinfo);
-        throw;
-    }
-    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
-        if (m->marker == JPEG_APP0 + 1)
-            readExif(m->data, m->data_length, &orientation, &date);
-    }
+    readExifSegments(cinfo, &orientation, &date);
     if (info) {
         // The size of the upright picture: orientations 5 to 8 turn it by a quarter.
         const bool quarter = orientation >= 5;
@@ -158,32 +360,14 @@ TRaster JpegCodec::decode(const QByteArray &bytes, const TDecodeOptions &options
     cinfo.scale_num = 1;
     cinfo.scale_denom = chooseDenominator(cinfo.image_width, cinfo.image_height, options);
     cinfo.dct_method = JDCT_ISLOW;
-    jpeg_start_decompress(&cinfo);
-    try {
-        raster = TRaster(int(cinfo.output_width), int(cinfo.output_height), gray ? TPixelFormat::Gray8 : TPixelFormat::Rgb24,
-                         TRaster::Fill::Unset);
-        if (cmyk)
-            cmykRow.resize(size_t(cinfo.output_width) * 4);
-    } catch (...) {
-        jpeg_destroy_decompress(&cinfo);
-        throw;
-    }
-    while (cinfo.output_scanline < cinfo.output_height) {
-        const int y = int(cinfo.output_scanline);
-        JSAMPROW row = cmyk ? cmykRow.data() : raster.scanLine(y);
-        jpeg_read_scanlines(&cinfo, &row, 1);
-        if (cmyk) {
-            // Adobe writes CMYK inverted: the stored values are 255 - ink.
-            uint8_t *d = raster.scanLine(y);
-            for (unsigned x = 0; x < cinfo.output_width; ++x) {
-                const unsigned k = cmykRow[4 * x + 3];
-                for (int c = 0; c < 3; ++c)
-                    d[3 * x + c] = uint8_t(cmykRow[4 * x + c] * k / 255);
-            }
-        }
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
+    if (!startDecompress(jpeg.state()))
+        jpeg.fail();
+    TRaster raster(int(cinfo.output_width), int(cinfo.output_height), gray ? TPixelFormat::Gray8 : TPixelFormat::Rgb24,
+                   TRaster::Fill::Unset);
+    std::vector<uint8_t> cmykRow(cmyk ? size_t(cinfo.output_width) * 4 : 0);
+    const RowTarget target{raster.scanLine(0), size_t(raster.bytesPerLine()), cmyk ? cmykRow.data() : nullptr};
+    if (!readRows(jpeg.state(), &target))
+        jpeg.fail();
     return RasterTransforms::applyExifOrientation(std::move(raster), orientation);
 }
 
@@ -197,37 +381,10 @@ QByteArray JpegCodec::encodeAt(const TRaster &source, int quality)
     const TRaster raster = source.toJpegEncodable();
     if (raster.isEmpty())
         throw EImagingError(QStringLiteral("There is no picture to save."));
-    jpeg_compress_struct cinfo;
-    ErrorManager err;
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = onError;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_compress(&cinfo);
-        free(buffer);
-        throw EImagingError(QStringLiteral("Cannot write the JPEG picture: %1").arg(QString::fromLatin1(err.message)));
-    }
-    jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(raster.width());
-    cinfo.image_height = JDIMENSION(raster.height());
-    const bool gray = raster.format() == TPixelFormat::Gray8;
-    cinfo.input_components = gray ? 1 : 3;
-    cinfo.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&cinfo);   // baseline, standard tables, 2x2 luma sampling (4:2:0)
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    cinfo.optimize_coding = FALSE;
-    cinfo.dct_method = JDCT_ISLOW;
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<uint8_t *>(raster.scanLine(int(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray out(reinterpret_cast<const char *>(buffer), qsizetype(size));
-    free(buffer);
-    return out;
+    const RowSource rows{raster.scanLine(0), size_t(raster.bytesPerLine()), unsigned(raster.width()),
+                         unsigned(raster.height()), raster.format() == TPixelFormat::Gray8, quality};
+    Compressor jpeg;
+    if (!compress(jpeg.state(), &rows))
+        jpeg.fail();
+    return jpeg.bytes();
 }
