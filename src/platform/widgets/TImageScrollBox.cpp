@@ -1,8 +1,11 @@
 #include "platform/widgets/TImageScrollBox.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+
+#include <cmath>
 
 TImageScrollBox::TImageScrollBox(QWidget *parent) : QAbstractScrollArea(parent)
 {
@@ -14,14 +17,13 @@ TImageScrollBox::TImageScrollBox(QWidget *parent) : QAbstractScrollArea(parent)
 
 void TImageScrollBox::setImage(const QImage &image)
 {
-    m_image = image;
+    m_pyramid.setSource(image);
     updateGeometry_();
 }
 
 void TImageScrollBox::clear()
 {
-    m_image = QImage();
-    m_scaled = QPixmap();
+    m_pyramid.setSource(QImage());
     updateGeometry_();
 }
 
@@ -35,16 +37,16 @@ void TImageScrollBox::setZoomMode(ZoomMode mode)
 
 double TImageScrollBox::zoomPercent() const
 {
-    if (m_zoomMode != ZoomMode::FullPage || m_image.isNull())
+    if (m_zoomMode != ZoomMode::FullPage || !hasPicture())
         return m_percent;
-    const double fx = 100.0 * clientWidth() / m_image.width();
-    const double fy = 100.0 * clientHeight() / m_image.height();
+    const double fx = 100.0 * clientWidth() / image().width();
+    const double fy = 100.0 * clientHeight() / image().height();
     return std::min(fx, fy);
 }
 
 void TImageScrollBox::setZoomPercent(double percent)
 {
-    if (percent <= 0.1 || m_image.isNull())
+    if (percent <= 0.1 || !hasPicture())
         return;
     if (m_zoomMode == ZoomMode::Percent && percent == m_percent)
         return;
@@ -81,10 +83,10 @@ void TImageScrollBox::setVerticalPosition(int y)
 
 QSize TImageScrollBox::displayedSize() const
 {
-    if (m_image.isNull())
+    if (!hasPicture())
         return {};
     const double z = zoomPercent() / 100.0;
-    return QSize(std::max(1, int(m_image.width() * z)), std::max(1, int(m_image.height() * z)));
+    return QSize(std::max(1, int(image().width() * z)), std::max(1, int(image().height() * z)));
 }
 
 QPoint TImageScrollBox::pictureOrigin() const
@@ -109,22 +111,20 @@ void TImageScrollBox::updateGeometry_()
         verticalScrollBar()->setRange(0, std::max(0, shown.height() - clientHeight()));
         verticalScrollBar()->setPageStep(clientHeight());
     }
-    if (!m_image.isNull() && (m_scaled.size() != shown || m_scaled.isNull())) {
-        const double z = zoomPercent() / 100.0;
-        // Large reductions look better smoothed; enlargements show the pixels.
-        m_scaled = QPixmap::fromImage(m_image.scaled(shown, Qt::IgnoreAspectRatio,
-                                                     z < 1.0 ? Qt::SmoothTransformation : Qt::FastTransformation));
-    }
     viewport()->update();
 }
 
-void TImageScrollBox::paintEvent(QPaintEvent *)
+void TImageScrollBox::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
-    painter.fillRect(viewport()->rect(), palette().window());
-    if (m_image.isNull())
-        return;
-    painter.drawPixmap(pictureOrigin(), m_scaled);
+    const QRect exposed = event->rect();
+    const QRect picture(pictureOrigin(), displayedSize());
+    // The background only around an opaque picture; under one with alpha as well.
+    const QRegion background = image().hasAlphaChannel() ? QRegion(exposed) : QRegion(exposed).subtracted(picture);
+    for (const QRect &r : background)
+        painter.fillRect(r, palette().window());
+    if (hasPicture())
+        drawPicture(painter, exposed & picture);
     if (m_pressed && m_mouseMode == MouseMode::QuickSelect) {
         QPen pen(Qt::black);
         pen.setStyle(Qt::DotLine);
@@ -133,15 +133,47 @@ void TImageScrollBox::paintEvent(QPaintEvent *)
     }
 }
 
+void TImageScrollBox::drawPicture(QPainter &painter, const QRect &area)
+{
+    if (area.isEmpty())
+        return;
+    // The picture is always drawn whole and at the same place, clipped to the area: the
+    // painter fetches only the pixels under the clip, and a pixel's colour depends on its
+    // place alone, so a strip painted after a scroll joins its neighbours seamlessly.
+    const QSize shown = displayedSize();
+    const double sx = double(shown.width()) / image().width();
+    const double sy = double(shown.height()) / image().height();
+    int k = m_pyramid.levelFor(std::max(sx, sy));
+    const QImage *level = &m_pyramid.level(k);
+    if (level->isNull()) {
+        k = 0;
+        level = &image();
+    }
+    // A pixel of level k covers 2^k picture pixels each way, the last ones partly past
+    // the picture's edge: the level is drawn that large and clipped to the picture.
+    const double step = std::ldexp(1.0, k);
+    const QRectF target(pictureOrigin(), QSizeF(level->width() * step * sx, level->height() * step * sy));
+    painter.save();
+    painter.setClipRect(area);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, sx < 1.0 || sy < 1.0);
+    painter.drawImage(target, *level);
+    painter.restore();
+}
+
 void TImageScrollBox::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
     updateGeometry_();
 }
 
-void TImageScrollBox::scrollContentsBy(int, int)
+void TImageScrollBox::scrollContentsBy(int dx, int dy)
 {
-    viewport()->update();
+    // What stays in view moves on screen; only the uncovered strips are painted. A rubber
+    // band in progress is drawn in viewport coordinates, so then all is painted again.
+    if (m_pressed && m_mouseMode == MouseMode::QuickSelect)
+        viewport()->update();
+    else
+        viewport()->scroll(dx, dy);
 }
 
 void TImageScrollBox::updateCursor()
@@ -165,9 +197,17 @@ QRect TImageScrollBox::rubberBandRect() const
     return QRect(left, top, right - left, bottom - top);
 }
 
+QRect TImageScrollBox::bandOutline() const
+{
+    // The rubber band's pixels, with room for the pen, in viewport coordinates.
+    if (m_mouseMode != MouseMode::QuickSelect)
+        return {};
+    return QRect(m_pressPos, m_currentPos).normalized().adjusted(-1, -1, 2, 2);
+}
+
 void TImageScrollBox::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || m_image.isNull()) {
+    if (event->button() != Qt::LeftButton || !hasPicture()) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
@@ -181,23 +221,27 @@ void TImageScrollBox::mouseMoveEvent(QMouseEvent *event)
 {
     if (!m_pressed)
         return;
+    const QRect before = bandOutline();
     m_currentPos = event->position().toPoint();
     if (m_mouseMode == MouseMode::Drag) {
+        // The scroll bars move the picture and paint what they uncover.
         const QPoint moved = m_currentPos - m_pressPos;
         setHorizontalPosition(m_pressScroll.x() - moved.x());
         setVerticalPosition(m_pressScroll.y() - moved.y());
+    } else {
+        viewport()->update(before | bandOutline());
     }
-    viewport()->update();
 }
 
 void TImageScrollBox::mouseReleaseEvent(QMouseEvent *event)
 {
     if (!m_pressed)
         return;
+    const QRect before = bandOutline();
     m_currentPos = event->position().toPoint();
     m_pressed = false;
     updateCursor();
-    viewport()->update();
+    viewport()->update(before);
     if (m_mouseMode == MouseMode::QuickSelect) {
         const QRect r = rubberBandRect();
         if (r.width() > 0 && r.height() > 0)

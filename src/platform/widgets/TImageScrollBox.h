@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/widgets/TImagePyramid.h"
+
 #include <QAbstractScrollArea>
 #include <QImage>
-#include <QPixmap>
+
+class QPainter;
 
 // A scrolling picture view. The picture is centred when smaller than the view; scroll
 // bars appear only when it is larger.
@@ -15,6 +18,12 @@
 // Mouse modes: Drag moves the picture with the mouse (open and closed hand cursors);
 // QuickSelect lets the user drag a dotted rectangle and, on release, reports it through
 // quickSelect() in displayed coordinates, clamped to the picture, when it is not empty.
+//
+// The view keeps the picture once and never a scaled copy of it: a paint draws only the
+// exposed part of the viewport, the painter scaling just the picture's pixels under it.
+// Reductions are drawn smoothly from the nearest halved copy that is at least as large
+// (see TImagePyramid), enlargements show the picture's pixels; so the memory held does not
+// grow with the zoom, and resizing the view in FullPage mode scales nothing in advance.
 class TImageScrollBox : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -26,8 +35,8 @@ public:
     explicit TImageScrollBox(QWidget *parent = nullptr);
 
     void setImage(const QImage &image);
-    const QImage &image() const { return m_image; }
-    bool hasPicture() const { return !m_image.isNull(); }
+    const QImage &image() const { return m_pyramid.source(); }
+    bool hasPicture() const { return !image().isNull(); }
     void clear();
 
     ZoomMode zoomMode() const { return m_zoomMode; }
@@ -47,6 +56,9 @@ public:
     // The picture's displayed size and its top-left corner in the viewport.
     QSize displayedSize() const;
     QPoint pictureOrigin() const;
+    // The halved copies made for reductions so far, and the bytes they hold.
+    QList<QSize> reducedSizes() const { return m_pyramid.reducedSizes(); }
+    qint64 reducedBytes() const { return m_pyramid.reducedBytes(); }
 
 signals:
     void quickSelect(const QRect &rect);
@@ -63,9 +75,10 @@ private:
     void updateGeometry_();
     void updateCursor();
     QRect rubberBandRect() const;
+    QRect bandOutline() const;
+    void drawPicture(QPainter &painter, const QRect &area);
 
-    QImage m_image;
-    QPixmap m_scaled;        // the picture at its displayed size
+    TImagePyramid m_pyramid;
     ZoomMode m_zoomMode = ZoomMode::FullPage;
     double m_percent = 100.0;
     MouseMode m_mouseMode = MouseMode::Drag;
