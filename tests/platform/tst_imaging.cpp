@@ -177,6 +177,48 @@ private slots:
         QCOMPARE(TPictureCodecs::jpeg().decode(TestImages::withExif(q80, 9)).width(), 64);
     }
 
+    // Photo editors and many phones write an XMP segment (also APP1) beside the camera's
+    // EXIF one; the orientation and date come from the EXIF segment wherever XMP stands,
+    // even when the XMP packet names another orientation.
+    void exifAmongOtherApp1Segments_data()
+    {
+        QTest::addColumn<QStringList>("segments");
+        QTest::newRow("EXIF alone") << QStringList{"exif"};
+        QTest::newRow("EXIF, then XMP") << QStringList{"exif", "xmp"};
+        QTest::newRow("XMP, then EXIF") << QStringList{"xmp", "exif"};
+        QTest::newRow("XMP, EXIF, XMP") << QStringList{"xmp", "exif", "xmp"};
+    }
+    void exifAmongOtherApp1Segments()
+    {
+        QFETCH(QStringList, segments);
+        const QByteArray plain = TPictureCodecs::jpeg().encode(halves(64, 32));
+        // The EXIF segment as the test helper writes it right after the start marker.
+        const QByteArray withExif = TestImages::withExif(plain, 6, QStringLiteral("2019:07:14 10:30:00"));
+        const int exifLength = 2 + ((uint8_t(withExif[4]) << 8) | uint8_t(withExif[5]));
+        const QByteArray exif = withExif.mid(2, exifLength);
+        QCOMPARE(withExif.mid(2 + exifLength), plain.mid(2));
+        const QByteArray packet = QByteArray("http://ns.adobe.com/xap/1.0/", 29) +
+                                  "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/"
+                                  "02/22-rdf-syntax-ns#\"><rdf:Description xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" "
+                                  "tiff:Orientation=\"1\"/></rdf:RDF></x:xmpmeta>";
+        const QByteArray xmp = QByteArray("\xFF\xE1", 2) + char((packet.size() + 2) >> 8) +
+                               char((packet.size() + 2) & 0xff) + packet;
+
+        QByteArray file = plain.left(2);
+        for (const QString &s : segments)
+            file += s == QLatin1String("exif") ? exif : xmp;
+        file += plain.mid(2);
+
+        TDecodeInfo info;
+        const TRaster upright = TPictureCodecs::jpeg().decode(file, {}, &info);
+        QCOMPARE(info.originalDate, QStringLiteral("2019:07:14 10:30:00"));
+        QCOMPARE(QSize(info.fullWidth, info.fullHeight), QSize(32, 64));
+        // Orientation 6: the left (red) half comes out on top.
+        QCOMPARE(QSize(upright.width(), upright.height()), QSize(32, 64));
+        QVERIFY(qRed(upright.pixel(16, 4)) > 240);
+        QVERIFY(qBlue(upright.pixel(16, 60)) > 240);
+    }
+
     // A 1-bit bitmap whose two colours are not black then white keeps its colours and
     // reads exactly its own rows (white first is common).
     void oneBitBitmapsWithAnyTwoColours_data()

@@ -59,12 +59,11 @@ void onProgress(j_common_ptr cinfo)
     }
 }
 
-// The EXIF orientation (1..8, 0 when absent or invalid) and original date of an APP1.
-[[gnu::noinline]] void readExif(const uint8_t *data, unsigned size, int *orientation, QString *date)
+// The EXIF orientation (1..8, 0 when absent or invalid) and original date of an EXIF
+// APP1 segment.
+void readExif(const uint8_t *data, unsigned size, int *orientation, QString *date)
 {
     *orientation = 0;
-    if (size < 6 || std::memcmp(data, "Exif\0\0", 6) != 0)
-        return;
     ExifData *exif = exif_data_new_from_data(data, size);
     if (!exif)
         return;
@@ -195,12 +194,16 @@ bool readRows(ReadState *s, const RowTarget *target)
     return true;
 }
 
-// The orientation and date from the saved APP1 segments.
+// The orientation and date of the first EXIF segment among the saved APP1 segments. Other
+// APP1 segments (an XMP packet, which editors and phones write before or after the EXIF
+// one) are passed over.
 void readExifSegments(const jpeg_decompress_struct &cinfo, int *orientation, QString *date)
 {
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
-        if (m->marker == JPEG_APP0 + 1)
+        if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0) {
             readExif(m->data, m->data_length, orientation, date);
+            return;
+        }
     }
 }
 
