@@ -51,6 +51,21 @@ TRaster halves(int w, int h)
     return r;
 }
 
+// A bitmap file with an info header, a palette and its rows as stored.
+QByteArray bitmapFile(int w, int h, int bits, int compression, const QList<QRgb> &palette, const QByteArray &rows)
+{
+    QByteArray file("BM");
+    auto u16 = [&file](quint16 v) { file.append(char(v & 0xff)).append(char(v >> 8)); };
+    auto u32 = [&](quint32 v) { u16(quint16(v & 0xffff)); u16(quint16(v >> 16)); };
+    const int pixelsAt = 14 + 40 + 4 * int(palette.size());
+    u32(pixelsAt + rows.size()); u32(0); u32(pixelsAt);
+    u32(40); u32(w); u32(h); u16(1); u16(bits); u32(compression); u32(rows.size()); u32(0); u32(0);
+    u32(palette.size()); u32(0);
+    for (QRgb c : palette)
+        file.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c))).append('\0');
+    return file + rows;
+}
+
 } // namespace
 
 class TestImaging : public QObject
@@ -233,22 +248,44 @@ private slots:
     {
         QFETCH(QRgb, zero);
         QFETCH(QRgb, one);
-        const int w = 20, h = 3, stride = 4;   // 20 bits round up to one 4-byte row
-        QByteArray file("BM");
-        auto u16 = [&file](quint16 v) { file.append(char(v & 0xff)).append(char(v >> 8)); };
-        auto u32 = [&](quint32 v) { u16(quint16(v & 0xffff)); u16(quint16(v >> 16)); };
-        u32(14 + 40 + 8 + stride * h); u32(0); u32(14 + 40 + 8);
-        u32(40); u32(w); u32(h); u16(1); u16(1); u32(0); u32(stride * h); u32(0); u32(0); u32(2); u32(0);
-        for (QRgb c : {zero, one})
-            file.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c))).append('\0');
+        const int w = 20, h = 3;   // 20 bits round up to one 4-byte row
+        QByteArray rows;
         for (int y = 0; y < h; ++y)
-            file.append("\xa0\x0f\x30\x00", 4);   // 1010 0000 0000 1111 0011
+            rows.append("\xa0\x0f\x30\x00", 4);   // 1010 0000 0000 1111 0011
+        const QByteArray file = bitmapFile(w, h, 1, 0, {zero, one}, rows);
         const TRaster r = TPictureCodecs::forType(QStringLiteral("bmp"))->decode(file);
         QCOMPARE(r.width(), w);
         const QString bits = QStringLiteral("10100000000011110011");
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 QCOMPARE(r.pixel(x, y), bits[x] == QLatin1Char('1') ? one : zero);
+    }
+
+    // An index beyond a bitmap's palette shows as the palette's last colour, in stored and
+    // in run-length rows alike.
+    void bitmapIndexesBeyondThePalette_data()
+    {
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<int>("compression");
+        QTest::addColumn<QByteArray>("rows");
+        // One row of four pixels: 0, 1, 2 and 7 into a palette of three colours.
+        QTest::newRow("stored, 8 bits") << 8 << 0 << QByteArray("\x00\x01\x02\x07", 4);
+        QTest::newRow("runs, 8 bits") << 8 << 1 << QByteArray("\x01\x00\x01\x01\x01\x02\x01\x07\x00\x01", 10);
+        QTest::newRow("absolute run, 8 bits") << 8 << 1 << QByteArray("\x00\x04\x00\x01\x02\x07\x00\x01", 8);
+        QTest::newRow("stored, 4 bits") << 4 << 0 << QByteArray("\x01\x27\x00\x00", 4);
+        QTest::newRow("absolute run, 4 bits") << 4 << 2 << QByteArray("\x00\x04\x01\x27\x00\x01", 6);
+    }
+    void bitmapIndexesBeyondThePalette()
+    {
+        QFETCH(int, bits);
+        QFETCH(int, compression);
+        QFETCH(QByteArray, rows);
+        const QList<QRgb> palette{qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
+        const TRaster r = TPictureCodecs::bitmap().decode(bitmapFile(4, 1, bits, compression, palette, rows));
+        QCOMPARE(r.width(), 4);
+        for (int x = 0; x < 3; ++x)
+            QCOMPARE(r.pixel(x, 0), palette[x]);
+        QCOMPARE(r.index(3, 0), 2);
     }
 
     void transformsKeepEveryPixel()

@@ -57,13 +57,17 @@ TPixelFormat indexedFormat(int bitCount, const QList<QRgb> &palette)
     return isGrayRamp(palette, 256) ? TPixelFormat::Gray8 : TPixelFormat::Palette8;
 }
 
-void decodeRle(ByteReader &in, TRaster &out, bool rle4, bool bottomUp)
+// Run-length rows. As in stored rows, an index beyond the palette shows as its last
+// colour; pixels past a row's end or the last row are dropped.
+void decodeRle(ByteReader &in, TRaster &out, bool rle4, bool bottomUp, int paletteSize)
 {
     const int w = out.width(), h = out.height();
-    int x = 0, line = 0;   // line counts from the first stored row
+    int x = 0, line = 0;   // line counts from the first stored row; x stops at w
     auto put = [&](int value) {
-        if (x < w && line < h)
-            out.setIndex(x, bottomUp ? h - 1 - line : line, value);
+        if (x >= w)
+            return;
+        if (line < h)
+            out.setIndex(x, bottomUp ? h - 1 - line : line, paletteSize > 0 ? std::min(value, paletteSize - 1) : value);
         ++x;
     };
     while (line < h) {
@@ -82,7 +86,7 @@ void decodeRle(ByteReader &in, TRaster &out, bool rle4, bool bottomUp)
         case 1: // end of bitmap
             return;
         case 2: // delta
-            x += in.u8();
+            x = std::min(w, x + in.u8());
             line += in.u8();
             break;
         default: { // absolute run
@@ -317,7 +321,7 @@ TRaster BmpCodec::decodeDib(ByteReader &in, size_t pixelsAt, bool icon)
     if (hasPalette(format))
         out.setPalette(palette);
     if (header.rle())
-        decodeRle(in, out, header.compression == kRle4, header.bottomUp);
+        decodeRle(in, out, header.compression == kRle4, header.bottomUp, int(palette.size()));
     else
         readDibRows(in, header, int(palette.size()), out);
     return out;
