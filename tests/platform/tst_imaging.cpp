@@ -288,6 +288,35 @@ private slots:
         QCOMPARE(r.index(3, 0), 2);
     }
 
+    // A chunk before the image data that claims more bytes than the file holds is refused
+    // before libpng allocates its claimed length; one after the image data is never read.
+    void pngChunksClaimingMoreThanTheFile_data()
+    {
+        QTest::addColumn<bool>("beforeImage");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("before the image data") << true << false;
+        QTest::newRow("after the image data") << false << true;
+    }
+    void pngChunksClaimingMoreThanTheFile()
+    {
+        QFETCH(bool, beforeImage);
+        QFETCH(bool, loads);
+        const QByteArray png = TPictureCodecs::forType(QStringLiteral("png"))->encode(pattern(16, 16, TPixelFormat::Rgb24));
+        // Right before the first IDAT chunk, or before IEND.
+        const qsizetype at = beforeImage ? png.indexOf("IDAT") - 4 : png.size() - 12;
+        QCOMPARE(png.mid(at + 4, 4), beforeImage ? QByteArray("IDAT") : QByteArray("IEND"));
+        const QByteArray text = QByteArray("\x7f\xff\xff\xf0tEXtComment\0x", 18);   // claims 2 GB
+        const QByteArray file = png.left(at) + text + png.mid(at);
+        try {
+            const TRaster r = TPictureCodecs::forType(QStringLiteral("png"))->decode(file);
+            QVERIFY(loads);
+            QCOMPARE(r, pattern(16, 16, TPixelFormat::Rgb24));
+        } catch (const EImagingError &e) {
+            QVERIFY2(!loads, qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QLatin1String("tEXt chunk runs past the end")), qPrintable(e.message()));
+        }
+    }
+
     void transformsKeepEveryPixel()
     {
         const TRaster p = pattern(5, 3, TPixelFormat::Palette4);

@@ -4,10 +4,37 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace {
 const char kSignature[] = "\x89PNG\r\n\x1a\n";
+
+// libpng reads a chunk before the image data by allocating and clearing its whole claimed
+// length first, with no bound in the system's build: a 100-byte file whose text chunk
+// claims 2 GB costs 2 GB and seconds before the read fails. Such a chunk is refused here
+// first. Returns the type of the first chunk before the image data that claims more bytes
+// than the file holds after it, or nothing. The image data is streamed and checked by
+// libpng, which reads nothing after it; a damaged chunk type is left to libpng to name.
+QByteArray overlongChunk(const QByteArray &bytes)
+{
+    if (!bytes.startsWith(QByteArray(kSignature, 8)))
+        return {};
+    const auto *p = reinterpret_cast<const uint8_t *>(bytes.constData());
+    const size_t size = size_t(bytes.size());
+    for (size_t at = 8; at + 8 <= size;) {
+        const size_t length = (size_t(p[at]) << 24) | (size_t(p[at + 1]) << 16) | (size_t(p[at + 2]) << 8) | p[at + 3];
+        const QByteArray type = bytes.mid(qsizetype(at) + 4, 4);
+        if (type == "IDAT" || type == "IEND" || !std::all_of(type.begin(), type.end(), [](char c) { return std::isalpha(uchar(c)); }))
+            break;
+        const size_t left = size - at - 8;
+        if (length > left)
+            return type;
+        at += 8 + length + std::min<size_t>(4, left - length);   // and the CRC, when there
+    }
+    return {};
+}
 
 [[noreturn]] void fail(png_image &image, const char *what)
 {
@@ -29,6 +56,9 @@ bool PngCodec::recognises(const QByteArray &bytes) const
 
 TRaster PngCodec::decode(const QByteArray &bytes, const TDecodeOptions &, TDecodeInfo *info) const
 {
+    if (const QByteArray type = overlongChunk(bytes); !type.isEmpty())
+        throw EImagingError(QStringLiteral("Not a valid PNG file: its %1 chunk runs past the end of the file.")
+                                .arg(QString::fromLatin1(type)));
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
