@@ -10,6 +10,7 @@ packages=(
   libpq-dev postgresql
   libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev libexif-dev
   xvfb xauth python3
+  clang libclang-rt-14-dev
 )
 
 missing=()
