@@ -1,3 +1,4 @@
+#include "platform/widgets/TImagePyramid.h"
 #include "platform/widgets/TImageScrollBox.h"
 
 #include <QMouseEvent>
@@ -196,14 +197,25 @@ private slots:
         QCOMPARE(m_view->reducedSizes(), QList<QSize>());
         QVERIFY2(peakKb() - before < 48 * 1024, qPrintable(QString::number(peakKb() - before)));
 
-        // Reductions make halved copies once; zooming in again adds nothing.
-        for (double percent : {30.0, 4.0, 400.0, 60.0}) {
+        // A reduction makes the level it draws from; two levels are kept, the one drawn from
+        // last and the one before, and zooming in again adds nothing.
+        const std::vector<std::pair<double, QList<QSize>>> steps{
+            {30.0, {QSize(1500, 1000)}},
+            {4.0, {QSize(1500, 1000), QSize(188, 125)}},
+            {400.0, {QSize(1500, 1000), QSize(188, 125)}},
+            {60.0, {QSize(1500, 1000), QSize(188, 125)}},
+            {12.0, {QSize(375, 250), QSize(188, 125)}},
+            {30.0, {QSize(1500, 1000), QSize(375, 250)}},
+        };
+        for (const auto &[percent, kept] : steps) {
             m_view->setZoomPercent(percent);
             screen();
+            QCOMPARE(m_view->reducedSizes(), kept);
+            qint64 bytes = 0;
+            for (const QSize &size : kept)
+                bytes += 4 * size.width() * size.height();
+            QCOMPARE(m_view->reducedBytes(), bytes);
         }
-        const QList<QSize> halves{QSize(1500, 1000), QSize(750, 500), QSize(375, 250), QSize(188, 125)};
-        QCOMPARE(m_view->reducedSizes(), halves);
-        QCOMPARE(m_view->reducedBytes(), qint64(4) * (1500 * 1000 + 750 * 500 + 375 * 250 + 188 * 125));
 
         // A new picture drops them.
         m_view->setImage(waves(200, 100));
@@ -231,6 +243,46 @@ private slots:
         QCOMPARE(m_view->reducedSizes(), (QList<QSize>{QSize(1200, 900), QSize(600, 450)}));
         for (const QSize &shown : shownSizes)
             QVERIFY(!m_view->reducedSizes().contains(shown));
+    }
+
+    void reductionsAverageTheirBlocks()
+    {
+        // 5 x 3 in grey levels: blocks of 2 x 2, and of fewer pixels along the edges.
+        QImage grey(5, 3, QImage::Format_Grayscale8);
+        const int levels[3][5] = {{0, 10, 20, 30, 40}, {50, 60, 70, 80, 90}, {100, 110, 120, 130, 255}};
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x)
+                grey.scanLine(y)[x] = uchar(levels[y][x]);
+        const QImage half = TImagePyramid::reduced(grey, 2);
+        QCOMPARE(half.size(), QSize(3, 2));
+        const int expected[2][3] = {{30, 50, 65}, {105, 125, 255}};
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                QCOMPARE(qRed(half.pixel(x, y)), expected[y][x]);
+        QCOMPARE(qGray(TImagePyramid::reduced(grey, 8).pixel(0, 0)), (1165 + 7) / 15);
+
+        // Alpha is averaged with the colours premultiplied: half opaque red over a
+        // transparent pixel is a quarter opaque red.
+        QImage alpha(2, 1, QImage::Format_ARGB32);
+        alpha.setPixel(0, 0, qRgba(255, 0, 0, 128));
+        alpha.setPixel(1, 0, qRgba(0, 255, 0, 0));
+        const QImage mixed = TImagePyramid::reduced(alpha, 2);
+        QCOMPARE(mixed.format(), QImage::Format_ARGB32_Premultiplied);
+        const QRgb stored = reinterpret_cast<const QRgb *>(mixed.constScanLine(0))[0];
+        QCOMPARE(stored, qRgba(64, 0, 0, 64));
+
+        // Factors beyond 16 go in steps and still give the average: 40 x 40 by 32.
+        const QImage quilt = waves(40, 40);
+        const QImage tiny = TImagePyramid::reduced(quilt, 32);
+        QCOMPARE(tiny.size(), QSize(2, 2));
+        int red = 0, blue = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                red += qRed(quilt.pixel(x, y));
+                blue += qBlue(quilt.pixel(x, y));
+            }
+        QVERIFY(std::abs(qRed(tiny.pixel(0, 0)) - red / 1024.0) <= 1);
+        QVERIFY(std::abs(qBlue(tiny.pixel(0, 0)) - blue / 1024.0) <= 1);
     }
 
     void panMovesThePictureWithTheMouse()

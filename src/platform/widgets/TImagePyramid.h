@@ -6,13 +6,17 @@
 
 #include <vector>
 
-// A picture and its reductions for drawing at a zoom below 100 %: level 0 is the picture
-// itself, level k the picture halved k times (each pixel the average of a 2 x 2 block of
-// level k - 1, the last column and row repeated when a side is odd, so level k is
-// ceil(width / 2^k) x ceil(height / 2^k) and its pixel (x, y) covers the picture's pixels
-// from 2^k x to 2^k (x + 1)). A level is made on first use from the one above it and kept
-// until the picture changes; all of them together hold at most a third of the picture's
-// pixels, whatever the zoom.
+// A picture and its reductions for drawing at a zoom below 100 %. Level 0 is the picture
+// itself; level k is the picture reduced 2^k times each way, each pixel the average of a
+// block of 2^k x 2^k picture pixels (fewer along the right and bottom edges), so level k
+// is ceil(width / 2^k) x ceil(height / 2^k) and its pixel (x, y) stands for the picture's
+// pixels from 2^k x to 2^k (x + 1).
+//
+// A level is made when first asked for, from the finest level kept above it or from the
+// picture. Two are kept, the one asked for last and the one before it, so going back and
+// forth across a power of two (a window resized in auto size) makes nothing again; level
+// k holds a 4^k-th of the picture's pixels, so what is kept never exceeds 5/16 of them,
+// whatever the zoom.
 class TImagePyramid
 {
 public:
@@ -23,19 +27,24 @@ public:
     // one that is still at least as fine as the scale, so drawing from it reduces by less
     // than half and a smooth reduction does not alias; 0 at a scale of 1 or more.
     int levelFor(double scale) const;
-    // Level k, made (with those above it) when not made yet; level 0 is the source.
+    // Level k (0 is the picture); a null image when memory for it ran out.
     const QImage &level(int k);
-    // The reductions made so far, largest first, and the bytes they hold.
+    // The reductions kept, finest first, and the bytes they hold.
     QList<QSize> reducedSizes() const;
     qint64 reducedBytes() const;
 
-    // The picture halved: 32-bit pixels (premultiplied when the picture has alpha), each the
-    // rounded average of a 2 x 2 block.
-    static QImage halved(const QImage &image);
+    // The picture reduced `factor` times each way (a power of two): 32-bit pixels,
+    // premultiplied when the picture has alpha, each the rounded average of its block.
+    static QImage reduced(const QImage &image, int factor);
 
 private:
+    struct Level
+    {
+        int k;
+        QImage image;
+    };
     int deepestLevel() const;
 
     QImage m_source;
-    std::vector<QImage> m_reduced;   // level k at index k - 1
+    std::vector<Level> m_kept;   // the last asked for at the back
 };
