@@ -28,27 +28,19 @@ void write(const char *type, const char *name, const QByteArray &bytes)
     }
 }
 
+// A picture of varied bytes in any format, with a full palette where it has one.
 TRaster picture(int w, int h, TPixelFormat format)
 {
     TRaster r(w, h, format);
-    QList<QRgb> palette;
-    for (int i = 0; i < (format == TPixelFormat::Palette4 ? 16 : 256) && hasPalette(format); ++i)
-        palette << qRgb((i * 37) & 255, (i * 91) & 255, (i * 13) & 255);
-    r.setPalette(palette);
-    const int levels = format == TPixelFormat::BlackWhite1                                 ? 2
-                       : format == TPixelFormat::Gray4 || format == TPixelFormat::Palette4 ? 16
-                                                                                           : 256;
+    if (hasPalette(format)) {
+        QList<QRgb> palette;
+        for (int i = 0; i < (1 << bitsPerPixel(format)); ++i)
+            palette << qRgb(i * 37, 255 - i, i * 13);
+        r.setPalette(palette);
+    }
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            if (format == TPixelFormat::Rgb24) {
-                uint8_t *p = r.scanLine(y) + 3 * x;
-                p[0] = uint8_t(x * 16);
-                p[1] = uint8_t(y * 16);
-                p[2] = uint8_t((x + y) * 8);
-            } else {
-                r.setIndex(x, y, (x * 7 + y * 3) % levels);
-            }
-        }
+        for (int i = 0; i < r.bytesPerLine(); ++i)
+            r.scanLine(y)[i] = uint8_t(i * 7 + y * 29);
     return r;
 }
 
