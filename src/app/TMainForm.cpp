@@ -4,12 +4,14 @@
 
 #include "app/TAboutForm.h"
 #include "catalogue/TMainData.h"
+#include "people/TPeoplePane.h"
+#include "pictures/TPictureDetailsPane.h"
 #include "pictures/TPictureListPane.h"
 #include "pictures/TViewerPane.h"
-#include "people/TPeoplePane.h"
 #include "platform/settings/TRecentList.h"
 #include "platform/system/Prompter.h"
 #include "platform/system/TempFiles.h"
+#include "platform/widgets/TRecentMenu.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -23,60 +25,28 @@ namespace {
 
 const QString kRecentSection = QStringLiteral("MainForm.mruMnuLastDatabases.Items");
 
-QAction *addPopupItem(QMenu *menu, const char *name, const QString &text, bool checkable = false, bool checked = false)
-{
-    QAction *a = menu->addAction(text);
-    a->setObjectName(QLatin1String(name));
-    a->setCheckable(checkable);
-    a->setChecked(checked);
-    return a;
-}
-
-void groupActions(QObject *parent, std::initializer_list<QAction *> actions)
-{
-    auto *group = new QActionGroup(parent);
-    group->setExclusive(true);
-    for (QAction *a : actions)
-        group->addAction(a);
-}
-
 } // namespace
 
 TMainForm::TMainForm(TMainData &data, TPrompter &prompter, QWidget *parent)
     : QMainWindow(parent), m_ui(new Ui::TMainForm), m_data(data), m_prompter(prompter),
+      m_runDialog([](QDialog &dialog) { return dialog.exec(); }),
       m_programFolder(QCoreApplication::applicationDirPath())
 {
     m_ui->setupUi(this);
-    m_pictureList = std::make_unique<TPictureListPane>(
-        m_data, regstoreMainSettings,
-        TPictureListPane::Widgets{m_ui->pagesPicViews, m_ui->dbgPictures, m_ui->dbgCtrlPictures, m_ui->btnTableView,
-                                  m_ui->btnThumbView, m_ui->mnuViewImagesList, m_ui->mnuViewImagesThumbs});
-
-    auto source = [this](const char *name, TDataSet *dataSet) {
-        auto *ds = new TDataSource(this);
-        ds->setObjectName(QLatin1String(name));
-        ds->setDataSet(dataSet);
-        return ds;
-    };
-    dsPeopleInPicture = source("dsPeopleInPicture", m_data.fftbImagePeople);
-    dsPeopleHistory = source("dsPeopleHistory", m_data.fftbHistory);
-    dsPicturesForPerson = source("dsPicturesForPerson", m_data.fftbPicturesForPerson);
-    dsLookupPeopleName = source("dsLookupPeopleName", m_data.kbmPeopleLookupName);
-    dsLookupImageTitle = source("dsLookupImageTitle", m_data.fftbImageLookupTitle);
-    dsLookupEventType = source("dsLookupEventType", m_data.fftbLookupEventType);
-
     tmMainTimer = new QTimer(this);
     tmMainTimer->setObjectName(QStringLiteral("tmMainTimer"));
     tmMainTimer->setInterval(4000);
 
     mruMnuLastDatabases = new TRecentList(this);
     mruMnuLastDatabases->setObjectName(QStringLiteral("mruMnuLastDatabases"));
-    mruMnuLastDatabases->attachToMenu(m_ui->mnuFile, m_ui->mnuExit);
     mruMnuLastDatabases->load(regstoreMainSettings, kRecentSection);
+    m_recentMenu = new TRecentMenu(*mruMnuLastDatabases, m_ui->mnuFile, m_ui->mnuExit,
+                                   QStringLiteral("mruMnuLastDatabases"));
 
     buildToolbars();
-    buildPopupMenus();
     setUpStatusBar();
+    makeDataSources();
+    makePanes();
     bindControls();
     connectCommands();
     setUpComponentState();
@@ -102,6 +72,11 @@ void TMainForm::setProgramFolder(const QString &folder)
 void TMainForm::setAboutForm(TAboutForm *about)
 {
     m_about = about;
+}
+
+void TMainForm::setDialogRunner(std::function<int(QDialog &)> run)
+{
+    m_runDialog = std::move(run);
 }
 
 void TMainForm::FormCreate()
@@ -156,12 +131,75 @@ void TMainForm::buildToolbars()
     tb->addAction(u.btnDeleteImage);
 }
 
-void TMainForm::buildPopupMenus()
+void TMainForm::makeDataSources()
+{
+    auto source = [this](const char *name, TDataSet *dataSet) {
+        auto *ds = new TDataSource(this);
+        ds->setObjectName(QLatin1String(name));
+        ds->setDataSet(dataSet);
+        return ds;
+    };
+    dsPeopleInPicture = source("dsPeopleInPicture", m_data.fftbImagePeople);
+    dsPeopleHistory = source("dsPeopleHistory", m_data.fftbHistory);
+    dsPicturesForPerson = source("dsPicturesForPerson", m_data.fftbPicturesForPerson);
+    dsLookupPeopleName = source("dsLookupPeopleName", m_data.kbmPeopleLookupName);
+    dsLookupImageTitle = source("dsLookupImageTitle", m_data.fftbImageLookupTitle);
+    dsLookupEventType = source("dsLookupEventType", m_data.fftbLookupEventType);
+}
+
+void TMainForm::makePanes()
 {
     Ui::TMainForm &u = *m_ui;
-    groupActions(this, {u.mnuViewImagesList, u.mnuViewImagesThumbs});
-    groupActions(this, {u.mnuMainAutoSize, u.mnuMainFullSize, u.mnuMainHalfSize});
-    groupActions(this, {u.mnuMainViewSmall, u.mnuMainViewMedium, u.mnuMainViewLarge});
+    const auto updateCommands = [this] { UpdateCommands(); };
+    const auto dbOpen = [this] { return DbOpen; };
+    const auto peoplePage = [this] { return peoplePageShown(); };
+
+    m_pictureList = new TPictureListPane(
+        m_data, regstoreMainSettings,
+        TPictureListPane::Widgets{this, u.pagesPicViews, u.tsPicThumbView, u.dbgPictures, u.dbgCtrlPictures,
+                                  u.btnTableView, u.btnThumbView, u.mnuViewImagesList, u.mnuViewImagesThumbs,
+                                  u.mnuSelectAll, u.mnuClearSelection, u.mnuViewOptions,
+                                  u.btnAssignCategories->icon()},
+        TPictureListPane::Hooks{dbOpen, updateCommands, [this](QDialog &dialog) { return m_runDialog(dialog); }});
+
+    TViewerPane::Hooks viewerHooks;
+    viewerHooks.peoplePageShown = peoplePage;
+    viewerHooks.portraitId = [this] {
+        const TField *f = m_data.fftbPeople->active() ? m_data.fftbPeople->findField(QStringLiteral("ImageId")) : nullptr;
+        return f && !f->isNull() ? f->asInteger() : -1;
+    };
+    viewerHooks.savingAll = [this] { return SavingAll; };
+    viewerHooks.thumbnailViewShown = [this] { return m_pictureList->shownPage() == 1; };
+    viewerHooks.selectOnlyCurrent = [this] { m_pictureList->selectOnlyCurrent(); };
+    viewerHooks.updateCommands = updateCommands;
+    m_viewer = new TViewerPane(
+        m_data,
+        TViewerPane::Widgets{this, u.imgMain, u.mnuMainViewSmall, u.mnuMainViewMedium, u.mnuMainViewLarge,
+                             u.mnuMainAutoSize, u.mnuMainFullSize, u.mnuMainHalfSize, u.mnuMainImageAutoLoad,
+                             u.mnuMainLoadImage, u.btnPan, u.btnZoomIn, u.btnZoomOut, statusPanel(2)},
+        std::move(viewerHooks));
+
+    m_details = new TPictureDetailsPane(
+        this, m_data,
+        TPictureDetailsPane::Widgets{u.pnlRHSBotHeader, u.lbTitle, u.lbDate, u.lbPhotographer, u.lbLocation,
+                                     u.lbDateDesc, u.lbSubmitter, u.dbeTitle, u.dbePicLocation, u.dbdepPicDate,
+                                     u.dbeDateDescription, u.dbincsPicPhotographer, u.dbincsPicSubmitter,
+                                     u.dbmPicNotes, u.btnMovePicPersonUp, u.btnMovePicPersonDown});
+
+    TPeoplePane::Hooks peopleHooks;
+    peopleHooks.dbOpen = dbOpen;
+    peopleHooks.peoplePageShown = peoplePage;
+    peopleHooks.currentSortName = [this] { return m_pictureList->CurrentSortName; };
+    peopleHooks.shownFileName = [this] { return m_viewer->ShownFileName; };
+    peopleHooks.forgetShownPicture = [this] { m_viewer->ShownPictureId = -1; };
+    m_people = new TPeoplePane(
+        m_data, m_prompter,
+        TPeoplePane::Widgets{this, u.pgsPeopleDetails, u.tsPeoplePictures, u.dbgPeoplePictures, u.dbeFirstName,
+                             dsPicturesForPerson,
+                             {u.dbincsMother, u.dbincsFather, u.dbincsPicPerson, u.dbincsPicPhotographer,
+                              u.dbincsPicSubmitter, u.dbincEventPartner},
+                             u.dbinlkPersonPicture, u.dbincEventType, u.dbnavPeople},
+        std::move(peopleHooks));
 
     // The crop and resize items are never shown.
     u.mnuImageCrop->setVisible(false);
@@ -170,41 +208,6 @@ void TMainForm::buildPopupMenus()
     const qsizetype crop = editItems.indexOf(u.mnuImageCrop);
     if (crop >= 0 && crop + 1 < editItems.size() && editItems[crop + 1]->isSeparator())
         editItems[crop + 1]->setVisible(false);
-
-    mnuImagePopup = new QMenu(this);
-    mnuImagePopup->setObjectName(QStringLiteral("mnuImagePopup"));
-    addPopupItem(mnuImagePopup, "mnuFullScreen", QStringLiteral("&Full Screen"));
-    addPopupItem(mnuImagePopup, "mnuViewSlideShow", QStringLiteral("&Slideshow"));
-    mnuImagePopup->addSeparator();
-    QAction *autoSize = addPopupItem(mnuImagePopup, "mnuAutoSize", QStringLiteral("&Autosize"), true, true);
-    QAction *fullSize = addPopupItem(mnuImagePopup, "mnuFullSize", QStringLiteral("F&ull Size"), true);
-    QAction *halfSize = addPopupItem(mnuImagePopup, "mnuHalfSize", QStringLiteral("1/&2 Size"), true);
-    mnuImagePopup->addSeparator();
-    QAction *small = addPopupItem(mnuImagePopup, "mnuImageSmall", QStringLiteral("Small (&thumbnails)"), true);
-    QAction *medium =
-        addPopupItem(mnuImagePopup, "mnuImageMedium", QStringLiteral("&Medium (\"web\" resolution)"), true, true);
-    QAction *large = addPopupItem(mnuImagePopup, "mnuImageLarge", QStringLiteral("&Large (max resolution)"), true);
-    mnuImagePopup->addSeparator();
-    addPopupItem(mnuImagePopup, "mnuImageAutoLoad", QStringLiteral("A&uto Load"), true, true);
-    addPopupItem(mnuImagePopup, "mnuLoadImage", QStringLiteral("Loa&d"));
-    groupActions(this, {autoSize, fullSize, halfSize});
-    groupActions(this, {small, medium, large});
-
-    mnuImageList = new QMenu(this);
-    mnuImageList->setObjectName(QStringLiteral("mnuImageList"));
-    addPopupItem(mnuImageList, "mnuImagesSelectAll", QStringLiteral("Select &All"));
-    addPopupItem(mnuImageList, "mnuImagesClearSelection", QStringLiteral("&Clear Selection"));
-    mnuImageList->addSeparator();
-    QAction *categories = addPopupItem(mnuImageList, "mnuImagesCategories", QStringLiteral("&Categories..."));
-    categories->setIcon(u.btnAssignCategories->icon());
-
-    u.dbgPictures->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(u.dbgPictures, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { mnuImageList->popup(m_ui->dbgPictures->viewport()->mapToGlobal(pos)); });
-    connect(u.imgMain, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        if (m_imagePopupAllowed)
-            mnuImagePopup->popup(m_ui->imgMain->mapToGlobal(pos));
-    });
 }
 
 void TMainForm::setUpStatusBar()
@@ -250,8 +253,6 @@ void TMainForm::bindControls()
     sizeSplitter(u.spPicPeople, 1, 300, 119);
     sizeSplitter(u.spPeople, 1, 200, 245);
     sizeSplitter(u.spPeopleHistory, 1, 220, 70);
-    u.pnlRHSBotHeader->installEventFilter(this);
-    u.tsPicThumbView->installEventFilter(this);
 }
 
 void TMainForm::setUpComponentState()
@@ -302,17 +303,6 @@ void TMainForm::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     applyPendingSizes();
-}
-
-bool TMainForm::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Resize) {
-        if (watched == m_ui->pnlRHSBotHeader)
-            pnlRHSBotHeaderResize();
-        else if (watched == m_ui->tsPicThumbView)
-            m_pictureList->LayoutThumbnailGrid();
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)

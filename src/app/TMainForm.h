@@ -1,10 +1,8 @@
 #pragma once
 
-#include "platform/imaging/TRaster.h"
 #include "platform/settings/TComponentState.h"
 #include "platform/settings/TSettingsStore.h"
 
-#include <QDialog>
 #include <QMainWindow>
 #include <QScopedPointer>
 
@@ -18,26 +16,25 @@ class TMainForm;
 
 class QDialog;
 class QLabel;
-class QPainter;
-class QMenu;
 class QTimer;
 class TAboutForm;
 class TDataSource;
 class TMainData;
-class TPictureListPane;
-class TViewerPane;
 class TPeoplePane;
-class TField;
+class TPictureDetailsPane;
+class TPictureListPane;
 class TPrompter;
 class TRecentList;
+class TRecentMenu;
+class TViewerPane;
 
 // The program's only main window: the picture list and the people pages on the left, the
-// viewer and the picture details on the right, the menus and toolbars, and the routines
-// that decide which database opens at start-up, what the title says and which commands
-// are enabled.
+// viewer and the picture details on the right, the menus and toolbars.
 //
-// The form itself holds the application-shell state; each subsystem's state and handlers
-// live in a pane of the window owned here.
+// The form is the shell: it owns the panes of the window, each with its subsystem's state
+// and handlers, and keeps what belongs to no one pane: which database opens at start-up,
+// what the title and the recent list say, which commands are enabled, the unit of work
+// (save all, cancel all), the page change rule and the window's remembered state.
 class TMainForm : public QMainWindow
 {
     Q_OBJECT
@@ -48,21 +45,19 @@ public:
 
     Ui::TMainForm *ui() const { return m_ui.get(); }
     TMainData &mainData() const { return m_data; }
+
+    // -- the panes
     TPictureListPane &pictureList() const { return *m_pictureList; }
     TViewerPane &viewer() const { return *m_viewer; }
+    TPictureDetailsPane &details() const { return *m_details; }
     TPeoplePane &people() const { return *m_people; }
-
-    // -- the unit of work
-    void btnSaveAllClick();
-    void btnCancelEditAllClick();
 
     // The About dialog, made hidden by the program entry; made on first use otherwise.
     void setAboutForm(TAboutForm *about);
-    TAboutForm *aboutForm() const { return m_about; }
-
     // The folder that holds the program; tests point it elsewhere.
-    QString programFolder() const { return m_programFolder; }
     void setProgramFolder(const QString &folder);
+    // How modal dialogs are shown; tests answer them without blocking.
+    void setDialogRunner(std::function<int(QDialog &)> run);
 
     // -- start-up, title and the recent list
     void StartUp(const QStringList &arguments);
@@ -70,95 +65,94 @@ public:
     // True for a local entry; otherwise false with the server entry's parts.
     static bool DecodeRecentEntry(const QString &entry, QString *databaseName, QString *serverName, int *protocol);
     static QString ServerEntry(const QString &databaseName, const QString &serverName, int protocol);
-    void StoreCommandLineCategories(const QString &databaseKey, const QString &list, bool include);
     QString TempFolder() const { return m_tempFolder; }
-    TRecentList *mruMnuLastDatabases = nullptr;
+    const TRecentList &recentList() const { return *mruMnuLastDatabases; }
 
-    // -- commands
+    // -- state the commands read
+    bool dbOpen() const { return DbOpen; }
+    bool readOnlyDb() const { return ReadOnlyDb; }
+    bool isLocal() const { return IsLocal; }
+    const QString &currentPath() const { return CurrentPath; }
+    bool startFullScreen() const { return StartFullScreen; }
+    bool startSlideshow() const { return StartSlideshow; }
+
     void UpdateCommands();
-    bool pgsLeftChanging();
-    void pgsLeftChange();
-    void mnuAboutClick();
-    void mnuViewOptionsClick();
-    // Shows a modal dialog; tests replace it to answer without blocking.
-    std::function<int(QDialog &)> runDialog = [](QDialog &dialog) { return dialog.exec(); };
     QLabel *statusPanel(int index) const { return m_statusPanels[size_t(index)]; }
-    QMenu *mnuImagePopup = nullptr;
-    QMenu *mnuImageList = nullptr;
-    // Whether a right click on the viewer opens its pop-up menu.
-    bool imagePopupAllowed() const { return m_imagePopupAllowed; }
-
-    // -- window state
-    void RestoreWindowSettings();
-    void SaveWindowSettings();
-    void FormClose();
-    void pnlRHSBotHeaderResize();
-    TSettingsStore regstoreMainSettings;
-    TComponentState compStateMainItems{regstoreMainSettings, QStringLiteral("MainForm")};
-
-    // -- state read and set by the commands
-    bool IsLocal = true;
-    bool ReadOnlyDb = false;
-    bool DbOpen = false;
-    QString CurrentPath;
-    bool SavingAll = false;
-    // Title, location, date, date description, photographer, submitter, notes.
-    std::array<bool, 7> ChangedPictureFields{};
-    // Whether a scanner source manager is available.
-    bool ScannerAvailable = false;
-    // Asked for on the command line; carried out once the database is open.
-    bool StartFullScreen = false;
-    bool StartSlideshow = false;
-
-    // Data sources of the window's own controls.
-    TDataSource *dsPeopleInPicture;
-    TDataSource *dsPeopleHistory;
-    TDataSource *dsPicturesForPerson;
-    TDataSource *dsLookupPeopleName;
-    TDataSource *dsLookupImageTitle;
-    TDataSource *dsLookupEventType;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate();
+    void FormClose();
     void buildToolbars();
-    void buildPopupMenus();
     void setUpStatusBar();
+    void makeDataSources();
+    void makePanes();
     void bindControls();
     void setUpComponentState();
     void applyPendingSizes();
     void connectCommands();
     bool pictureShown() const;
-    void connectViewer();
-    void connectPictureList();
-    void connectRecords();
-    // -- picture list handlers
-    void dbgPicturesTitleClick(int column);
-    void dbgCtrlPicturesPaintPanel(QPainter &painter, const QRect &panel, int row, bool current);
-    void mnuImagesSelectAllClick();
-    void mnuImagesClearSelectionClick();
-    void mnuImageListPopup();
+
+    // -- the unit of work
+    void btnSaveAllClick();
+    void btnCancelEditAllClick();
+
+    // -- the page on the left
+    bool pgsLeftChanging();
+    void pgsLeftChange();
+    void pgsLeftCurrentChanged(int page);
+    bool peoplePageShown() const;
+    void mnuAboutClick();
+
+    // -- start-up and the window's remembered state
+    void StoreCommandLineCategories(const QString &databaseKey, const QString &list, bool include);
     // Opens the local folder `path` as start-up does; false when nothing opened.
     bool openLocalAtStartUp(QString path, bool create);
-    void applySortName(const QString &name);
     // Hooks of the subsystems that are not part of the window yet: the category filter
-    // read before each open, and the link of the picture table to the page in view.
+    // read before each open.
     void loadCategoryFilter(const QString &databaseKey) { Q_UNUSED(databaseKey) }
     void LinkPictureTable();
-    void clearViewer();
-    void showPictureListFrom(int page);
+    void RestoreWindowSettings();
+    void SaveWindowSettings();
 
     QScopedPointer<Ui::TMainForm> m_ui;
     TMainData &m_data;
     TPrompter &m_prompter;
-    std::unique_ptr<TPictureListPane> m_pictureList;
-    std::unique_ptr<TViewerPane> m_viewer;
-    std::unique_ptr<TPeoplePane> m_people;
-    TRaster m_workingBitmap;   // each thumbnail is copied here before it is drawn
+    TSettingsStore regstoreMainSettings;
+    TComponentState compStateMainItems{regstoreMainSettings, QStringLiteral("MainForm")};
+    std::function<int(QDialog &)> m_runDialog;
+
+    // Data sources of the window's own controls.
+    TDataSource *dsPeopleInPicture = nullptr;
+    TDataSource *dsPeopleHistory = nullptr;
+    TDataSource *dsPicturesForPerson = nullptr;
+    TDataSource *dsLookupPeopleName = nullptr;
+    TDataSource *dsLookupImageTitle = nullptr;
+    TDataSource *dsLookupEventType = nullptr;
+
+    TPictureListPane *m_pictureList = nullptr;
+    TViewerPane *m_viewer = nullptr;
+    TPictureDetailsPane *m_details = nullptr;
+    TPeoplePane *m_people = nullptr;
+    TRecentList *mruMnuLastDatabases = nullptr;
+    TRecentMenu *m_recentMenu = nullptr;
+
+    bool IsLocal = true;
+    bool ReadOnlyDb = false;
+    bool DbOpen = false;
+    QString CurrentPath;
+    bool SavingAll = false;
+    // Whether a scanner source manager is available.
+    bool ScannerAvailable = false;
+    // Asked for on the command line; carried out once the database is open.
+    bool StartFullScreen = false;
+    bool StartSlideshow = false;
+    // Whether the clipboard holds a picture; follows the clipboard's change signal.
+    bool m_clipboardHasPicture = false;
+
     std::array<QLabel *, 3> m_statusPanels{};
     QTimer *tmMainTimer = nullptr;
     TAboutForm *m_about = nullptr;
@@ -166,7 +160,6 @@ private:
     QString m_tempFolder;
     int m_lastLeftPage = 0;
     bool m_pageGuard = false;
-    bool m_imagePopupAllowed = true;
     bool m_closed = false;
     int m_pendingLHSWidth = -1;
     int m_pendingRHSBotHeight = -1;

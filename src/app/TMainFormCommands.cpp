@@ -1,66 +1,53 @@
+// The main window's commands: which are enabled, the page change rule and the unit of
+// work (save all, cancel all).
+
 #include "app/TMainForm.h"
 
 #include "ui_TMainForm.h"
 
 #include "app/TAboutForm.h"
 #include "catalogue/TMainData.h"
+#include "people/TPeoplePane.h"
+#include "pictures/TPictureDetailsPane.h"
 #include "pictures/TPictureListPane.h"
 #include "pictures/TViewerPane.h"
-#include "people/TPeoplePane.h"
+#include "platform/system/Prompter.h"
+#include "platform/widgets/TBusyCursor.h"
+#include "platform/widgets/TLabelProgress.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
-#include <QMenu>
 #include <QMimeData>
-
-namespace {
-QAction *findAction(const QWidget *root, const char *name)
-{
-    return root->findChild<QAction *>(QLatin1String(name));
-}
-} // namespace
 
 void TMainForm::connectCommands()
 {
     Ui::TMainForm &u = *m_ui;
     connect(u.mnuExit, &QAction::triggered, this, &QWidget::close);
     connect(u.mnuAbout, &QAction::triggered, this, &TMainForm::mnuAboutClick);
-    connect(u.btnTableView, &QToolButton::clicked, this, [this] { showPictureListFrom(0); });
-    connect(u.btnThumbView, &QToolButton::clicked, this, [this] { showPictureListFrom(1); });
-    connect(u.mnuViewImagesList, &QAction::triggered, this, [this] { showPictureListFrom(0); });
-    connect(u.mnuViewImagesThumbs, &QAction::triggered, this, [this] { showPictureListFrom(1); });
-    connect(u.pgsLeft, &QTabWidget::currentChanged, this, [this](int page) {
-        if (m_pageGuard)
-            return;
-        if (page == m_lastLeftPage)
-            return;
-        // A refused change puts the page back before anything is painted.
-        m_pageGuard = true;
-        m_ui->pgsLeft->setCurrentIndex(m_lastLeftPage);
-        m_pageGuard = false;
-        if (!pgsLeftChanging())
-            return;
-        m_pageGuard = true;
-        m_ui->pgsLeft->setCurrentIndex(page);
-        m_pageGuard = false;
-        m_lastLeftPage = page;
-        pgsLeftChange();
-    });
-
+    connect(u.pgsLeft, &QTabWidget::currentChanged, this, &TMainForm::pgsLeftCurrentChanged);
+    connect(u.btnSaveAll, &QAction::triggered, this, &TMainForm::btnSaveAllClick);
+    connect(u.mnuSaveAll, &QAction::triggered, this, &TMainForm::btnSaveAllClick);
+    connect(u.btnCancelEditAll, &QAction::triggered, this, &TMainForm::btnCancelEditAllClick);
     for (TDataSource *ds : {m_data.dsImages, m_data.dsPeople, dsPeopleInPicture, dsPeopleHistory})
         connect(ds, &TDataSource::stateChanged, this, &TMainForm::UpdateCommands);
-    connect(u.dbgPictures, &TDBGrid::selectedRowsChanged, this, &TMainForm::UpdateCommands);
-    connectViewer();
-    connectPictureList();
-    connectRecords();
+
+    // Paste follows the clipboard as it changes, rather than asking it at every update.
+    QClipboard *clipboard = QApplication::clipboard();
+    const auto readClipboard = [this, clipboard] {
+        const QMimeData *clip = clipboard->mimeData();
+        m_clipboardHasPicture = clip && clip->hasImage();
+    };
+    readClipboard();
+    connect(clipboard, &QClipboard::dataChanged, this, [this, readClipboard] {
+        readClipboard();
+        UpdateCommands();
+    });
 }
 
-void TMainForm::showPictureListFrom(int page)
+bool TMainForm::peoplePageShown() const
 {
-    m_pictureList->ShowPictureList(page);
-    if (page == 1)
-        m_pictureList->LayoutThumbnailGrid();
+    return m_ui->pgsLeft->currentWidget() == m_ui->tsPeople;
 }
 
 void TMainForm::UpdateCommands()
@@ -69,7 +56,7 @@ void TMainForm::UpdateCommands()
     TTable *images = m_data.fftbImages;
     const bool open = DbOpen;
     const bool readOnly = ReadOnlyDb;
-    const bool people = u.pgsLeft->currentWidget() == u.tsPeople;
+    const bool people = peoplePageShown();
     const bool imagesActive = open && images->active();
     const bool editing = open && m_data.IsEditing();
     const bool pictureEditing = imagesActive && (images->state() == TDataSetState::Edit ||
@@ -81,18 +68,15 @@ void TMainForm::UpdateCommands()
     const bool atFirst = imagesActive && images->bof();
     const bool atLast = imagesActive && images->eof();
     const bool scanner = ScannerAvailable;
-    const QMimeData *clip = QApplication::clipboard()->mimeData();
-    const bool clipboardBitmap = clip && clip->hasImage();
-    const bool autoSizeChecked = findAction(this, "mnuAutoSize")->isChecked();
-    const bool autoLoadChecked = findAction(this, "mnuImageAutoLoad")->isChecked();
+    const bool autoSizeChecked = m_viewer->autoSize();
 
     if (people || !images->active() || editing)
         statusPanel(0)->clear();
     else
-        statusPanel(0)->setText(QString::number(images->recordCount()) + QStringLiteral(" pictures"));
+        statusPanel(0)->setText(tr("%1 pictures").arg(images->recordCount()));
 
     if (!editing)
-        ChangedPictureFields.fill(false);
+        m_details->forgetChanges();
     if (!editing && open && m_people->relinkWanted())
         LinkPictureTable();   // refused while edits were pending
 
@@ -105,7 +89,7 @@ void TMainForm::UpdateCommands()
     u.btnZoomIn->setEnabled(shown);
     u.btnZoomOut->setEnabled(shown && !autoSizeChecked);
     u.btnOpenFile->setEnabled(open && !readOnly);
-    u.btnPaste->setEnabled(open && clipboardBitmap && !readOnly);
+    u.btnPaste->setEnabled(open && m_clipboardHasPicture && !readOnly);
     u.btnPrevious->setEnabled(open && !people && !editing && !atFirst);
     u.btnNext->setEnabled(open && !people && !editing && !atLast);
     u.btnNewPicture->setEnabled(open && !people && !pictureEditing && !readOnly);
@@ -121,13 +105,9 @@ void TMainForm::UpdateCommands()
     u.mnuNewLocalDatabase->setEnabled(!editing);
     u.mnuSelectAll->setEnabled(!people && !editing);
     u.mnuClearSelection->setEnabled(!people && !editing);
-    const bool details = pictureCurrent || pictureInserting;
-    for (QWidget *w : u.pnlRHSBotHeader->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        w->setEnabled(details);
-    u.dbmPicNotes->setEnabled(details);
+    m_details->setDetailsEnabled(pictureCurrent || pictureInserting);
     u.pgsLeft->setEnabled(open);
-    findAction(this, "mnuLoadImage")->setEnabled(!autoLoadChecked);
-    u.mnuMainLoadImage->setEnabled(!autoLoadChecked);
+    m_viewer->updateLoadItems();
     u.btnScan->setEnabled(open && scanner && !readOnly);
     u.mnuScan->setEnabled(open && scanner && !readOnly);
     u.mnuSelectImageSource->setEnabled(scanner);
@@ -135,18 +115,35 @@ void TMainForm::UpdateCommands()
     u.btnAssignCategories->setEnabled(!pictureInserting);
 
     if (pictureEditing) {
-        u.btnOpenFile->setToolTip(QStringLiteral("Update current picture from an image file"));
-        u.btnScan->setToolTip(QStringLiteral("Update current picture from a scanner"));
-        u.btnPaste->setToolTip(QStringLiteral("Update current picture from the clipboard"));
+        u.btnOpenFile->setToolTip(tr("Update current picture from an image file"));
+        u.btnScan->setToolTip(tr("Update current picture from a scanner"));
+        u.btnPaste->setToolTip(tr("Update current picture from the clipboard"));
     } else {
-        u.btnOpenFile->setToolTip(QStringLiteral("Add a new picture from an image file"));
-        u.btnScan->setToolTip(QStringLiteral("Add a new picture from a scanner"));
-        u.btnPaste->setToolTip(QStringLiteral("Add a new picture from the clipboard"));
+        u.btnOpenFile->setToolTip(tr("Add a new picture from an image file"));
+        u.btnScan->setToolTip(tr("Add a new picture from a scanner"));
+        u.btnPaste->setToolTip(tr("Add a new picture from the clipboard"));
     }
-    m_imagePopupAllowed = !pictureEditing;
+    m_viewer->setPopupAllowed(!pictureEditing);
 
     if (const QString zoom = m_viewer->zoomText(); !zoom.isEmpty())
         statusPanel(1)->setText(zoom);
+}
+
+void TMainForm::pgsLeftCurrentChanged(int page)
+{
+    if (m_pageGuard || page == m_lastLeftPage)
+        return;
+    // A refused change puts the page back before anything is painted.
+    m_pageGuard = true;
+    m_ui->pgsLeft->setCurrentIndex(m_lastLeftPage);
+    m_pageGuard = false;
+    if (!pgsLeftChanging())
+        return;
+    m_pageGuard = true;
+    m_ui->pgsLeft->setCurrentIndex(page);
+    m_pageGuard = false;
+    m_lastLeftPage = page;
+    pgsLeftChange();
 }
 
 bool TMainForm::pgsLeftChanging()
@@ -159,12 +156,13 @@ bool TMainForm::pgsLeftChanging()
 
 void TMainForm::pgsLeftChange()
 {
-    if (m_people->PeopleAdded) {
-        m_data.fftbPeople->refresh();
-        m_people->PeopleAdded = false;
-    }
-    LinkPictureTable();
+    m_people->pageChanged();
     UpdateCommands();
+}
+
+void TMainForm::LinkPictureTable()
+{
+    m_people->LinkPictureTable();
 }
 
 void TMainForm::mnuAboutClick()
@@ -174,12 +172,41 @@ void TMainForm::mnuAboutClick()
     m_about->exec();
 }
 
-void TMainForm::clearViewer()
-{
-    m_viewer->ClearShownPicture();
-}
-
 bool TMainForm::pictureShown() const
 {
     return m_ui->imgMain->hasPicture();
+}
+
+void TMainForm::btnSaveAllClick()
+{
+    TBusyCursor busy;
+    SavingAll = true;
+    TTable *images = m_data.fftbImages;
+    const TBookmark position = images->active() && images->state() != TDataSetState::Insert ? images->bookmark() : 0;
+    const QList<TBookmark> selected = m_ui->dbgPictures->selectedBookmarks();
+    QString error;
+    // The run shows "i of n" in the first panel; nothing else of the window runs meanwhile.
+    TLabelProgress progress(statusPanel(0));
+    try {
+        m_data.SaveAllChanges(&selected, m_details->ChangedPictureFields(), &progress);
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    SavingAll = false;
+    try {
+        if (position && images->active() && images->state() == TDataSetState::Browse && images->bookmarkValid(position))
+            images->gotoBookmark(position);
+    } catch (...) {
+    }
+    if (!error.isEmpty())
+        m_prompter.error(error);
+    UpdateCommands();
+}
+
+void TMainForm::btnCancelEditAllClick()
+{
+    if (m_viewer->PendingPicture)
+        m_viewer->ShownPictureId = -1;
+    m_data.CancelAllChanges();
+    UpdateCommands();
 }

@@ -106,16 +106,15 @@ void TMainForm::StartUp(const QStringList &arguments)
     m_pictureList->LayoutThumbnailGrid();
 
     if (DbOpen) {
-        applySortName(m_pictureList->CurrentSortName);
+        m_pictureList->applySortName(m_pictureList->CurrentSortName);
         m_viewer->ShownPictureId = -1;
         LinkPictureTable();
-        m_people->PeopleAdded = false;
         // The table opened before the window was ready for it: show its current picture.
         if (m_viewer->autoLoad())
             m_viewer->LoadShownPicture();
         if (!cmd.sortName.isEmpty()) {
             m_pictureList->CurrentSortName = cmd.sortName;
-            applySortName(cmd.sortName);
+            m_pictureList->applySortName(cmd.sortName);
         } else if (const QString order = m_data.GetSortOrder(); !order.isEmpty()) {
             // On the People page the picture table follows the person and has no sort
             // order of its own; the sort name then stays for the Pictures page.
@@ -129,15 +128,6 @@ void TMainForm::StartUp(const QStringList &arguments)
             StartSlideshow = true;
     }
     UpdateCommands();
-}
-
-void TMainForm::applySortName(const QString &name)
-{
-    if (name.isEmpty())
-        return;
-    const QString applied = m_data.SetSortOrder(name);
-    if (!applied.isEmpty())
-        m_pictureList->MarkSortColumn(applied);
 }
 
 bool TMainForm::openLocalAtStartUp(QString path, bool create)
@@ -187,7 +177,7 @@ void TMainForm::ShowDatabaseState(const QString &path)
     } else {
         DbOpen = false;
         setWindowTitle(QStringLiteral("Kinscope (no open database)"));
-        clearViewer();
+        m_viewer->ClearShownPicture();
         statusPanel(2)->clear();
     }
 }

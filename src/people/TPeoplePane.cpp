@@ -2,6 +2,9 @@
 
 #include "catalogue/TMainData.h"
 #include "platform/system/Prompter.h"
+#include "platform/widgets/TDBGrid.h"
+#include "platform/widgets/TDBIncLookupCombo.h"
+#include "platform/widgets/TDBNavigator.h"
 
 #include <QTabWidget>
 
@@ -13,8 +16,35 @@ bool pending(const TDataSet &ds)
 } // namespace
 
 TPeoplePane::TPeoplePane(TMainData &data, TPrompter &prompter, const Widgets &widgets, Hooks hooks)
-    : m_data(data), m_prompter(prompter), m_w(widgets), m_hooks(std::move(hooks))
+    : QObject(widgets.owner), m_data(data), m_prompter(prompter), m_w(widgets), m_hooks(std::move(hooks))
 {
+    for (TDBIncLookupCombo *picker : m_w.personPickers)
+        picker->onNewValue = [this](const QString &text) { return NewPeopleRecordFromCombo(text); };
+    m_w.dbinlkPersonPicture->onNewValue = [this](const QString &text) { return dbinlkPersonPictureNewRecord(text); };
+    m_w.dbinlkPersonPicture->setToolTip(tr("Select an existing picture title or enter a new title"));
+    m_w.dbincEventType->onNewValue = [this](const QString &text) { return dbincEventTypeNewRecord(text); };
+    m_w.dbnavPeople->beforeAction = [this](TDBNavigator::Button b) {
+        if (b == TDBNavigator::Insert)
+            dbnavPeopleBeforeInsert();
+        return true;
+    };
+
+    // The picture table follows the detail tab and the person's picture list.
+    connect(m_w.pgsPeopleDetails, &QTabWidget::currentChanged, this, &TPeoplePane::LinkPictureTable);
+    connect(m_w.dbgPeoplePictures, &TDBGrid::cellClicked, this, &TPeoplePane::LinkPictureTable);
+    connect(m_w.dsPicturesForPerson, &TDataSource::dataChanged, this, [this](TField *field) {
+        if (!field && m_w.dbgPeoplePictures->hasFocus())
+            LinkPictureTable();
+    });
+}
+
+void TPeoplePane::pageChanged()
+{
+    if (PeopleAdded) {
+        m_data.fftbPeople->refresh();
+        PeopleAdded = false;
+    }
+    LinkPictureTable();
 }
 
 void TPeoplePane::splitName(const QString &typed, QString *last, QString *first)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QObject>
 #include <QString>
 #include <QVariant>
 
@@ -7,6 +9,10 @@
 
 class QTabWidget;
 class QWidget;
+class TDBGrid;
+class TDBIncLookupCombo;
+class TDBNavigator;
+class TDataSource;
 class TMainData;
 class TPrompter;
 
@@ -14,16 +20,23 @@ class TPrompter;
 // by typing into a picker, the people navigator's insert, which records the picture table
 // follows (the picture list, a person's portrait, a person's picture list), and preparing
 // a picture record to receive an image.
-class TPeoplePane
+class TPeoplePane : public QObject
 {
+    Q_OBJECT
+
 public:
     struct Widgets
     {
+        QObject *owner;
         QTabWidget *pgsPeopleDetails;
         QWidget *tsPeoplePictures;     // the "Pictures" detail tab
-        QWidget *dbgPeoplePictures;    // the person's picture list
+        TDBGrid *dbgPeoplePictures;    // the person's picture list
         QWidget *dbeFirstName;
-        class TDataSource *dsPicturesForPerson;
+        TDataSource *dsPicturesForPerson;
+        QList<TDBIncLookupCombo *> personPickers;   // every picker that offers people
+        TDBIncLookupCombo *dbinlkPersonPicture;     // the person's portrait
+        TDBIncLookupCombo *dbincEventType;
+        TDBNavigator *dbnavPeople;
     };
     struct Hooks
     {
@@ -37,7 +50,11 @@ public:
     TPeoplePane(TMainData &data, TPrompter &prompter, const Widgets &widgets, Hooks hooks);
 
     bool AddingPerson = false;
-    bool PeopleAdded = false;
+    // People were added through a picker since the people table was last read.
+    bool peopleAdded() const { return PeopleAdded; }
+    // The page on the left changed: the people table is read again when people were
+    // added through a picker, and the picture table follows the page.
+    void pageChanged();
 
     // The new-value handlers of the pickers; each returns the new entry's Id, or null when
     // nothing was added.
@@ -58,8 +75,9 @@ public:
     static void splitName(const QString &typed, QString *last, QString *first);
 
 private:
-    void linkPictureTableTo(class TDataSource *master);
+    void linkPictureTableTo(TDataSource *master);
 
+    bool PeopleAdded = false;
     TMainData &m_data;
     TPrompter &m_prompter;
     Widgets m_w;

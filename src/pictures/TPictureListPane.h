@@ -1,36 +1,61 @@
 #pragma once
 
+#include "platform/imaging/TRaster.h"
+
+#include <QIcon>
+#include <QObject>
 #include <QString>
+
+#include <functional>
 
 class QAbstractButton;
 class QAction;
+class QDialog;
+class QMenu;
+class QPainter;
 class QStackedWidget;
+class QWidget;
 class TDBCtrlGrid;
 class TDBGrid;
 class TMainData;
 class TSettingsStore;
 
 // The main window's picture list: the table view and the thumbnail view, which one shows,
-// the thumbnail cell size and caption, and the sort mark of the table view.
-class TPictureListPane
+// the thumbnail cells with their captions, the sort order chosen by a column title, the
+// selection commands and the list's pop-up menu, and the view options.
+class TPictureListPane : public QObject
 {
+    Q_OBJECT
+
 public:
     struct Widgets
     {
+        QWidget *window;   // owns the pop-up menu; the view options dialog opens over it
         QStackedWidget *pagesPicViews;
+        QWidget *tsPicThumbView;
         TDBGrid *dbgPictures;
         TDBCtrlGrid *dbgCtrlPictures;
         QAbstractButton *btnTableView;
         QAbstractButton *btnThumbView;
         QAction *mnuViewImagesList;
         QAction *mnuViewImagesThumbs;
+        QAction *mnuSelectAll;
+        QAction *mnuClearSelection;
+        QAction *mnuViewOptions;
+        QIcon categoriesIcon;
+    };
+    struct Hooks
+    {
+        std::function<bool()> dbOpen;
+        std::function<void()> updateCommands;
+        std::function<int(QDialog &)> runDialog;   // shows a modal dialog
     };
 
     static constexpr int kCaptionHeight = 15;
     static constexpr int kDefaultCellWidth = 75;
     static constexpr int kDefaultCellHeight = 50;
 
-    TPictureListPane(TMainData &data, TSettingsStore &store, const Widgets &widgets);
+    TPictureListPane(TMainData &data, TSettingsStore &store, const Widgets &widgets, Hooks hooks);
 
     // 0 shows the table view, 1 the thumbnail view; the buttons and menu items follow.
     void ShowPictureList(int page);
@@ -41,6 +66,8 @@ public:
     void LayoutThumbnailGrid();
     // Shows the sort mark of a sort name and makes it the current sort name.
     void MarkSortColumn(const QString &name);
+    // Orders the pictures by a sort name ("Title", "Date", "Submitted"...) and marks it.
+    void applySortName(const QString &name);
 
     int ThumbCellWidth = kDefaultCellWidth;
     int ThumbCellHeight = kDefaultCellHeight;
@@ -50,10 +77,34 @@ public:
     const QString &captionField() const { return m_captionField; }
     QString CurrentSortName;
 
+    QMenu *mnuImageList() const { return m_popup; }
+
+    // Selects only the current picture.
+    void selectOnlyCurrent();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void buildPopupMenu();
+    void showPage(int page);
+    void dbgPicturesTitleClick(int column);
+    void dbgCtrlPicturesBeforePaint(int first, int last);
+    void dbgCtrlPicturesPaintPanel(QPainter &painter, const QRect &panel, int row);
+    void mnuImagesSelectAllClick();
+    void mnuImagesClearSelectionClick();
+    void mnuImageListPopup();
+    void mnuViewOptionsClick();
+    bool listShown() const;
+
     TMainData &m_data;
     TSettingsStore &m_store;
     Widgets m_w;
+    Hooks m_hooks;
+    QMenu *m_popup = nullptr;
+    QAction *m_popupSelectAll = nullptr;
+    QAction *m_popupClearSelection = nullptr;
+    TRaster m_workingBitmap;   // each thumbnail is copied here before it is drawn
     int m_captionHeight = 0;
     QString m_captionField;
 };

@@ -1,6 +1,7 @@
 #include "pictures/TViewerPane.h"
 
 #include "catalogue/TMainData.h"
+#include "platform/widgets/MenuItems.h"
 #include "platform/widgets/TDataAware.h"
 #include "platform/widgets/TImageScrollBox.h"
 #include "platform/widgets/TBusyCursor.h"
@@ -8,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 
 #include <cmath>
 
@@ -18,22 +20,97 @@ constexpr double kMaxZoom = 400.0;
 } // namespace
 
 TViewerPane::TViewerPane(TMainData &data, const Widgets &widgets, Hooks hooks)
-    : m_data(data), m_w(widgets), m_hooks(std::move(hooks))
+    : QObject(widgets.window), m_data(data), m_w(widgets), m_hooks(std::move(hooks))
 {
+    buildPopupMenu();
+    connectCommands();
+}
+
+void TViewerPane::buildPopupMenu()
+{
+    m_popup = new QMenu(m_w.window);
+    m_popup->setObjectName(QStringLiteral("mnuImagePopup"));
+    MenuItems::add(m_popup, "mnuFullScreen", tr("&Full Screen"));
+    MenuItems::add(m_popup, "mnuViewSlideShow", tr("&Slideshow"));
+    m_popup->addSeparator();
+    popupAutoSize = MenuItems::add(m_popup, "mnuAutoSize", tr("&Autosize"), true, true);
+    popupFullSize = MenuItems::add(m_popup, "mnuFullSize", tr("F&ull Size"), true);
+    popupHalfSize = MenuItems::add(m_popup, "mnuHalfSize", tr("1/&2 Size"), true);
+    m_popup->addSeparator();
+    popupSmall = MenuItems::add(m_popup, "mnuImageSmall", tr("Small (&thumbnails)"), true);
+    popupMedium = MenuItems::add(m_popup, "mnuImageMedium", tr("&Medium (\"web\" resolution)"), true, true);
+    popupLarge = MenuItems::add(m_popup, "mnuImageLarge", tr("&Large (max resolution)"), true);
+    m_popup->addSeparator();
+    popupAutoLoad = MenuItems::add(m_popup, "mnuImageAutoLoad", tr("A&uto Load"), true, true);
+    popupLoad = MenuItems::add(m_popup, "mnuLoadImage", tr("Loa&d"));
+    MenuItems::group(this, {popupAutoSize, popupFullSize, popupHalfSize});
+    MenuItems::group(this, {popupSmall, popupMedium, popupLarge});
+    MenuItems::group(this, {m_w.mainAutoSize, m_w.mainFullSize, m_w.mainHalfSize});
+    MenuItems::group(this, {m_w.mainSmall, m_w.mainMedium, m_w.mainLarge});
+
+    connect(m_w.imgMain, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        if (m_popupAllowed)
+            m_popup->popup(m_w.imgMain->mapToGlobal(pos));
+    });
+}
+
+void TViewerPane::connectCommands()
+{
+    connect(m_data.dsImages, &TDataSource::dataChanged, this, &TViewerPane::dsImagesDataChange);
+    const std::pair<QAction *, const char *> resolutions[] = {
+        {popupSmall, "small"},      {popupMedium, "medium"},      {popupLarge, "large"},
+        {m_w.mainSmall, "small"}, {m_w.mainMedium, "medium"}, {m_w.mainLarge, "large"}};
+    for (const auto &[item, name] : resolutions) {
+        const QString resolution = QLatin1String(name);
+        connect(item, &QAction::triggered, this, [this, resolution] { SetViewerResolution(resolution); });
+    }
+    for (QAction *item : {popupAutoLoad, m_w.mainAutoLoad})
+        connect(item, &QAction::triggered, this, [this, item] { autoLoadClicked(item); });
+    for (QAction *item : {popupLoad, m_w.mainLoad})
+        connect(item, &QAction::triggered, this, &TViewerPane::loadClicked);
+    for (QAction *item : {popupAutoSize, m_w.mainAutoSize})
+        connect(item, &QAction::triggered, this, &TViewerPane::autoSizeClicked);
+    for (QAction *item : {popupFullSize, m_w.mainFullSize})
+        connect(item, &QAction::triggered, this, &TViewerPane::fullSizeClicked);
+    for (QAction *item : {popupHalfSize, m_w.mainHalfSize})
+        connect(item, &QAction::triggered, this, &TViewerPane::halfSizeClicked);
+    connect(m_w.btnZoomIn, &QAction::triggered, this, &TViewerPane::zoomInClicked);
+    connect(m_w.btnZoomOut, &QAction::triggered, this, &TViewerPane::zoomOutClicked);
+    connect(m_w.btnPan, &QAction::triggered, this, &TViewerPane::panClicked);
+    connect(m_w.imgMain, &TImageScrollBox::quickSelect, this, &TViewerPane::imgMainQuickSelect);
+    m_w.btnPan->setChecked(true);
+}
+
+void TViewerPane::updateCommands()
+{
+    if (m_hooks.updateCommands)
+        m_hooks.updateCommands();
 }
 
 QString TViewerPane::resolution() const
 {
-    if (m_w.popupSmall->isChecked())
+    if (popupSmall->isChecked())
         return QStringLiteral("small");
-    if (m_w.popupLarge->isChecked())
+    if (popupLarge->isChecked())
         return QStringLiteral("large");
     return QStringLiteral("medium");
 }
 
 bool TViewerPane::autoLoad() const
 {
-    return m_w.popupAutoLoad->isChecked();
+    return popupAutoLoad->isChecked();
+}
+
+void TViewerPane::updateLoadItems()
+{
+    const bool on = autoLoad();
+    popupLoad->setEnabled(!on);
+    m_w.mainLoad->setEnabled(!on);
+}
+
+bool TViewerPane::autoSize() const
+{
+    return popupAutoSize->isChecked();
 }
 
 void TViewerPane::ClearShownPicture()
@@ -95,17 +172,17 @@ void TViewerPane::SetViewerResolution(const QString &name)
 {
     QAction *popup = nullptr, *main = nullptr;
     if (name == QLatin1String("small")) {
-        popup = m_w.popupSmall;
+        popup = popupSmall;
         main = m_w.mainSmall;
     } else if (name == QLatin1String("medium")) {
-        popup = m_w.popupMedium;
+        popup = popupMedium;
         main = m_w.mainMedium;
     } else if (name == QLatin1String("large")) {
-        popup = m_w.popupLarge;
+        popup = popupLarge;
         main = m_w.mainLarge;
     }
     if (popup) {
-        for (QAction *a : {m_w.popupSmall, m_w.popupMedium, m_w.popupLarge, m_w.mainSmall, m_w.mainMedium,
+        for (QAction *a : {popupSmall, popupMedium, popupLarge, m_w.mainSmall, m_w.mainMedium,
                            m_w.mainLarge})
             a->setChecked(a == popup || a == main);
     }
@@ -125,60 +202,54 @@ void TViewerPane::dsImagesDataChange(TField *field)
         ClearShownPicture();
     if (m_hooks.thumbnailViewShown && m_hooks.thumbnailViewShown() && m_hooks.selectOnlyCurrent)
         m_hooks.selectOnlyCurrent();
-    if (m_hooks.updateCommands)
-        m_hooks.updateCommands();
+    updateCommands();
 }
 
 void TViewerPane::autoLoadClicked(QAction *item)
 {
     // The clicked item has already turned its check; the other follows it.
     const bool on = item->isChecked();
-    m_w.popupAutoLoad->setChecked(on);
+    popupAutoLoad->setChecked(on);
     m_w.mainAutoLoad->setChecked(on);
     if (on)
         LoadShownPicture();
-    if (m_hooks.updateCommands)
-        m_hooks.updateCommands();
+    updateCommands();
 }
 
 void TViewerPane::loadClicked()
 {
     LoadShownPicture();
-    if (m_hooks.updateCommands)
-        m_hooks.updateCommands();
+    updateCommands();
 }
 
 void TViewerPane::checkSizeItems(QAction *popup, QAction *main)
 {
-    for (QAction *a : {m_w.popupAutoSize, m_w.popupFullSize, m_w.popupHalfSize, m_w.mainAutoSize, m_w.mainFullSize,
+    for (QAction *a : {popupAutoSize, popupFullSize, popupHalfSize, m_w.mainAutoSize, m_w.mainFullSize,
                        m_w.mainHalfSize})
         a->setChecked(a == popup || a == main);
 }
 
 void TViewerPane::autoSizeClicked()
 {
-    checkSizeItems(m_w.popupAutoSize, m_w.mainAutoSize);
+    checkSizeItems(popupAutoSize, m_w.mainAutoSize);
     m_w.imgMain->setZoomMode(TImageScrollBox::ZoomMode::FullPage);
     m_w.imgMain->setMouseMode(TImageScrollBox::MouseMode::Drag);
     m_w.btnPan->setChecked(true);
-    if (m_hooks.updateCommands)
-        m_hooks.updateCommands();
+    updateCommands();
 }
 
 void TViewerPane::fullSizeClicked()
 {
-    checkSizeItems(m_w.popupFullSize, m_w.mainFullSize);
+    checkSizeItems(popupFullSize, m_w.mainFullSize);
     setPercent(100);
-    if (m_hooks.updateCommands)
-        m_hooks.updateCommands();
+    updateCommands();
 }
 
 void TViewerPane::halfSizeClicked()
 {
-    checkSizeItems(m_w.popupHalfSize, m_w.mainHalfSize);
+    checkSizeItems(popupHalfSize, m_w.mainHalfSize);
     setPercent(50);
-    if (m_hooks.updateCommands)
-        m_hooks.updateCommands();
+    updateCommands();
 }
 
 void TViewerPane::setPercent(double percent)
@@ -189,13 +260,12 @@ void TViewerPane::setPercent(double percent)
 
 void TViewerPane::zoomInClicked()
 {
-    m_w.popupAutoSize->setChecked(false);
+    popupAutoSize->setChecked(false);
     m_w.mainAutoSize->setChecked(false);
     m_w.imgMain->setZoomMode(TImageScrollBox::ZoomMode::Percent);
     m_w.imgMain->setMouseMode(TImageScrollBox::MouseMode::QuickSelect);
     m_w.btnZoomIn->setChecked(true);
-    if (m_hooks.updateCommands)
-        m_hooks.updateCommands();
+    updateCommands();
 }
 
 void TViewerPane::imgMainQuickSelect(const QRect &rect)
@@ -215,8 +285,7 @@ void TViewerPane::imgMainQuickSelect(const QRect &rect)
             view->setVerticalPosition(int(std::trunc(zoomed / z * rect.top())));
         }
     }
-    if (m_hooks.updateCommands)
-        m_hooks.updateCommands();
+    updateCommands();
 }
 
 void TViewerPane::zoomOutClicked()
@@ -233,8 +302,7 @@ void TViewerPane::zoomOutClicked()
     view->setZoomPercent(next);
     view->setHorizontalPosition(int(std::trunc(next / z * x)));
     view->setVerticalPosition(int(std::trunc(next / z * y)));
-    if (m_hooks.updateCommands)
-        m_hooks.updateCommands();
+    updateCommands();
 }
 
 void TViewerPane::panClicked()

@@ -8,13 +8,15 @@
 
 class QAction;
 class QLabel;
+class QMenu;
+class QWidget;
 class TField;
 class TImageScrollBox;
 class TMainData;
 
 // The main window's picture viewer: which resolution of the current picture is shown and
-// when it is loaded, what the viewer remembers of the shown picture, and the zoom, pan and
-// size commands with their status texts.
+// when it is loaded, what the viewer remembers of the shown picture, the zoom, pan and
+// size commands with their status texts, and the viewer's pop-up menu.
 class TViewerPane : public QObject
 {
     Q_OBJECT
@@ -22,13 +24,12 @@ class TViewerPane : public QObject
 public:
     struct Widgets
     {
+        QWidget *window;   // owns the pop-up menu
         TImageScrollBox *imgMain;
-        QAction *popupSmall, *popupMedium, *popupLarge;
+        // The View menu's items; the pop-up menu has its own, which follow them.
         QAction *mainSmall, *mainMedium, *mainLarge;
-        QAction *popupAutoSize, *popupFullSize, *popupHalfSize;
         QAction *mainAutoSize, *mainFullSize, *mainHalfSize;
-        QAction *popupAutoLoad, *mainAutoLoad;
-        QAction *popupLoad, *mainLoad;
+        QAction *mainAutoLoad, *mainLoad;
         QAction *btnPan, *btnZoomIn, *btnZoomOut;
         QLabel *filePanel;
     };
@@ -57,7 +58,23 @@ public:
     QString resolution() const;
     bool autoLoad() const;
 
-    // -- handlers
+    bool autoSize() const;
+    // The load items work only while pictures are not loaded as the record moves.
+    void updateLoadItems();
+    // Whether a right click on the viewer opens its pop-up menu (not while a picture is
+    // being edited).
+    bool popupAllowed() const { return m_popupAllowed; }
+    void setPopupAllowed(bool allowed) { m_popupAllowed = allowed; }
+    QMenu *mnuImagePopup() const { return m_popup; }
+
+    // The second status panel's text: "Auto zoom", the percent with "%", or empty when
+    // the panel keeps its text.
+    QString zoomText() const;
+    static QString percentText(float percent);
+
+private:
+    void buildPopupMenu();
+    void connectCommands();
     void dsImagesDataChange(TField *field);
     void autoLoadClicked(QAction *item);
     void loadClicked();
@@ -68,17 +85,16 @@ public:
     void zoomOutClicked();
     void panClicked();
     void imgMainQuickSelect(const QRect &rect);
-
-    // The second status panel's text: "Auto zoom", the percent with "%", or empty when
-    // the panel keeps its text.
-    QString zoomText() const;
-    static QString percentText(float percent);
-
-private:
     void checkSizeItems(QAction *popup, QAction *main);
     void setPercent(double percent);
+    void updateCommands();
 
     TMainData &m_data;
     Widgets m_w;
     Hooks m_hooks;
+    QMenu *m_popup = nullptr;
+    QAction *popupSmall = nullptr, *popupMedium = nullptr, *popupLarge = nullptr;
+    QAction *popupAutoSize = nullptr, *popupFullSize = nullptr, *popupHalfSize = nullptr;
+    QAction *popupAutoLoad = nullptr, *popupLoad = nullptr;
+    bool m_popupAllowed = true;
 };

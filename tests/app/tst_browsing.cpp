@@ -8,9 +8,8 @@
 #include "platform/widgets/TDBCtrlGrid.h"
 #include "platform/widgets/TDBGrid.h"
 #include "platform/widgets/TImageScrollBox.h"
-#include "support/RecordingPrompter.h"
-#include "support/SettingsSandbox.h"
 #include "support/TestImages.h"
+#include "support/WindowTestCase.h"
 
 #include "ui_TMainForm.h"
 #include "ui_TViewOptionsForm.h"
@@ -27,22 +26,15 @@
 
 // Browsing: sort orders, the thumbnail grid, the viewer and the view options, on the
 // real window over a database of a few pictures.
-class TestBrowsing : public QObject
+class TestBrowsing : public WindowTestCase
 {
     Q_OBJECT
 
 private slots:
     void init()
     {
-        m_sandbox = std::make_unique<SettingsSandbox>();
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_folder = m_dir->filePath(QStringLiteral("db/"));
-        QDir().mkpath(m_folder);
-        {
-            TSilentPrompter silent;
-            TMainData data(silent);
-            data.CreateDatabase(m_folder);
-            data.OpenDatabase(true, m_folder, false, false, {}, 0);
+        WindowTestCase::init();
+        createDatabase([this](TMainData &data) {
             // Titles and dates in different orders; submission dates one day apart.
             const struct { const char *title; int day; int w, h; } pictures[] = {
                 {"Beach", 3, 1000, 100}, {"Attic", 1, 200, 300}, {"Garden", 2, 640, 480}};
@@ -57,22 +49,8 @@ private slots:
                 data.fftbImages->fieldByName(QStringLiteral("SubmittedDate"))->setAsDateTime(QDateTime(QDate(2020, 1, ++submitted), QTime()));
                 data.fftbImages->post();
             }
-            data.CloseDatabase();
-        }
-        m_data = std::make_unique<TMainData>(m_prompter);
-        m_form = std::make_unique<TMainForm>(*m_data, m_prompter);
-        m_form->resize(900, 640);
-        m_form->StartUp({QStringLiteral("/OpenDb:") + m_folder});
-        m_form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-        QVERIFY(m_form->DbOpen);
-    }
-    void cleanup()
-    {
-        m_form.reset();
-        m_data.reset();
-        m_dir.reset();
-        m_sandbox.reset();
+        });
+        openWindow(QSize(900, 640));
     }
 
     void sortOrders()
@@ -227,16 +205,16 @@ private slots:
         m_form->ui()->btnZoomIn->trigger();
         QVERIFY(m_form->ui()->btnZoomIn->isChecked());
         QVERIFY(!m_form->ui()->mnuMainAutoSize->isChecked());
-        m_form->viewer().imgMainQuickSelect(QRect(10, 20, 100, 50));
+        drawBand(view, QPoint(10, 20), QPoint(110, 70));
         QCOMPARE(view->zoomPercent(), 400.0);
         QCOMPARE(view->horizontalPosition(), 40);
         m_form->ui()->mnuMainFullSize->trigger();
         m_form->ui()->btnZoomIn->trigger();
-        m_form->viewer().imgMainQuickSelect(QRect(0, 0, 200, 150));
+        drawBand(view, QPoint(1, 1), QPoint(201, 151));
         QCOMPARE(view->zoomPercent(), 200.0);
-        // Not in zoom-in mode: no change.
+        // Not in zoom-in mode: the drag pans, the zoom stays.
         m_form->ui()->btnPan->trigger();
-        m_form->viewer().imgMainQuickSelect(QRect(0, 0, 20, 15));
+        drawBand(view, QPoint(1, 1), QPoint(21, 16));
         QCOMPARE(view->zoomPercent(), 200.0);
         QCOMPARE(TViewerPane::percentText(64.0f), QStringLiteral("64%"));
     }
@@ -248,22 +226,23 @@ private slots:
         QCOMPARE(m_form->pictureList().ThumbCellHeight, 50);   // nothing stored yet
 
         // Cancel after changes: nothing saved, nothing applied.
-        m_form->runDialog = [](QDialog &d) {
+        m_form->setDialogRunner([](QDialog &d) {
             auto &dialog = static_cast<TViewOptionsForm &>(d);
             dialog.ui()->tbThumbWidth->setValue(150);
             return int(QDialog::Rejected);
-        };
+        });
         m_form->ui()->mnuViewOptions->trigger();
         QVERIFY(!QSettings(m_sandbox->iniFile(), QSettings::IniFormat).childGroups().contains(QStringLiteral("TViewOptionsForm")));
         QCOMPARE(m_form->pictureList().ThumbCellWidth, 75);
 
         // OK without changes: the dialog's design size 75 x 56 takes over.
-        m_form->runDialog = [](QDialog &) { return int(QDialog::Accepted); };
+        m_form->setDialogRunner([](QDialog &) { return int(QDialog::Accepted); });
         m_form->ui()->mnuViewOptions->trigger();
         QCOMPARE(m_form->pictureList().ThumbCellHeight, 56);
         Q_UNUSED(grid)
 
-        TViewOptionsForm dialog(m_form->regstoreMainSettings);
+        TSettingsStore store;
+        TViewOptionsForm dialog(store);
         Ui::TViewOptionsForm &u = *dialog.ui();
         // Keeping the cell's ratio: 75 -> 150 wide moves the height 56 -> 112.
         u.tbThumbWidth->setValue(150);
@@ -303,6 +282,14 @@ private:
             out << images->valueAt(row, title).toString();
         return out;
     }
+    // A left-button drag across the viewer, as the mouse draws a rubber band (QTest takes
+    // the point (0, 0) for the widget's centre).
+    static void drawBand(TImageScrollBox *view, QPoint from, QPoint to)
+    {
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(view->viewport(), to);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+    }
     static void setViewportSize(QAbstractScrollArea *area, QSize size)
     {
         area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -314,17 +301,8 @@ private:
     }
     void writeView(std::initializer_list<std::pair<const char *, const char *>> values)
     {
-        QSettings raw(m_sandbox->iniFile(), QSettings::IniFormat);
-        for (const auto &[name, value] : values)
-            raw.setValue(QStringLiteral("TViewOptionsForm/") + QLatin1String(name), QLatin1String(value));
+        writeSettings(QStringLiteral("TViewOptionsForm"), values);
     }
-
-    std::unique_ptr<SettingsSandbox> m_sandbox;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_folder;
-    RecordingPrompter m_prompter;
-    std::unique_ptr<TMainData> m_data;
-    std::unique_ptr<TMainForm> m_form;
 };
 
 QTEST_MAIN(TestBrowsing)

@@ -4,8 +4,7 @@
 #include "pictures/TPictureListPane.h"
 #include "pictures/TViewerPane.h"
 #include "platform/widgets/TDBGrid.h"
-#include "support/RecordingPrompter.h"
-#include "support/SettingsSandbox.h"
+#include "support/WindowTestCase.h"
 
 #include "ui_TMainForm.h"
 
@@ -19,42 +18,27 @@
 
 // The main window on a real database: which commands are enabled in each state, the page
 // change rule, the window settings and the detail header's layout.
-class TestMainForm : public QObject
+class TestMainForm : public WindowTestCase
 {
     Q_OBJECT
 
 private slots:
     void init()
     {
-        m_sandbox = std::make_unique<SettingsSandbox>();
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_folder = m_dir->filePath(QStringLiteral("db/"));
-        QDir().mkpath(m_folder);
-        {
-            TSilentPrompter silent;
-            TMainData data(silent);
-            data.CreateDatabase(m_folder);
-            data.OpenDatabase(true, m_folder, false, false, {}, 0);
+        WindowTestCase::init();
+        createDatabase([](TMainData &data) {
             for (const char *title : {"Beach", "Garden", "Wedding"}) {
                 data.fftbImages->append();
                 data.fftbImages->fieldByName(QStringLiteral("Title"))->setAsString(QLatin1String(title));
                 data.fftbImages->post();
             }
-            data.CloseDatabase();
-        }
-    }
-    void cleanup()
-    {
-        m_form.reset();
-        m_data.reset();
-        m_sandbox.reset();
-        m_dir.reset();
+        });
     }
 
     void withNoDatabaseOnlyTheDatabaseCommandsWork()
     {
         start({}, {QStringLiteral("No")});
-        QVERIFY(!m_form->DbOpen);
+        QVERIFY(!m_form->dbOpen());
         QVERIFY(!isEnabled("pgsLeft"));
         QVERIFY(!m_form->ui()->mnuView->menuAction()->isEnabled());
         for (const char *name : {"mnuNewLocalDatabase", "mnuOpenLocalDatabase", "mnuOpenDatabaseServer", "mnuExit"})
@@ -95,7 +79,7 @@ private slots:
     {
         QFile::setPermissions(TDatabase::localFilePath(m_folder), QFile::ReadOwner | QFile::ReadGroup);
         openDatabase();
-        QVERIFY(m_form->ReadOnlyDb);
+        QVERIFY(m_form->readOnlyDb());
         for (const char *name : {"btnOpenFile", "btnPaste", "btnScan", "btnNewPicture", "mnuNewPicture",
                                  "btnDeleteImage"})
             QVERIFY2(!isEnabled(name), name);
@@ -158,12 +142,12 @@ private slots:
         QVERIFY(isEnabled("dbmPicNotes"));
         QVERIFY(!isEnabled("btnAssignCategories"));
         QVERIFY(!isEnabled("btnNewPicture"));
-        QVERIFY(!m_form->imagePopupAllowed());
+        QVERIFY(!m_form->viewer().popupAllowed());
         QCOMPARE(m_form->ui()->btnOpenFile->toolTip(), QStringLiteral("Update current picture from an image file"));
         QCOMPARE(m_form->ui()->btnScan->toolTip(), QStringLiteral("Update current picture from a scanner"));
         QCOMPARE(m_form->ui()->btnPaste->toolTip(), QStringLiteral("Update current picture from the clipboard"));
         m_data->fftbImages->cancel();
-        QVERIFY(m_form->imagePopupAllowed());
+        QVERIFY(m_form->viewer().popupAllowed());
         QCOMPARE(m_form->ui()->btnPaste->toolTip(), QStringLiteral("Add a new picture from the clipboard"));
     }
 
@@ -218,8 +202,7 @@ private slots:
         m_data->SetSortOrder(QStringLiteral("Submitted"));
         m_form->pictureList().MarkSortColumn(QStringLiteral("Submitted"));
         m_form->close();
-        m_form.reset();
-        m_data.reset();
+        closeWindow();
 
         QSettings raw(m_sandbox->iniFile(), QSettings::IniFormat);
         raw.beginGroup(QStringLiteral("MainForm"));
@@ -266,8 +249,7 @@ private slots:
         QCOMPARE(u.spLHS->sizes().value(0), 260);
 
         m_form->close();
-        m_form.reset();
-        m_data.reset();
+        closeWindow();
         writeMainForm(values);
         QSettings(m_sandbox->iniFile(), QSettings::IniFormat).setValue(QStringLiteral("MainForm/pgsLeft"), 0);
         openDatabase();
@@ -284,8 +266,7 @@ private slots:
             m_form->show();
             m_form->setWindowState(state);
             m_form->close();
-            m_form.reset();
-            m_data.reset();
+            closeWindow();
             QSettings raw(m_sandbox->iniFile(), QSettings::IniFormat);
             QCOMPARE(raw.value(QStringLiteral("MainForm/WindowState")).toInt(), stored);
             QVERIFY(!raw.contains(QStringLiteral("MainForm/Width")));
@@ -293,32 +274,28 @@ private slots:
             openDatabase();
             QCOMPARE(m_form->windowState().testFlag(Qt::WindowMaximized), state == Qt::WindowMaximized);
             m_form->close();
-            m_form.reset();
-            m_data.reset();
+            closeWindow();
             QFile::remove(m_sandbox->iniFile());
         }
     }
 
     void detailHeaderAdaptsToItsWidth()
     {
-        openDatabase();
+        openWindow();
         Ui::TMainForm &u = *m_form->ui();
         const int L = u.lbPhotographer->sizeHint().width() + 35;
         QWidget *header = u.pnlRHSBotHeader;
 
         header->resize(L - 1, 80);
-        m_form->pnlRHSBotHeaderResize();
         QVERIFY(u.dbeTitle->isHidden() && u.dbePicLocation->isHidden() && u.lbTitle->isHidden());
 
         header->resize(2 * L - 2, 80);
-        m_form->pnlRHSBotHeaderResize();
         QVERIFY(!u.dbeTitle->isHidden() && !u.dbincsPicPhotographer->isHidden());
         QVERIFY(u.dbePicLocation->isHidden() && u.lbTitle->isHidden());
         QCOMPARE(u.dbeTitle->geometry().left(), 5);
         QCOMPARE(u.dbeTitle->width(), 2 * L - 2 - 5);
 
         header->resize(2 * L + 200, 80);
-        m_form->pnlRHSBotHeaderResize();
         QVERIFY(!u.dbePicLocation->isHidden() && !u.lbSubmitter->isHidden() && !u.lbTitle->isHidden());
         const int H = (2 * L + 200) / 2;
         const int left = u.lbPhotographer->sizeHint().width() + 8;
@@ -368,8 +345,7 @@ private slots:
             m_data->CancelAllChanges();
         }
         // What is stored, seen by a program that opens the database afterwards.
-        m_form.reset();
-        m_data.reset();
+        closeWindow();
         TSilentPrompter silent;
         TMainData data(silent);
         QVERIFY(data.OpenDatabase(true, m_folder, false, false, {}, 0));
@@ -378,39 +354,10 @@ private slots:
     }
 
 private:
-    void start(const QStringList &args, const QStringList &answers = {})
+    void writeMainForm(std::initializer_list<std::pair<const char *, const char *>> values)
     {
-        m_prompter.answers = answers;
-        m_prompter.shown.clear();
-        m_data = std::make_unique<TMainData>(m_prompter);
-        m_form = std::make_unique<TMainForm>(*m_data, m_prompter);
-        m_form->setProgramFolder(m_dir->filePath(QStringLiteral("prog")));
-        m_form->StartUp(args);
+        writeSettings(QStringLiteral("MainForm"), values, true);
     }
-    void openDatabase() { start({QStringLiteral("/OpenDb:") + m_folder}); }
-    bool isEnabled(const char *name) const
-    {
-        if (auto *a = m_form->findChild<QAction *>(QLatin1String(name)))
-            return a->isEnabled();
-        auto *w = m_form->findChild<QWidget *>(QLatin1String(name));
-        if (!w)
-            qFatal("no command named %s", name);
-        return w->isEnabled();
-    }
-    void writeMainForm(const std::initializer_list<std::pair<const char *, const char *>> &values)
-    {
-        QSettings raw(m_sandbox->iniFile(), QSettings::IniFormat);
-        raw.remove(QStringLiteral("MainForm"));
-        for (const auto &[name, value] : values)
-            raw.setValue(QStringLiteral("MainForm/") + QLatin1String(name), QLatin1String(value));
-    }
-
-    std::unique_ptr<SettingsSandbox> m_sandbox;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_folder;
-    RecordingPrompter m_prompter;
-    std::unique_ptr<TMainData> m_data;
-    std::unique_ptr<TMainForm> m_form;
 };
 
 QTEST_MAIN(TestMainForm)

@@ -2,8 +2,7 @@
 #include "catalogue/TMainData.h"
 #include "people/TPeoplePane.h"
 #include "platform/widgets/TDBGrid.h"
-#include "support/RecordingPrompter.h"
-#include "support/SettingsSandbox.h"
+#include "support/WindowTestCase.h"
 
 #include "ui_TMainForm.h"
 
@@ -14,23 +13,16 @@
 
 // People through the window: new people and event types typed into pickers, the picture
 // table following the People page, portraits, the navigator's insert.
-class TestPeople : public QObject
+class TestPeople : public WindowTestCase
 {
     Q_OBJECT
 
 private slots:
     void init()
     {
-        m_sandbox = std::make_unique<SettingsSandbox>();
-        m_dir = std::make_unique<QTemporaryDir>();
-        const QString folder = m_dir->filePath(QStringLiteral("db/"));
-        QDir().mkpath(folder);
-        m_data = std::make_unique<TMainData>(m_prompter);
-        m_data->CreateDatabase(folder);
-        m_form = std::make_unique<TMainForm>(*m_data, m_prompter);
-        m_form->StartUp({QStringLiteral("/OpenDb:") + folder});
-        m_form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        WindowTestCase::init();
+        createDatabase();
+        openWindow();
         // One picture and one person to start from.
         TTable *images = m_data->fftbImages;
         images->append();
@@ -44,14 +36,6 @@ private slots:
         people->post();
         m_prompter.shown.clear();
     }
-    void cleanup()
-    {
-        m_form.reset();
-        m_data.reset();
-        m_dir.reset();
-        m_sandbox.reset();
-    }
-
     void splittingTypedNames()
     {
         const struct { const char *typed, *last, *first; } cases[] = {
@@ -88,15 +72,15 @@ private slots:
         QCOMPARE(m_data->fftbPeople->state(), TDataSetState::Edit);   // the person's edit is pending
         QCOMPARE(m_data->fftbPeople->fieldByName(QStringLiteral("MotherId"))->asInteger(), john);
         QCOMPARE(mother->text(), QStringLiteral("Smith, John"));
-        QVERIFY(m_form->people().PeopleAdded);
+        QVERIFY(m_form->people().peopleAdded());
         QVERIFY(m_form->ui()->btnSaveAll->isEnabled());
-        m_form->btnSaveAllClick();
+        m_form->ui()->btnSaveAll->trigger();
         QVERIFY(!m_data->IsEditing());
 
         // The People grid lists the new person after the next page change.
         m_form->ui()->pgsLeft->setCurrentWidget(m_form->ui()->tsPictures);
         QCOMPARE(m_data->fftbPeople->recordCount(), 2);
-        QVERIFY(!m_form->people().PeopleAdded);
+        QVERIFY(!m_form->people().peopleAdded());
     }
 
     void aNewEventType()
@@ -104,14 +88,21 @@ private slots:
         TTable *history = m_data->fftbHistory;
         history->append();
         TDBIncLookupCombo *type = m_form->ui()->dbincEventType;
+        const auto typeIn = [type](const QString &text) {
+            type->setFocus();
+            type->selectAll();
+            QTest::keyClicks(type, text);
+            QTest::keyClick(type, Qt::Key_Return);
+        };
         m_prompter.answers = {QStringLiteral("Yes")};
-        QCOMPARE(m_form->people().dbincEventTypeNewRecord(QStringLiteral("Wedding")).isNull(), false);
+        typeIn(QStringLiteral("Wedding"));
         QCOMPARE(m_prompter.shown, QStringList{QStringLiteral("Add new Event Type: Wedding?")});
         QCOMPARE(m_data->fftbEventType->recordCount(), 1);
+        QCOMPARE(history->fieldByName(QStringLiteral("EventId"))->value(),
+                 m_data->fftbEventType->fieldByName(QStringLiteral("Id"))->value());
         m_prompter.answers = {QStringLiteral("No")};
-        QVERIFY(m_form->people().dbincEventTypeNewRecord(QStringLiteral("Funeral")).isNull());
+        typeIn(QStringLiteral("Funeral"));
         QCOMPARE(m_data->fftbEventType->recordCount(), 1);
-        Q_UNUSED(type)
         history->cancel();
     }
 
@@ -126,7 +117,7 @@ private slots:
         QCOMPARE(images->recordCount(), 1);
         QCOMPARE(images->fieldByName(QStringLiteral("Title"))->asString(), QStringLiteral("Portrait of Anna Berg"));
         QCOMPARE(images->state(), TDataSetState::Edit);
-        m_form->btnSaveAllClick();
+        m_form->ui()->btnSaveAll->trigger();
         // Back on the Pictures page: every picture, in the list's order.
         m_form->ui()->pgsLeft->setCurrentWidget(m_form->ui()->tsPictures);
         QCOMPARE(images->recordCount(), 2);
@@ -177,16 +168,10 @@ private slots:
         QCOMPARE(m_data->fftbPeople->state(), TDataSetState::Insert);
         QCOMPARE(m_form->ui()->pgsPeopleDetails->currentIndex(), 0);
         QTRY_VERIFY(m_form->ui()->dbeFirstName->hasFocus());
-        m_form->btnCancelEditAllClick();
+        m_form->ui()->btnCancelEditAll->trigger();
         QCOMPARE(m_data->fftbPeople->recordCount(), 1);
     }
 
-private:
-    std::unique_ptr<SettingsSandbox> m_sandbox;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    RecordingPrompter m_prompter;
-    std::unique_ptr<TMainData> m_data;
-    std::unique_ptr<TMainForm> m_form;
 };
 
 QTEST_MAIN(TestPeople)

@@ -3,8 +3,7 @@
 #include "engine/TDatabase.h"
 #include "platform/settings/TRecentList.h"
 #include "support/PgCluster.h"
-#include "support/RecordingPrompter.h"
-#include "support/SettingsSandbox.h"
+#include "support/WindowTestCase.h"
 
 #include "ui_TMainForm.h"
 
@@ -17,24 +16,17 @@
 #include <sys/stat.h>
 
 // Which database the program opens at start-up, what it asks and what the title says.
-class TestStartUp : public QObject
+class TestStartUp : public WindowTestCase
 {
     Q_OBJECT
 
 private slots:
     void init()
     {
-        m_sandbox = std::make_unique<SettingsSandbox>();
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_prog = m_dir->filePath(QStringLiteral("prog/"));
+        WindowTestCase::init();
+        m_prog = programFolder();
         m_other = m_dir->filePath(QStringLiteral("other/"));
-        QDir().mkpath(m_prog);
         QDir().mkpath(m_other);
-    }
-    void cleanup()
-    {
-        m_sandbox.reset();
-        m_dir.reset();
     }
 
     void choosesTheDatabase_data()
@@ -101,14 +93,14 @@ private slots:
 
         QCOMPARE(prompter.shown, question.isEmpty() ? QStringList() : QStringList{expand(question)});
         QCOMPARE(form.windowTitle(), expand(title));
-        QCOMPARE(form.DbOpen, !opened.isEmpty());
+        QCOMPARE(form.dbOpen(), !opened.isEmpty());
         if (!opened.isEmpty()) {
             QCOMPARE(data.ffdbMain.folder(), expand(opened));
-            QCOMPARE(form.CurrentPath, expand(opened));
+            QCOMPARE(form.currentPath(), expand(opened));
             // A database already listed keeps its place; another one goes to the top.
             const bool listed = expandAll(recent).contains(expand(opened));
-            QCOMPARE(form.mruMnuLastDatabases->items().value(0), listed ? expand(recent.first()) : expand(opened));
-            QVERIFY(form.mruMnuLastDatabases->items().contains(expand(opened)));
+            QCOMPARE(form.recentList().items().value(0), listed ? expand(recent.first()) : expand(opened));
+            QVERIFY(form.recentList().items().contains(expand(opened)));
         }
         if (!question.isEmpty())
             QVERIFY(QDir(expand(question.mid(question.indexOf(QLatin1Char('/'))).chopped(2))).exists());
@@ -128,10 +120,10 @@ private slots:
         TMainForm form(data, prompter);
         form.setProgramFolder(m_prog);
         form.StartUp({QStringLiteral("/OpenDb:") + m_other});
-        QVERIFY(form.DbOpen);
-        QVERIFY(form.ReadOnlyDb);
+        QVERIFY(form.dbOpen());
+        QVERIFY(form.readOnlyDb());
         QCOMPARE(form.windowTitle(), QStringLiteral("Kinscope (local data: %1) READ ONLY").arg(m_other));
-        QVERIFY(form.mruMnuLastDatabases->items().isEmpty());
+        QVERIFY(form.recentList().items().isEmpty());
         QVERIFY(!data.fftbImages->canModify());
         form.close();
     }
@@ -145,9 +137,9 @@ private slots:
             TMainForm form(data, prompter);
             form.setProgramFolder(m_prog);
             form.StartUp({QStringLiteral("/fullscreen"), QStringLiteral("/slideshow")});
-            QCOMPARE(form.DbOpen, opens);
-            QCOMPARE(form.StartFullScreen, opens);
-            QCOMPARE(form.StartSlideshow, opens);
+            QCOMPARE(form.dbOpen(), opens);
+            QCOMPARE(form.startFullScreen(), opens);
+            QCOMPARE(form.startSlideshow(), opens);
             form.close();
         }
     }
@@ -205,11 +197,11 @@ private slots:
         TMainForm form(data, prompter);
         form.setProgramFolder(m_prog);
         form.StartUp({});
-        QVERIFY2(form.DbOpen, qPrintable(prompter.shown.join(QLatin1Char('\n'))));
-        QVERIFY(!form.IsLocal);
-        QCOMPARE(form.CurrentPath, QStringLiteral("picTempDB"));
+        QVERIFY2(form.dbOpen(), qPrintable(prompter.shown.join(QLatin1Char('\n'))));
+        QVERIFY(!form.isLocal());
+        QCOMPARE(form.currentPath(), QStringLiteral("picTempDB"));
         QCOMPARE(form.windowTitle(), QStringLiteral("Kinscope (%1 on %2)").arg(database, pg.serverName()));
-        QCOMPARE(form.mruMnuLastDatabases->items().first(), entry);
+        QCOMPARE(form.recentList().items().first(), entry);
         form.close();
 
         // An unreachable server is reported, and the program starts with nothing open.
@@ -219,7 +211,7 @@ private slots:
         TMainForm form2(data2, prompter2);
         form2.setProgramFolder(m_prog);
         form2.StartUp({});
-        QVERIFY(!form2.DbOpen);
+        QVERIFY(!form2.dbOpen());
         QCOMPARE(prompter2.shown.size(), 1);
         QCOMPARE(form2.windowTitle(), QStringLiteral("Kinscope (no open database)"));
         form2.close();
@@ -255,8 +247,6 @@ private:
             raw.setValue(section + QString::number(i), entries[i]);
     }
 
-    std::unique_ptr<SettingsSandbox> m_sandbox;
-    std::unique_ptr<QTemporaryDir> m_dir;
     QString m_prog, m_other;
 };
 

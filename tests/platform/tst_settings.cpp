@@ -1,5 +1,6 @@
 #include "platform/settings/TComponentState.h"
 #include "platform/settings/TRecentList.h"
+#include "platform/widgets/TRecentMenu.h"
 #include "platform/settings/TSettingsStore.h"
 #include "support/SettingsSandbox.h"
 
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QSettings>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -139,7 +141,7 @@ private slots:
         QMenu menu;
         QAction *exitItem = menu.addAction(QStringLiteral("E&xit"));
         TRecentList list(nullptr, 10);
-        list.attachToMenu(&menu, exitItem);
+        TRecentMenu shown(list, &menu, exitItem, QStringLiteral("mruMnuLastDatabases"));
         QVERIFY(menu.actions().size() == 1);   // no entries, no separator
 
         for (int i = 0; i < 12; ++i)
@@ -162,12 +164,35 @@ private slots:
         QCOMPARE(actions[9]->text().left(3), QStringLiteral("&9 "));
         QCOMPARE(actions[10]->text().left(3), QStringLiteral("&A "));
         QCOMPARE(actions[11], exitItem);
-        QCOMPARE(TRecentList::caption(10, QStringLiteral("x")), QStringLiteral("&B x"));
+        QCOMPARE(TRecentMenu::caption(10, QStringLiteral("x")), QStringLiteral("&B x"));
 
-        QSignalSpy clicked(&list, &TRecentList::clicked);
+        QSignalSpy clicked(&shown, &TRecentMenu::clicked);
         actions[2]->trigger();
         QCOMPARE(clicked.size(), 1);
         QCOMPARE(clicked[0][0].toString(), list.items()[1]);
+    }
+
+    // A click whose handler changes the list (an entry that no longer opens is removed):
+    // the clicked item leaves the menu at once but lives until the click has finished.
+    void recentMenuClickThatChangesTheList()
+    {
+        QMenu menu;
+        QAction *exitItem = menu.addAction(QStringLiteral("E&xit"));
+        TRecentList list;
+        list.setItems({QStringLiteral("/gone/"), QStringLiteral("/kept/")});
+        TRecentMenu shown(list, &menu, exitItem, QStringLiteral("mru"));
+        connect(&shown, &TRecentMenu::clicked, &list, [&list](const QString &entry) { list.remove(entry); });
+        QPointer<QAction> clicked = shown.entryActions().first();
+        bool afterClick = false;
+        connect(clicked.data(), &QAction::triggered, this, [&] { afterClick = !clicked.isNull(); });
+        clicked->trigger();
+        QVERIFY(afterClick);   // still alive for the handlers after the one that removed it
+        QCOMPARE(list.items(), QStringList{QStringLiteral("/kept/")});
+        QCOMPARE(menu.actions().size(), 3);   // separator, "/kept/", exit
+        QCOMPARE(menu.actions()[1]->text(), QStringLiteral("&1 /kept/"));
+        QVERIFY(!clicked.isNull());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(clicked.isNull());
     }
 
     void recentListStoresCountAndNumberedValues()
