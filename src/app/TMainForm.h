@@ -95,6 +95,8 @@ private:
     void applyPendingSizes();
     void connectCommands();
     bool pictureShown() const;
+    // Runs `work`, then updates the commands, also when `work` throws (the error goes on).
+    void thenUpdateCommands(const std::function<void()> &work);
 
     // -- the unit of work
     void btnSaveAllClick();

@@ -156,7 +156,22 @@ bool TMainForm::pgsLeftChanging()
 
 void TMainForm::pgsLeftChange()
 {
-    m_people->pageChanged();
+    thenUpdateCommands([this] { m_people->pageChanged(); });
+}
+
+void TMainForm::thenUpdateCommands(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (...) {
+        // The commands still follow what did happen before the error (a cancel that
+        // failed while showing the restored record has still cancelled).
+        try {
+            UpdateCommands();
+        } catch (...) {
+        }
+        throw;
+    }
     UpdateCommands();
 }
 
@@ -207,6 +222,5 @@ void TMainForm::btnCancelEditAllClick()
 {
     if (m_viewer->PendingPicture)
         m_viewer->ShownPictureId = -1;
-    m_data.CancelAllChanges();
-    UpdateCommands();
+    thenUpdateCommands([this] { m_data.CancelAllChanges(); });
 }

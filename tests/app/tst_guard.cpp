@@ -1,24 +1,29 @@
 #include "app/TGuardedApplication.h"
 #include "engine/EDatabaseError.h"
-#include "support/RecordingPrompter.h"
+#include "support/PgCluster.h"
+#include "support/WindowTestCase.h"
 
+#include "ui_TMainForm.h"
+
+#include <QHeaderView>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
+#include <QToolBar>
 
 #include <stdexcept>
 
 // The program's top-level guard: an error thrown in an event handler is shown and the
 // program goes on; an abandoned operation shows nothing.
-class TestGuard : public QObject
+class TestGuard : public WindowTestCase
 {
     Q_OBJECT
 
 private slots:
     void errorsInHandlersAreShownAndTheProgramGoesOn()
     {
-        auto *app = static_cast<TGuardedApplication *>(QCoreApplication::instance());
         RecordingPrompter prompter;
-        app->setPrompter(&prompter);
+        app()->setPrompter(&prompter);
         QPushButton button;
         int clicks = 0;
         QObject::connect(&button, &QPushButton::clicked, [&clicks] {
@@ -36,8 +41,87 @@ private slots:
         QCOMPARE(clicks, 4);
         QCOMPARE(prompter.shown, (QStringList{"Error reading table Images: the connection to db1 was lost",
                                                "out of range"}));
-        app->setPrompter(nullptr);
+        app()->setPrompter(nullptr);
     }
+
+    // The family's server goes away under an open window with an edit pending: every
+    // command clicked says why it failed, the window and the typed edit stay, and the
+    // window still closes.
+    void aServerLostUnderTheWindow()
+    {
+        PgCluster pg;
+        QString error;
+        QVERIFY2(pg.start(&error), qPrintable(error));
+        const QString database = pg.createDatabase(QStringLiteral("ksguard"));
+        {
+            TSilentPrompter silent;
+            TMainData data(silent);
+            data.CreateServerDatabase(pg.serverName(), database);
+            QVERIFY(data.OpenDatabase(false, database, false, false, pg.serverName(), 1));
+            for (const char *title : {"Beach", "Garden"}) {
+                data.fftbImages->append();
+                data.fftbImages->fieldByName(QStringLiteral("Title"))->setAsString(QLatin1String(title));
+                data.fftbImages->post();
+            }
+            data.CloseDatabase();
+        }
+        writeSettings(QStringLiteral("MainForm.mruMnuLastDatabases.Items"),
+                      {{"Count", "1"}, {"0", qPrintable(TMainForm::ServerEntry(database, pg.serverName(), 1))}});
+        app()->setPrompter(&m_prompter);
+        start({});
+        QVERIFY2(m_form->dbOpen(), qPrintable(m_prompter.shown.join(QLatin1Char('\n'))));
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        Ui::TMainForm &u = *m_form->ui();
+
+        QLineEdit *title = u.dbeTitle;
+        title->setFocus();
+        title->selectAll();
+        QTest::keyClicks(title, QStringLiteral("Shore"));
+        QVERIFY(m_data->IsEditing());
+        pg.stop(true);
+
+        // Save: the error is shown and the edit is still there to save later.
+        m_prompter.shown.clear();
+        QTest::mouseClick(u.tbImages->widgetForAction(u.btnSaveAll), Qt::LeftButton);
+        QCOMPARE(m_prompter.shown.size(), 1);
+        QVERIFY(m_data->IsEditing());
+        QCOMPARE(title->text(), QStringLiteral("Shore"));
+        QVERIFY(m_form->isVisible());
+
+        // Dropping the edit needs no server.
+        QTest::mouseClick(u.tbImages->widgetForAction(u.btnCancelEditAll), Qt::LeftButton);
+        QVERIFY(!m_data->IsEditing());
+        QVERIFY(!u.btnCancelEditAll->isEnabled());
+        QVERIFY(u.dbgPictures->isEnabled());
+
+        // A column title and the other page: each says why, the window stays.
+        for (const auto &click : std::initializer_list<std::function<void()>>{
+                 [&u] {
+                     QHeaderView *header = u.dbgPictures->horizontalHeader();
+                     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                                       QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
+                 },
+                 [&u] {
+                     QTabBar *tabs = u.pgsLeft->tabBar();
+                     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+                 }}) {
+            m_prompter.shown.clear();
+            click();
+
+            QVERIFY2(!m_prompter.shown.isEmpty(), "a failed command says why");
+            QVERIFY(m_form->isVisible());
+        }
+
+        // Closing still closes.
+        m_prompter.answers = {QStringLiteral("No")};
+        QVERIFY(m_form->close());
+        QVERIFY(!m_form->isVisible());
+        app()->setPrompter(nullptr);
+    }
+
+private:
+    static TGuardedApplication *app() { return static_cast<TGuardedApplication *>(QCoreApplication::instance()); }
 };
 
 int main(int argc, char *argv[])
