@@ -314,8 +314,10 @@ private slots:
     {
         QTest::addColumn<QImage>("picture");
         QTest::addColumn<double>("percent");
-        QTest::newRow("enlarged") << positionCoded(300, 200) << 250.0;
-        QTest::newRow("reduced") << waves(2000, 1500) << 37.0;
+        QTest::addColumn<int>("tolerance");   // the bilinear filter may round a strip's pixel one level apart
+        QTest::newRow("enlarged") << positionCoded(300, 200) << 250.0 << 0;
+        QTest::newRow("enlarged a third") << positionCoded(300, 200) << 333.0 << 0;
+        QTest::newRow("reduced") << waves(2000, 1500) << 37.0 << 1;
     }
     void scrolledStripsJoinWhatIsAlreadyOnScreen()
     {
@@ -323,6 +325,7 @@ private slots:
         // many small steps the screen still shows exactly what one whole paint shows.
         QFETCH(QImage, picture);
         QFETCH(double, percent);
+        QFETCH(int, tolerance);
         m_view->setImage(picture);
         m_view->setZoomPercent(percent);
         QCoreApplication::processEvents();
@@ -332,10 +335,9 @@ private slots:
             QCoreApplication::processEvents();
         }
         const QImage shown = onScreen();
-        // The bilinear filter may round a strip's pixel one level apart, never more.
         QPoint where;
         const int worst = worstDifference(shown, screen(), &where);
-        QVERIFY2(worst <= 1, found(worst, where));
+        QVERIFY2(worst <= tolerance, found(worst, where));
     }
 
     void quickSelectReportsTheDraggedRectangle_data()
