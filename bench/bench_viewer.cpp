@@ -80,6 +80,16 @@ void setViewportSize(TImageScrollBox &view, QSize size)
     view.resize(size + (view.size() - view.viewport()->size()));
 }
 
+// The view shown (offscreen) with a viewport of one screen and no scroll bars.
+void showView(TImageScrollBox &view)
+{
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.show();
+    setViewportSize(view, kScreen);
+    QCoreApplication::processEvents();
+}
+
 // Painting a screen the way the view did before: the picture already scaled, placed at
 // the picture's origin on the window colour.
 void paintScaled(QImage &screen, const QImage &scaled, QPoint origin, const QColor &background)
@@ -93,11 +103,7 @@ int panning(double percent)
 {
     const QImage picture = photograph();
     TImageScrollBox view;
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.show();
-    setViewportSize(view, kScreen);
-    QCoreApplication::processEvents();
+    showView(view);
     QImage screen(kScreen, QImage::Format_RGB32);
     view.viewport()->render(&screen);   // the first paint of an empty view sets up the painting
     const long before = peakKb();
@@ -175,11 +181,7 @@ int fitting()
 {
     const QImage picture = photograph();
     TImageScrollBox view;
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.show();
-    setViewportSize(view, kScreen);
-    QCoreApplication::processEvents();
+    showView(view);
     QImage screen(kScreen, QImage::Format_RGB32);
     const long before = peakKb();
     view.setImage(picture);

@@ -1,5 +1,6 @@
 #include "platform/widgets/TImagePyramid.h"
 #include "platform/widgets/TImageScrollBox.h"
+#include "support/ScrollAreaSize.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -110,7 +111,7 @@ private slots:
         m_view = std::make_unique<TImageScrollBox>();
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-        setViewportSize(QSize(320, 240));
+        QVERIFY(setViewportSize(m_view.get(), QSize(320, 240)));
     }
     void cleanup() { m_view.reset(); }
 
@@ -231,7 +232,7 @@ private slots:
         QCOMPARE(m_view->zoomMode(), TImageScrollBox::ZoomMode::FullPage);
         QList<QSize> shownSizes;
         for (int width = 340; width <= 1180; width += 80) {
-            setViewportSize(QSize(width, width * 3 / 4 + 7));
+            QVERIFY(setViewportSize(m_view.get(), QSize(width, width * 3 / 4 + 7)));
             const QImage drawn = screen();
             shownSizes << m_view->displayedSize();
             // The picture fills the view's width and is centred in its height.
@@ -429,15 +430,6 @@ private slots:
     }
 
 private:
-    void setViewportSize(QSize size)
-    {
-        m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        const QSize extra = m_view->size() - m_view->viewport()->size();
-        m_view->setFixedSize(size + extra);
-        QCoreApplication::processEvents();
-        QCOMPARE(m_view->viewport()->size(), size);
-    }
     // What the window shows of the viewport once the pending paints are done, painted
     // piece by piece as the program ran.
     QImage onScreen() const
