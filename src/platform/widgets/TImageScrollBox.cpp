@@ -143,7 +143,9 @@ void TImageScrollBox::drawPicture(QPainter &painter, const QRect &area)
     const QSize shown = displayedSize();
     const double sx = double(shown.width()) / image().width();
     const double sy = double(shown.height()) / image().height();
-    int k = m_pyramid.levelFor(std::max(sx, sy));
+    // On a screen of more device pixels than logical ones the level is chosen for the
+    // device pixels, so the reduction is no coarser than what the screen shows.
+    int k = m_pyramid.levelFor(std::max(sx, sy) * viewport()->devicePixelRatioF());
     const QImage *level = &m_pyramid.level(k);
     if (level->isNull()) {
         k = 0;
