@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools
+  qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools
   libsqlite3-dev sqlite3 libicu-dev
   libpq-dev postgresql
   libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev libexif-dev

@@ -9,7 +9,7 @@
 TAboutForm::TAboutForm(QWidget *parent) : QDialog(parent), m_ui(new Ui::TAboutForm)
 {
     m_ui->setupUi(this);
-    m_ui->lbVersion->setText(QStringLiteral("Version: ") + QStringLiteral(KINSCOPE_VERSION));
+    m_ui->lbVersion->setText(tr("Version: %1").arg(QStringLiteral(KINSCOPE_VERSION)));
     QFont big = m_ui->imgLogo->font();
     big.setPointSize(big.pointSize() * 2);
     big.setBold(true);

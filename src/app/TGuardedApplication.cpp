@@ -33,7 +33,7 @@ bool TGuardedApplication::notify(QObject *receiver, QEvent *event)
     } catch (const std::exception &e) {
         showError(QString::fromUtf8(e.what()));
     } catch (...) {
-        showError(QStringLiteral("An unexpected error occurred."));
+        showError(QCoreApplication::translate("TGuardedApplication", "An unexpected error occurred."));
     }
     return false;
 }

@@ -65,7 +65,7 @@ void TMainForm::StartUp(const QStringList &arguments)
         bool create = false;
         bool go = true;
         if (!QFileInfo::exists(TDatabase::localFilePath(candidate))) {
-            if (m_prompter.confirm(QStringLiteral("Make a new picture database in folder ") + candidate + QStringLiteral(" ?")))
+            if (m_prompter.confirm(tr("Make a new picture database in folder %1 ?").arg(candidate)))
                 create = true;
             else
                 go = false;
@@ -87,7 +87,7 @@ void TMainForm::StartUp(const QStringList &arguments)
                 protocol = -1;
         }
         if (!serverName.isEmpty() && !databaseName.isEmpty() && protocol != -1) {
-            statusPanel(0)->setText(QStringLiteral("Connecting..."));
+            statusPanel(0)->setText(tr("Connecting..."));
             QCoreApplication::processEvents();
             loadCategoryFilter(DatabaseKey::forServer(serverName, databaseName));
             DbOpen = false;
@@ -156,16 +156,13 @@ void TMainForm::ShowDatabaseState(const QString &path)
         DbOpen = true;
         QString entry;
         if (IsLocal) {
-            QString title = QStringLiteral("Kinscope (local data: ") + path + QStringLiteral(")");
-            if (ReadOnlyDb)
-                title += QStringLiteral(" READ ONLY");
-            setWindowTitle(title);
+            setWindowTitle(ReadOnlyDb ? tr("Kinscope (local data: %1) READ ONLY").arg(path)
+                                      : tr("Kinscope (local data: %1)").arg(path));
             entry = path;
         } else {
             const QString databaseName = m_data.ffdbMain.aliasName();
             const QString serverName = m_data.ffComEngMain.serverName();
-            setWindowTitle(QStringLiteral("Kinscope (") + databaseName + QStringLiteral(" on ") + serverName +
-                           QStringLiteral(")"));
+            setWindowTitle(tr("Kinscope (%1 on %2)").arg(databaseName, serverName));
             entry = ServerEntry(databaseName, serverName, m_data.ffComEngMain.protocol());
         }
         if (!ReadOnlyDb)
@@ -176,7 +173,7 @@ void TMainForm::ShowDatabaseState(const QString &path)
             m_ui->dbgCtrlPictures->viewport()->update();
     } else {
         DbOpen = false;
-        setWindowTitle(QStringLiteral("Kinscope (no open database)"));
+        setWindowTitle(tr("Kinscope (no open database)"));
         m_viewer->ClearShownPicture();
         statusPanel(2)->clear();
     }

@@ -9,13 +9,27 @@
 #include "platform/system/MemoryTuning.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QScreen>
+#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
     TGuardedApplication app(argc, argv);
     MemoryTuning::keepFreedPictureMemory();
+
+    // The texts in the person's language where a translation is installed beside the
+    // program ("translations/kinscope_de.qm" ...); English otherwise.
+    QTranslator qtTexts, ownTexts;
+    if (qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
+    if (ownTexts.load(QLocale(), QStringLiteral("kinscope"), QStringLiteral("_"),
+                      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("translations"))))
+        QCoreApplication::installTranslator(&ownTexts);
 
     auto *splash = new TSplashForm;
     splash->show();
@@ -32,7 +46,7 @@ int main(int argc, char *argv[])
     auto *about = new TAboutForm(&form);
     form.setAboutForm(about);
 
-    splash->setMessage(QStringLiteral("Connecting..."));
+    splash->setMessage(TMainForm::tr("Connecting..."));
     QApplication::processEvents();
     QString startUpError;
     try {

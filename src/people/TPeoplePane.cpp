@@ -65,8 +65,7 @@ QVariant TPeoplePane::NewPeopleRecordFromCombo(const QString &typed)
         return {};
     QString last, first;
     splitName(typed, &last, &first);
-    if (!m_prompter.confirm(QStringLiteral("Add new person with Last Name: ") + last + QStringLiteral(", Fist Name: ") +
-                            first + QStringLiteral("?")))
+    if (!m_prompter.confirm(tr("Add new person with Last Name: %1, First Name: %2?").arg(last, first)))
         return {};
     AddingPerson = true;
     QVariant id;
@@ -100,7 +99,7 @@ QVariant TPeoplePane::dbinlkPersonPictureNewRecord(const QString &typed)
 
 QVariant TPeoplePane::dbincEventTypeNewRecord(const QString &typed)
 {
-    if (!m_prompter.confirm(QStringLiteral("Add new Event Type: ") + typed + QStringLiteral("?")))
+    if (!m_prompter.confirm(tr("Add new Event Type: %1?").arg(typed)))
         return {};
     TTable *types = m_data.fftbLookupEventType;
     types->append();
@@ -171,9 +170,9 @@ void TPeoplePane::PrepareTargetPicture()
     const bool people = m_hooks.peoplePageShown && m_hooks.peoplePageShown();
     if (people) {
         if (images->isEmpty() && person->active() && !person->isEmpty()) {
-            const QString title = QStringLiteral("Portrait of ") +
-                                  person->fieldByName(QStringLiteral("FirstName"))->asString() + QLatin1Char(' ') +
-                                  person->fieldByName(QStringLiteral("LastName"))->asString();
+            const QString title = tr("Portrait of %1 %2")
+                                      .arg(person->fieldByName(QStringLiteral("FirstName"))->asString(),
+                                           person->fieldByName(QStringLiteral("LastName"))->asString());
             const QVariant id = dbinlkPersonPictureNewRecord(title);
             if (!pending(*person))
                 person->edit();

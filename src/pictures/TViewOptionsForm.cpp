@@ -134,13 +134,13 @@ void TViewOptionsForm::updatePreview()
 {
     Ui::TViewOptionsForm &u = *m_ui;
     const int w = u.tbThumbWidth->value(), h = u.tbThumbHeight->value();
-    u.lbWidth->setText(QStringLiteral("Width: %1").arg(w));
-    u.lbHeight->setText(QStringLiteral("Height: %1").arg(h));
+    u.lbWidth->setText(tr("Width: %1").arg(w));
+    u.lbHeight->setText(tr("Height: %1").arg(h));
     const int option = textOption();
     const int strip = option == 0 ? 0 : TPictureListPane::kCaptionHeight;
     u.pnlPreview->setFixedSize(w, h + strip);
     u.pnlThumbText->setGeometry(0, h, w, strip);
-    u.pnlThumbText->setText(option == 1 ? QStringLiteral("Mighty Dog") : option == 2 ? QStringLiteral("Tawny.jpg") : QString());
+    u.pnlThumbText->setText(option == 1 ? tr("Mighty Dog") : option == 2 ? QStringLiteral("Tawny.jpg") : QString());
     u.pnlThumbText->setVisible(strip > 0);
     u.imgPreview->setGeometry(3, 3, w - 6, h - 5);
 }

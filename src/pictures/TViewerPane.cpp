@@ -319,7 +319,7 @@ QString TViewerPane::percentText(float percent)
 QString TViewerPane::zoomText() const
 {
     switch (m_w.imgMain->zoomMode()) {
-    case TImageScrollBox::ZoomMode::FullPage: return QStringLiteral("Auto zoom");
+    case TImageScrollBox::ZoomMode::FullPage: return tr("Auto zoom");
     case TImageScrollBox::ZoomMode::Percent: return percentText(float(m_w.imgMain->zoomPercent()));
     default: return {};
     }

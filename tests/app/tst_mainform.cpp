@@ -169,10 +169,10 @@ private slots:
         QCOMPARE(u.mnuMainFullScreen->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
         QCOMPARE(u.mnuMainImageAutoLoad->shortcut(), QKeySequence(QStringLiteral("Ctrl+A")));
         QCOMPARE(u.mnuMainLoadImage->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
-        QCOMPARE(u.mnuSaveAll->text(), QStringLiteral("&Save   (Ctrl+S)"));
-        QVERIFY(u.mnuSaveAll->shortcut().isEmpty());
+        QCOMPARE(u.mnuSaveAll->text(), QStringLiteral("&Save"));
+        QCOMPARE(u.mnuSaveAll->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
         QVERIFY(!u.mnuImageCrop->isVisible());
-        QCOMPARE(u.btnDeleteImage->toolTip(), QStringLiteral("Delete selected pictures(s)"));
+        QCOMPARE(u.btnDeleteImage->toolTip(), QStringLiteral("Delete selected pictures"));
         // tbMain: eleven buttons with separators after Zoom out, Copy, Scan, Next and New picture.
         QStringList shape;
         for (QAction *a : u.tbMain->actions())

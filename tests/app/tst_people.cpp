@@ -58,7 +58,7 @@ private slots:
         m_prompter.answers = {QStringLiteral("No")};
         QTest::keyClicks(mother, QStringLiteral("Smith, John"));
         QTest::keyClick(mother, Qt::Key_Return);
-        QCOMPARE(m_prompter.shown, QStringList{QStringLiteral("Add new person with Last Name: Smith, Fist Name: John?")});
+        QCOMPARE(m_prompter.shown, QStringList{QStringLiteral("Add new person with Last Name: Smith, First Name: John?")});
         QCOMPARE(m_data->kbmPeopleLookupName->recordCount(), 1);
         QVERIFY(m_data->fftbPeople->fieldByName(QStringLiteral("MotherId"))->isNull());
 
