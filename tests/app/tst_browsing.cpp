@@ -8,6 +8,7 @@
 #include "platform/widgets/TDBCtrlGrid.h"
 #include "platform/widgets/TDBGrid.h"
 #include "platform/widgets/TImageScrollBox.h"
+#include "support/ScrollAreaSize.h"
 #include "support/TestImages.h"
 #include "support/WindowTestCase.h"
 
@@ -87,7 +88,7 @@ private slots:
     {
         TDBCtrlGrid *grid = m_form->ui()->dbgCtrlPictures;
         m_form->pictureList().ShowPictureList(1);
-        setViewportSize(grid, QSize(333, 387));
+        QVERIFY(setViewportSize(grid, QSize(333, 387)));
         // Nothing stored: 75 x 50 cells; captions on: 333 div 75, 387 div 65.
         writeView({{"rgTextOptions.ItemIndex", "1"}});
         m_form->pictureList().ApplyViewOptions();
@@ -115,7 +116,7 @@ private slots:
     {
         TDBCtrlGrid *grid = m_form->ui()->dbgCtrlPictures;
         m_form->pictureList().ShowPictureList(1);
-        setViewportSize(grid, QSize(333, 387));
+        QVERIFY(setViewportSize(grid, QSize(333, 387)));
         m_form->pictureList().LayoutThumbnailGrid();
         TTable *images = m_data->fftbImages;
         images->first();
@@ -183,7 +184,7 @@ private slots:
         m_data->fftbImages->last();
         m_form->ui()->mnuMainViewLarge->trigger();
         QCOMPARE(view->image().width(), 1000);
-        setViewportSize(view, QSize(400, 300));
+        QVERIFY(setViewportSize(view, QSize(400, 300)));
         m_form->ui()->mnuMainFullSize->trigger();
         QCOMPARE(view->zoomPercent(), 100.0);
         QStringList texts;
@@ -289,15 +290,6 @@ private:
         QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
         QTest::mouseMove(view->viewport(), to);
         QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
-    }
-    static void setViewportSize(QAbstractScrollArea *area, QSize size)
-    {
-        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        const QSize extra = area->size() - area->viewport()->size();
-        area->setFixedSize(size + extra);
-        QCoreApplication::processEvents();
-        QCOMPARE(area->viewport()->size(), size);
     }
     void writeView(std::initializer_list<std::pair<const char *, const char *>> values)
     {
