@@ -172,7 +172,7 @@ int panning(double percent)
     else
         std::printf("  (b) first screen at this zoom %7.2f ms   scaling the whole picture: not tried (%.0f MB)\n",
                     ms(firstNs), wholeMb);
-    std::printf("  (c) peak memory +%.1f MB (halved copies %.1f MB)   the whole picture scaled %.1f MB   ratio %.3f\n",
+    std::printf("  (c) peak memory +%.1f MB (reduced copies %.1f MB)   the whole picture scaled %.1f MB   ratio %.3f\n",
                 viewMb, reducedMb, wholeMb, viewMb / wholeMb);
     return 0;
 }
@@ -185,7 +185,7 @@ int fitting()
     QImage screen(kScreen, QImage::Format_RGB32);
     const long before = peakKb();
     view.setImage(picture);
-    view.viewport()->render(&screen);   // the first paint makes the halved copies
+    view.viewport()->render(&screen);   // the first paint makes the reduced copy
 
     std::vector<QSize> sizes;
     for (int i = 1; i <= 10; ++i)
@@ -221,7 +221,7 @@ int fitting()
                 ms(viewNs), ms(referenceNs), double(viewNs) / double(referenceNs));
     std::printf("  (b) rescaling the whole picture for each size %7.2f ms   ratio of the view's resize to it %.3f\n",
                 ms(rescaleNs), double(viewNs) / double(rescaleNs));
-    std::printf("  (c) peak memory +%.1f MB (halved copies %.1f MB)\n", viewMb, double(view.reducedBytes()) / (1 << 20));
+    std::printf("  (c) peak memory +%.1f MB (reduced copies %.1f MB)\n", viewMb, double(view.reducedBytes()) / (1 << 20));
     return 0;
 }
 

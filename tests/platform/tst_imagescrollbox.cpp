@@ -100,7 +100,7 @@ long peakKb()
 
 } // namespace
 
-// The picture view draws only what is exposed, from the picture and its halved copies.
+// The picture view draws only what is exposed, from the picture and its reduced copies.
 class TestImageScrollBox : public QObject
 {
     Q_OBJECT
@@ -225,7 +225,7 @@ private slots:
 
     void resizingAFittedPictureScalesNothingInAdvance()
     {
-        // The view grows and shrinks in FullPage mode; each size is painted. Only the halved
+        // The view grows and shrinks in FullPage mode; each size is painted. Only the reduced
         // copies a size needs are made, never the picture at its fitted size.
         const QImage picture = waves(2400, 1800);
         m_view->setImage(picture);

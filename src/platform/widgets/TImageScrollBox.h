@@ -19,9 +19,9 @@ class QPainter;
 // QuickSelect lets the user drag a dotted rectangle and, on release, reports it through
 // quickSelect() in displayed coordinates, clamped to the picture, when it is not empty.
 //
-// The view keeps the picture once and never a scaled copy of it: a paint draws only the
+// The view keeps the picture once and no copy scaled to the zoom: a paint draws only the
 // exposed part of the viewport, the painter scaling just the picture's pixels under it.
-// Reductions are drawn smoothly from the nearest halved copy that is at least as large
+// Reductions are drawn smoothly from the nearest reduced copy that is at least as large
 // (see TImagePyramid), enlargements show the picture's pixels; so the memory held does not
 // grow with the zoom, and resizing the view in FullPage mode scales nothing in advance.
 class TImageScrollBox : public QAbstractScrollArea
@@ -56,7 +56,7 @@ public:
     // The picture's displayed size and its top-left corner in the viewport.
     QSize displayedSize() const;
     QPoint pictureOrigin() const;
-    // The halved copies made for reductions so far, and the bytes they hold.
+    // The reduced copies kept for reductions, and the bytes they hold.
     QList<QSize> reducedSizes() const { return m_pyramid.reducedSizes(); }
     qint64 reducedBytes() const { return m_pyramid.reducedBytes(); }
 
