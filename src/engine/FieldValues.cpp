@@ -2,6 +2,8 @@
 
 #include "engine/EDatabaseError.h"
 
+#include <QCoreApplication>
+
 #include <unicode/ucol.h>
 #include <unicode/uversion.h>
 
@@ -85,7 +87,8 @@ static qint64 toInteger(const TFieldDef &def, const QVariant &value)
     bool ok = false;
     const qint64 v = value.toLongLong(&ok);
     if (!ok)
-        throw EDatabaseError(QStringLiteral("'%1' is not a valid integer value for field '%2'")
+        throw EDatabaseError(QCoreApplication::translate("FieldValues",
+                                                         "'%1' is not a valid integer value for field '%2'")
                                  .arg(value.toString(), def.name));
     return v;
 }
@@ -99,14 +102,16 @@ QVariant normalise(const TFieldDef &def, const QVariant &value)
     case TFieldType::Int32: {
         const qint64 v = toInteger(def, value);
         if (v < INT32_MIN || v > INT32_MAX)
-            throw EDatabaseError(QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
+            throw EDatabaseError(QCoreApplication::translate(
+                                     "FieldValues", "%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
                                      .arg(v).arg(def.name).arg(INT32_MIN).arg(INT32_MAX));
         return QVariant(static_cast<qint32>(v));
     }
     case TFieldType::Int8: {
         const qint64 v = toInteger(def, value);
         if (v < -128 || v > 127)
-            throw EDatabaseError(QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is -128 to 127")
+            throw EDatabaseError(QCoreApplication::translate(
+                                     "FieldValues", "%1 is not a valid value for field '%2'. The allowed range is -128 to 127")
                                      .arg(v).arg(def.name));
         return QVariant(static_cast<qint32>(v));
     }
@@ -134,7 +139,8 @@ QVariant normalise(const TFieldDef &def, const QVariant &value)
             dt = dateFromStorage(value.toString());
         }
         if (!dt.isValid())
-            throw EDatabaseError(QStringLiteral("'%1' is not a valid date and time for field '%2'")
+            throw EDatabaseError(QCoreApplication::translate("FieldValues",
+                                                             "'%1' is not a valid date and time for field '%2'")
                                      .arg(value.toString(), def.name));
         return QVariant(dt);
     }

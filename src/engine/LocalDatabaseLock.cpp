@@ -50,7 +50,8 @@ QString systemError(int err)
 
 EDatabaseError alreadyOpen(const QString &filePath)
 {
-    return EDatabaseError(QStringLiteral("The database %1 is already open in this program").arg(filePath));
+    return EDatabaseError(
+        QCoreApplication::translate("LocalDatabaseLock", "The database %1 is already open in this program").arg(filePath));
 }
 
 } // namespace
@@ -68,11 +69,11 @@ LocalDatabaseLock::LocalDatabaseLock(const QString &filePath, bool shared, bool 
     const int openFlags = shared ? O_RDONLY : (O_RDWR | (create ? O_CREAT : 0));
     const int fd = ::open(native.constData(), openFlags | O_CLOEXEC, 0644);
     if (fd < 0)
-        throw EDatabaseError(QStringLiteral("Cannot open %1: %2").arg(filePath, systemError(errno)));
+        throw EDatabaseError(tr("Cannot open %1: %2").arg(filePath, systemError(errno)));
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
         ::close(fd);  // fstat fails only on a bad descriptor; nothing of ours can be on it
-        throw EDatabaseError(QStringLiteral("Cannot open %1: %2").arg(filePath, systemError(err)));
+        throw EDatabaseError(tr("Cannot open %1: %2").arg(filePath, systemError(err)));
     }
     if (const auto it = r.files.find(idOf(st)); it != r.files.end()) {
         // The path came to name a file of ours between the two looks (renamed or linked
@@ -84,8 +85,8 @@ LocalDatabaseLock::LocalDatabaseLock(const QString &filePath, bool shared, bool 
         const int err = errno;
         ::close(fd);  // no connection of this process is on this file
         if (err == EWOULDBLOCK)
-            throw EDatabaseError(QStringLiteral("The database %1 is in use by another program").arg(filePath));
-        throw EDatabaseError(QStringLiteral("Cannot lock %1: %2").arg(filePath, systemError(err)));
+            throw EDatabaseError(tr("The database %1 is in use by another program").arg(filePath));
+        throw EDatabaseError(tr("Cannot lock %1: %2").arg(filePath, systemError(err)));
     }
     m_fd = fd;
     std::tie(m_device, m_inode) = idOf(st);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 // Keeps a local database file to one connection: an exclusive lock (a shared one for a
@@ -14,6 +15,8 @@
 // belong to a recorded file stays open until that file's lock is released.
 class LocalDatabaseLock
 {
+    Q_DECLARE_TR_FUNCTIONS(LocalDatabaseLock)
+
 public:
     // Locks `filePath`, creating the file when `create` allows. Throws EDatabaseError when
     // the file is locked by another program or already by this one.

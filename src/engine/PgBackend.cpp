@@ -158,7 +158,7 @@ pg_conn *PgBackend::connect(const QString &serverName, const QString &databaseNa
     if (PQstatus(conn) != CONNECTION_OK) {
         const QString message = pgMessage(conn);
         PQfinish(conn);
-        throw EDatabaseError(QStringLiteral("Cannot connect to database %1 on %2: %3").arg(databaseName, serverName, message));
+        throw EDatabaseError(tr("Cannot connect to database %1 on %2: %3").arg(databaseName, serverName, message));
     }
     return conn;
 }
@@ -182,7 +182,7 @@ PgBackend::PgBackend(const QString &serverName, const QString &databaseName)
     if (r.status() != PGRES_TUPLES_OK) {
         const QString message = pgMessage(m_conn);
         PQfinish(m_conn);
-        throw EDatabaseError(QStringLiteral("Error setting up the session: %1").arg(message));
+        throw EDatabaseError(tr("Error setting up the session: %1").arg(message));
     }
     m_ordersTextLikeClient = r.rows() == 1 && !r.isNull(0, 0) && r.string(0, 0) == FieldValues::textOrderVersion();
 }
@@ -198,7 +198,7 @@ QStringList PgBackend::listDatabases(const QString &serverName)
     Params none;
     const Result r = server.exec(QStringLiteral("SELECT datname FROM pg_database WHERE datallowconn AND NOT datistemplate "
                                                 "ORDER BY datname"),
-                                 none, QStringLiteral("Error listing the databases of %1").arg(serverName));
+                                 none, tr("Error listing the databases of %1").arg(serverName));
     QStringList names;
     for (int i = 0; i < r.rows(); ++i)
         names << r.string(i, 0);
@@ -233,8 +233,8 @@ PgBackend::Result PgBackend::exec(const QString &sql, const Params &params, cons
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         QString message = pgMessage(m_conn);
         if (PQstatus(m_conn) == CONNECTION_BAD)
-            message = QStringLiteral("the connection to %1 was lost (%2)").arg(m_server, message);
-        throw EDatabaseError(QStringLiteral("%1: %2").arg(context, message));
+            message = tr("the connection to %1 was lost (%2)").arg(m_server, message);
+        throw EDatabaseError(tr("%1: %2").arg(context, message));
     }
     return r;
 }
@@ -251,7 +251,7 @@ bool PgBackend::tableExists(const QString &tableName)
     p.addText(tableName);
     return exec(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
                                "AND table_name = $1"),
-                p, QStringLiteral("Error reading the tables of %1").arg(m_database))
+                p, tr("Error reading the tables of %1").arg(m_database))
                .rows() > 0;
 }
 
@@ -259,7 +259,7 @@ TTableDef PgBackend::describeTable(const QString &tableName)
 {
     TTableDef def;
     def.name = tableName;
-    const QString context = QStringLiteral("Error reading table %1").arg(tableName);
+    const QString context = tr("Error reading table %1").arg(tableName);
     {
         Params p;
         p.addText(tableName);
@@ -285,7 +285,7 @@ TTableDef PgBackend::describeTable(const QString &tableName)
                 f.type = TFieldType::Text;
                 f.size = int(r.integer(i, 2));
             } else
-                throw EDatabaseError(QStringLiteral("Table %1 has a field %2 of unknown type %3").arg(tableName, f.name, type));
+                throw EDatabaseError(tr("Table %1 has a field %2 of unknown type %3").arg(tableName, f.name, type));
             def.fields.append(f);
         }
     }
@@ -329,7 +329,7 @@ TTableDef PgBackend::describeTable(const QString &tableName)
 
 void PgBackend::createTable(const TTableDef &def, bool overwrite)
 {
-    const QString context = QStringLiteral("Error creating table %1").arg(def.name);
+    const QString context = tr("Error creating table %1").arg(def.name);
     execPlain(QStringLiteral("BEGIN"), context);
     try {
         // Text compares without regard to case (or accents' absence of case) through ICU.
@@ -363,7 +363,7 @@ qint64 PgBackend::countRows(const TTableDef &def)
 {
     Params none;
     return exec(QStringLiteral("SELECT count(*) FROM %1").arg(SqlBuilder::quoted(def.name)), none,
-                QStringLiteral("Error counting the records of %1").arg(def.name))
+                tr("Error counting the records of %1").arg(def.name))
         .integer(0, 0);
 }
 
@@ -374,7 +374,7 @@ void PgBackend::select(const TSelectSpec &spec, std::vector<TRecord> &records)
     Params p;
     for (const auto &param : sqlParams)
         p.add(param.field, param.value);
-    const Result r = exec(sql, p, QStringLiteral("Error reading table %1").arg(spec.table->name));
+    const Result r = exec(sql, p, tr("Error reading table %1").arg(spec.table->name));
     QList<TFieldType> types;
     for (int f : spec.fields)
         types.append(spec.table->fields[f].type);
@@ -396,9 +396,9 @@ QVariant PgBackend::readLong(const TTableDef &def, int field, qint64 rowKey)
     p.add(nullptr, rowKey);
     const Result r = exec(QStringLiteral("SELECT %1 FROM %2 WHERE \"_rk\" = $1")
                               .arg(SqlBuilder::quoted(f.name), SqlBuilder::quoted(def.name)),
-                          p, QStringLiteral("Error reading field %1 of %2").arg(f.name, def.name), true);
+                          p, tr("Error reading field %1 of %2").arg(f.name, def.name), true);
     if (r.rows() == 0)
-        throw EDatabaseError(QStringLiteral("Record not found in %1: it was deleted by another user").arg(def.name));
+        throw EDatabaseError(tr("Record not found in %1: it was deleted by another user").arg(def.name));
     return r.value(0, 0, f.type, true);
 }
 
@@ -406,7 +406,7 @@ qint32 PgBackend::nextAutoInc(const TTableDef &def, int autoIncField)
 {
     // The next counter value that no record holds yet (records stored with a given value
     // leave the counter alone). The counter row stays locked until the insert commits.
-    const QString context = QStringLiteral("Error assigning a new %1 in %2").arg(def.fields[autoIncField].name, def.name);
+    const QString context = tr("Error assigning a new %1 in %2").arg(def.fields[autoIncField].name, def.name);
     Params p;
     p.addText(def.name);
     const Result r = exec(QStringLiteral("SELECT counter FROM \"_autoinc\" WHERE tbl = $1 FOR UPDATE"), p, context);
@@ -414,7 +414,7 @@ qint32 PgBackend::nextAutoInc(const TTableDef &def, int autoIncField)
     for (;;) {
         ++candidate;
         if (candidate > INT32_MAX)
-            throw EDatabaseError(QStringLiteral("%1: the counter of %2 is exhausted").arg(context, def.name));
+            throw EDatabaseError(tr("%1: the counter of %2 is exhausted").arg(context, def.name));
         Params q;
         q.add(nullptr, candidate);
         if (exec(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = $1 LIMIT 1")
@@ -434,14 +434,14 @@ qint32 PgBackend::nextAutoInc(const TTableDef &def, int autoIncField)
 
 void PgBackend::runTransactionCommand(TransactionCommand command)
 {
-    const QString context = QStringLiteral("Error in a transaction");
+    const QString context = tr("Error in a transaction");
     switch (command) {
     case TransactionCommand::Begin: execPlain(QStringLiteral("BEGIN"), context); break;
     case TransactionCommand::Commit:
         // After a failed statement the server has given the transaction up, and would
         // answer COMMIT with a silent ROLLBACK.
         if (PQtransactionStatus(m_conn) == PQTRANS_INERROR)
-            throw EDatabaseError(QStringLiteral("%1: a statement in it failed, so none of its changes were saved").arg(context));
+            throw EDatabaseError(tr("%1: a statement in it failed, so none of its changes were saved").arg(context));
         execPlain(QStringLiteral("COMMIT"), context);
         break;
     case TransactionCommand::Rollback: PQclear(PQexec(m_conn, "ROLLBACK")); break;
@@ -451,7 +451,7 @@ void PgBackend::runTransactionCommand(TransactionCommand command)
 qint64 PgBackend::insertRow(const TTableDef &def, const QList<int> &fields, const QVariantList &values,
                             qint32 *assignedAutoInc)
 {
-    const QString context = QStringLiteral("Error inserting a record into %1").arg(def.name);
+    const QString context = tr("Error inserting a record into %1").arg(def.name);
     InsertPlan plan = planInsert(def, fields, values);
     if (plan.ownTransaction)
         execPlain(QStringLiteral("BEGIN"), context);
@@ -484,8 +484,8 @@ void PgBackend::updateRow(const TTableDef &def, qint64 rowKey, const QList<int> 
     for (int i = 0; i < fields.size(); ++i)
         p.add(&def.fields[fields[i]], values[i]);
     p.add(nullptr, rowKey);
-    if (exec(kSql.update(def, fields), p, QStringLiteral("Error updating a record of %1").arg(def.name)).affected() == 0)
-        throw EDatabaseError(QStringLiteral("Record not found in %1: it was deleted by another user").arg(def.name));
+    if (exec(kSql.update(def, fields), p, tr("Error updating a record of %1").arg(def.name)).affected() == 0)
+        throw EDatabaseError(tr("Record not found in %1: it was deleted by another user").arg(def.name));
 }
 
 bool PgBackend::deleteRow(const TTableDef &def, qint64 rowKey)
@@ -493,7 +493,7 @@ bool PgBackend::deleteRow(const TTableDef &def, qint64 rowKey)
     Params p;
     p.add(nullptr, rowKey);
     return exec(QStringLiteral("DELETE FROM %1 WHERE \"_rk\" = $1").arg(SqlBuilder::quoted(def.name)), p,
-                QStringLiteral("Error deleting a record of %1").arg(def.name))
+                tr("Error deleting a record of %1").arg(def.name))
                .affected() > 0;
 }
 
@@ -504,7 +504,7 @@ void PgBackend::raiseAutoInc(const TTableDef &def, qint32 value)
     p.add(nullptr, value);
     exec(QStringLiteral("INSERT INTO \"_autoinc\" (tbl, counter) VALUES ($1, $2) "
                         "ON CONFLICT (tbl) DO UPDATE SET counter = GREATEST(\"_autoinc\".counter, excluded.counter)"),
-         p, QStringLiteral("Error setting the counter of %1").arg(def.name));
+         p, tr("Error setting the counter of %1").arg(def.name));
 }
 
 qint32 PgBackend::autoIncCounter(const TTableDef &def)
@@ -512,7 +512,7 @@ qint32 PgBackend::autoIncCounter(const TTableDef &def)
     Params p;
     p.addText(def.name);
     const Result r = exec(QStringLiteral("SELECT counter FROM \"_autoinc\" WHERE tbl = $1"), p,
-                          QStringLiteral("Error reading the counter of %1").arg(def.name));
+                          tr("Error reading the counter of %1").arg(def.name));
     return r.rows() > 0 ? qint32(r.integer(0, 0)) : 0;
 }
 
@@ -520,6 +520,6 @@ QStringList PgBackend::checkIntegrity()
 {
     // The server keeps its own storage sound; checking that it still answers is what
     // this side can do.
-    execPlain(QStringLiteral("SELECT 1"), QStringLiteral("Error checking %1").arg(m_database));
+    execPlain(QStringLiteral("SELECT 1"), tr("Error checking %1").arg(m_database));
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include "engine/TBackend.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 struct pg_conn;
@@ -22,6 +23,8 @@ struct TServerAddress
 // timeout, so a vanished server gives an error within seconds instead of a hang.
 class PgBackend final : public TBackend
 {
+    Q_DECLARE_TR_FUNCTIONS(PgBackend)
+
 public:
     PgBackend(const QString &serverName, const QString &databaseName);
     ~PgBackend() override;

@@ -68,10 +68,10 @@ SqliteBackend::SqliteBackend(const QString &filePath, bool readOnly, bool create
 {
     const bool exists = QFile::exists(filePath);
     if (!exists && !create)
-        throw EDatabaseError(QStringLiteral("Database file not found: %1").arg(filePath));
+        throw EDatabaseError(tr("Database file not found: %1").arg(filePath));
     m_readOnly = readOnly || (exists && FileFacts::isReadOnlyFile(filePath));
     if (m_readOnly && !exists)
-        throw EDatabaseError(QStringLiteral("Cannot create a read-only database: %1").arg(filePath));
+        throw EDatabaseError(tr("Cannot create a read-only database: %1").arg(filePath));
 
     m_lock = std::make_unique<LocalDatabaseLock>(filePath, m_readOnly, create);
 
@@ -84,7 +84,7 @@ SqliteBackend::SqliteBackend(const QString &filePath, bool readOnly, bool create
         const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(m_db);
         m_db = nullptr;
-        throw EDatabaseError(QStringLiteral("Cannot open %1: %2").arg(filePath, message));
+        throw EDatabaseError(tr("Cannot open %1: %2").arg(filePath, message));
     }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_create_collation(m_db, kCollation, SQLITE_UTF8, nullptr, collate);
@@ -115,7 +115,7 @@ bool SqliteBackend::bringTextOrderUpToDate()
     // text differently, is sorted again before anything reads it: an index out of step
     // with its collation misses rows that are there.
     const QString current = QStringLiteral("ICU root, secondary strength, ") + FieldValues::textOrderVersion();
-    const QString context = QStringLiteral("Error reading %1").arg(m_path);
+    const QString context = tr("Error reading %1").arg(m_path);
     QString stored;
     if (tableExists(QLatin1String(kMetaTable))) {
         Statement stmt(*this, QStringLiteral("SELECT value FROM \"_meta\" WHERE name = 'text order'"));
@@ -156,18 +156,18 @@ void SqliteBackend::fail(const QString &context, int rc) const
     const int primary = rc & 0xff;
     QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
     if (primary == SQLITE_READONLY)
-        message = QStringLiteral("the database is read-only");
+        message = tr("the database is read-only");
     else if (primary == SQLITE_CONSTRAINT)
-        message = QStringLiteral("key violation (%1)").arg(message);
+        message = tr("key violation (%1)").arg(message);
     else if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-        message = QStringLiteral("the database is in use by another program");
-    throw EDatabaseError(QStringLiteral("%1: %2").arg(context, message));
+        message = tr("the database is in use by another program");
+    throw EDatabaseError(tr("%1: %2").arg(context, message));
 }
 
 void SqliteBackend::checkWritable() const
 {
     if (m_readOnly)
-        throw EDatabaseError(QStringLiteral("Cannot change %1: the database is read-only").arg(m_path));
+        throw EDatabaseError(tr("Cannot change %1: the database is read-only").arg(m_path));
 }
 
 sqlite3_stmt *SqliteBackend::prepare(const QString &sql)
@@ -178,7 +178,7 @@ sqlite3_stmt *SqliteBackend::prepare(const QString &sql)
     const QByteArray utf8 = sql.toUtf8();
     const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (rc != SQLITE_OK)
-        fail(QStringLiteral("Error preparing a statement"), rc);
+        fail(tr("Error preparing a statement"), rc);
     m_statements.insert(sql, stmt);
     return stmt;
 }
@@ -186,7 +186,7 @@ sqlite3_stmt *SqliteBackend::prepare(const QString &sql)
 void SqliteBackend::exec(const QString &sql)
 {
     Statement stmt(*this, sql);
-    while (stmt.step(QStringLiteral("Error in %1").arg(m_path))) {
+    while (stmt.step(tr("Error in %1").arg(m_path))) {
     }
 }
 
@@ -251,14 +251,14 @@ bool SqliteBackend::tableExists(const QString &tableName)
 {
     Statement stmt(*this, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
     bindText(stmt, 1, tableName);
-    return stmt.step(QStringLiteral("Error reading the tables of %1").arg(m_path));
+    return stmt.step(tr("Error reading the tables of %1").arg(m_path));
 }
 
 TTableDef SqliteBackend::describeTable(const QString &tableName)
 {
     TTableDef def;
     def.name = tableName;
-    const QString context = QStringLiteral("Error reading table %1").arg(tableName);
+    const QString context = tr("Error reading table %1").arg(tableName);
     static const QRegularExpression varchar(QStringLiteral("^VARCHAR\\((\\d+)\\)$"));
     {
         Statement stmt(*this, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
@@ -279,7 +279,7 @@ TTableDef SqliteBackend::describeTable(const QString &tableName)
                 f.type = TFieldType::Text;
                 f.size = m.captured(1).toInt();
             } else
-                throw EDatabaseError(QStringLiteral("Table %1 has a field %2 of unknown type %3").arg(tableName, f.name, type));
+                throw EDatabaseError(tr("Table %1 has a field %2 of unknown type %3").arg(tableName, f.name, type));
             def.fields.append(f);
         }
     }
@@ -323,7 +323,7 @@ void SqliteBackend::createTable(const TTableDef &def, bool overwrite)
 {
     m_keysReused.remove(def.name);
     checkWritable();
-    const QString context = QStringLiteral("Error creating table %1").arg(def.name);
+    const QString context = tr("Error creating table %1").arg(def.name);
     exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
         if (overwrite)
@@ -351,7 +351,7 @@ void SqliteBackend::createTable(const TTableDef &def, bool overwrite)
 qint64 SqliteBackend::countRows(const TTableDef &def)
 {
     Statement stmt(*this, QStringLiteral("SELECT count(*) FROM %1").arg(SqlBuilder::quoted(def.name)));
-    stmt.step(QStringLiteral("Error counting the records of %1").arg(def.name));
+    stmt.step(tr("Error counting the records of %1").arg(def.name));
     return sqlite3_column_int64(stmt, 0);
 }
 
@@ -365,7 +365,7 @@ void SqliteBackend::selectPlain(const TSelectSpec &spec, std::vector<TRecord> &r
         else
             sqlite3_bind_int64(stmt, i + 1, params[i].value.toLongLong());
     }
-    const QString context = QStringLiteral("Error reading table %1").arg(spec.table->name);
+    const QString context = tr("Error reading table %1").arg(spec.table->name);
     const int columns = int(spec.fields.size());
     QList<TFieldType> types;
     for (int f : spec.fields)
@@ -452,15 +452,15 @@ QVariant SqliteBackend::readLong(const TTableDef &def, int field, qint64 rowKey)
     Statement stmt(*this, QStringLiteral("SELECT %1 FROM %2 WHERE \"_rk\" = ?")
                               .arg(SqlBuilder::quoted(f.name), SqlBuilder::quoted(def.name)));
     sqlite3_bind_int64(stmt, 1, rowKey);
-    if (!stmt.step(QStringLiteral("Error reading field %1 of %2").arg(f.name, def.name)))
-        throw EDatabaseError(QStringLiteral("Record not found in %1: it was deleted by another user").arg(def.name));
+    if (!stmt.step(tr("Error reading field %1 of %2").arg(f.name, def.name)))
+        throw EDatabaseError(tr("Record not found in %1: it was deleted by another user").arg(def.name));
     return column(stmt, 0, f.type);
 }
 
 QVariantList SqliteBackend::readLongMany(const TTableDef &def, int field, const QList<qint64> &rowKeys)
 {
     const TFieldDef &f = def.fields[field];
-    const QString context = QStringLiteral("Error reading field %1 of %2").arg(f.name, def.name);
+    const QString context = tr("Error reading field %1 of %2").arg(f.name, def.name);
     QHash<qint64, QVariant> found;
     constexpr int kChunk = 64;   // one statement shape per chunk size, reused from the cache
     for (qsizetype start = 0; start < rowKeys.size(); start += kChunk) {
@@ -487,7 +487,7 @@ qint32 SqliteBackend::nextAutoInc(const TTableDef &def, int autoIncField)
 {
     // The next counter value that no record holds yet: records stored with a given value
     // leave the counter alone, so the counter may run into them.
-    const QString context = QStringLiteral("Error assigning a new %1 in %2").arg(def.fields[autoIncField].name, def.name);
+    const QString context = tr("Error assigning a new %1 in %2").arg(def.fields[autoIncField].name, def.name);
     qint64 candidate = 0;
     {
         Statement stmt(*this, QStringLiteral("SELECT counter FROM \"_autoinc\" WHERE tbl = ?"));
@@ -500,7 +500,7 @@ qint32 SqliteBackend::nextAutoInc(const TTableDef &def, int autoIncField)
     for (;;) {
         ++candidate;
         if (candidate > INT32_MAX)
-            throw EDatabaseError(QStringLiteral("%1: the counter of %2 is exhausted").arg(context, def.name));
+            throw EDatabaseError(tr("%1: the counter of %2 is exhausted").arg(context, def.name));
         sqlite3_bind_int64(taken, 1, candidate);
         const bool exists = taken.step(context);
         sqlite3_reset(taken);
@@ -528,7 +528,7 @@ qint64 SqliteBackend::insertRow(const TTableDef &def, const QList<int> &fields, 
                                 qint32 *assignedAutoInc)
 {
     checkWritable();
-    const QString context = QStringLiteral("Error inserting a record into %1").arg(def.name);
+    const QString context = tr("Error inserting a record into %1").arg(def.name);
     InsertPlan plan = planInsert(def, fields, values);
     const bool olderTable = keysMayBeReused(def);
     plan.ownTransaction = (plan.assign || olderTable) && !inTransaction();
@@ -565,7 +565,7 @@ bool SqliteBackend::keysMayBeReused(const TTableDef &def)
     Statement stmt(*this, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"));
     bindText(stmt, 1, def.name);
     bool reused = false;
-    if (stmt.step(QStringLiteral("Error reading the tables of %1").arg(m_path)))
+    if (stmt.step(tr("Error reading the tables of %1").arg(m_path)))
         reused = !QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)))
                       .contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive);
     m_keysReused.insert(def.name, reused);
@@ -577,7 +577,7 @@ qint64 SqliteBackend::keepRowKeyUnique(const TTableDef &def, qint64 rowKey)
     // A table made before row keys were kept unique gives a new row the largest key plus
     // one, which is the key of a deleted last row. The largest key ever given is kept in
     // "_meta"; a key at or below it moves above it.
-    const QString context = QStringLiteral("Error keeping the row keys of %1 unique").arg(def.name);
+    const QString context = tr("Error keeping the row keys of %1 unique").arg(def.name);
     const QString name = QStringLiteral("largest row key of ") + def.name;
     qint64 largest = 0;
     {
@@ -610,9 +610,9 @@ void SqliteBackend::updateRow(const TTableDef &def, qint64 rowKey, const QList<i
     for (int i = 0; i < fields.size(); ++i)
         bind(stmt, i + 1, def.fields[fields[i]], values[i]);
     sqlite3_bind_int64(stmt, int(fields.size()) + 1, rowKey);
-    stmt.step(QStringLiteral("Error updating a record of %1").arg(def.name));
+    stmt.step(tr("Error updating a record of %1").arg(def.name));
     if (sqlite3_changes(m_db) == 0)
-        throw EDatabaseError(QStringLiteral("Record not found in %1: it was deleted by another user").arg(def.name));
+        throw EDatabaseError(tr("Record not found in %1: it was deleted by another user").arg(def.name));
 }
 
 bool SqliteBackend::deleteRow(const TTableDef &def, qint64 rowKey)
@@ -620,7 +620,7 @@ bool SqliteBackend::deleteRow(const TTableDef &def, qint64 rowKey)
     checkWritable();
     Statement stmt(*this, QStringLiteral("DELETE FROM %1 WHERE \"_rk\" = ?").arg(SqlBuilder::quoted(def.name)));
     sqlite3_bind_int64(stmt, 1, rowKey);
-    stmt.step(QStringLiteral("Error deleting a record of %1").arg(def.name));
+    stmt.step(tr("Error deleting a record of %1").arg(def.name));
     return sqlite3_changes(m_db) > 0;
 }
 
@@ -631,21 +631,21 @@ void SqliteBackend::raiseAutoInc(const TTableDef &def, qint32 value)
                                          "ON CONFLICT (tbl) DO UPDATE SET counter = max(counter, excluded.counter)"));
     bindText(stmt, 1, def.name);
     sqlite3_bind_int64(stmt, 2, value);
-    stmt.step(QStringLiteral("Error setting the counter of %1").arg(def.name));
+    stmt.step(tr("Error setting the counter of %1").arg(def.name));
 }
 
 qint32 SqliteBackend::autoIncCounter(const TTableDef &def)
 {
     Statement stmt(*this, QStringLiteral("SELECT counter FROM \"_autoinc\" WHERE tbl = ?"));
     bindText(stmt, 1, def.name);
-    return stmt.step(QStringLiteral("Error reading the counter of %1").arg(def.name)) ? sqlite3_column_int(stmt, 0) : 0;
+    return stmt.step(tr("Error reading the counter of %1").arg(def.name)) ? sqlite3_column_int(stmt, 0) : 0;
 }
 
 QStringList SqliteBackend::checkIntegrity()
 {
     QStringList problems;
     Statement stmt(*this, QStringLiteral("PRAGMA integrity_check"));
-    while (stmt.step(QStringLiteral("Error checking %1").arg(m_path))) {
+    while (stmt.step(tr("Error checking %1").arg(m_path))) {
         const QString line = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
         if (line != QLatin1String("ok"))
             problems << line;

@@ -2,6 +2,7 @@
 
 #include "engine/TBackend.h"
 
+#include <QCoreApplication>
 #include <QHash>
 
 #include <memory>
@@ -27,6 +28,8 @@ struct sqlite3_stmt;
 //   is written and no side file is created.
 class SqliteBackend final : public TBackend
 {
+    Q_DECLARE_TR_FUNCTIONS(SqliteBackend)
+
 public:
     // Opens `filePath`. With `create`, a missing file is created; otherwise it must exist.
     SqliteBackend(const QString &filePath, bool readOnly, bool create);

@@ -43,7 +43,7 @@ void TBackend::commitTransaction()
         m_transactionDepth = 0;
         m_rollbackOnly = false;
         runTransactionCommand(TransactionCommand::Rollback);
-        throw EDatabaseError(QStringLiteral("The changes were not saved: part of them failed and all were rolled back"));
+        throw EDatabaseError(tr("The changes were not saved: part of them failed and all were rolled back"));
     }
     // A commit that fails ends the transaction too: what it held is rolled back.
     m_transactionDepth = 0;

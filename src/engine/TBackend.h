@@ -3,6 +3,7 @@
 #include "engine/TRecord.h"
 #include "engine/TableDef.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -49,6 +50,8 @@ struct TSelectSpec
 // Each write is durable when the call returns.
 class TBackend
 {
+    Q_DECLARE_TR_FUNCTIONS(TBackend)
+
 public:
     virtual ~TBackend();
 

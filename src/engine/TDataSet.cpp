@@ -53,14 +53,14 @@ TField *TDataSet::fieldByName(const QString &name) const
 {
     TField *f = findField(name);
     if (!f)
-        throw EDatabaseError(QStringLiteral("%1: Field '%2' not found").arg(objectName(), name));
+        throw EDatabaseError(tr("%1: Field '%2' not found").arg(objectName(), name));
     return f;
 }
 
 TField *TDataSet::addCalcField(const QString &name, TFieldType type, int size)
 {
     if (active())
-        throw EDatabaseError(QStringLiteral("%1: Cannot add a field to an open data set").arg(objectName()));
+        throw EDatabaseError(tr("%1: Cannot add a field to an open data set").arg(objectName()));
     m_calcDefs.append(TFieldDef{name, type, size});
     if (m_fieldList.isEmpty())
         return nullptr;  // made with the other fields
@@ -86,7 +86,7 @@ void TDataSet::createFields()
 void TDataSet::clearFields()
 {
     if (active())
-        throw EDatabaseError(QStringLiteral("%1: Cannot change the fields of an open data set").arg(objectName()));
+        throw EDatabaseError(tr("%1: Cannot change the fields of an open data set").arg(objectName()));
     m_fieldList.clear();
     m_ownedFields.clear();
 }
@@ -96,7 +96,7 @@ void TDataSet::clearFields()
 void TDataSet::setReadOnly(bool readOnly)
 {
     if (active() && readOnly != m_readOnly)
-        throw EDatabaseError(QStringLiteral("%1: Cannot change the read-only state of an open data set").arg(objectName()));
+        throw EDatabaseError(tr("%1: Cannot change the read-only state of an open data set").arg(objectName()));
     m_readOnly = readOnly;
 }
 
@@ -157,13 +157,13 @@ void TDataSet::setState(TDataSetState state)
 void TDataSet::checkActive() const
 {
     if (!active())
-        throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(objectName()));
+        throw EDatabaseError(tr("%1: Cannot perform this operation on a closed dataset").arg(objectName()));
 }
 
 void TDataSet::checkCanModify() const
 {
     if (!canModify())
-        throw EDatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(objectName()));
+        throw EDatabaseError(tr("%1: Cannot modify a read-only dataset").arg(objectName()));
 }
 
 // -- field values
@@ -221,15 +221,15 @@ void TDataSet::setFieldValue(int field, const QVariant &value)
     checkActive();
     TField *f = m_fieldList.value(field);
     if (!f)
-        throw EDatabaseError(QStringLiteral("%1: no field %2").arg(objectName()).arg(field));
+        throw EDatabaseError(tr("%1: no field %2").arg(objectName()).arg(field));
     if (f->isCalculated()) {
         if (m_state != TDataSetState::CalcFields || !m_override)
-            throw EDatabaseError(QStringLiteral("%1: Field '%2' cannot be modified").arg(objectName(), f->name()));
+            throw EDatabaseError(tr("%1: Field '%2' cannot be modified").arg(objectName(), f->name()));
         m_override->values[field] = FieldValues::normalise(f->def(), value);
         return;
     }
     if (m_state != TDataSetState::Edit && m_state != TDataSetState::Insert)
-        throw EDatabaseError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(objectName()));
+        throw EDatabaseError(tr("%1: Dataset not in edit or insert mode").arg(objectName()));
     m_buffer.values[field] = FieldValues::normalise(f->def(), value);
     m_changed[field] = true;
     m_modified = true;
@@ -380,7 +380,7 @@ void TDataSet::post()
 {
     checkActive();
     if (m_state != TDataSetState::Edit && m_state != TDataSetState::Insert)
-        throw EDatabaseError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(objectName()));
+        throw EDatabaseError(tr("%1: Dataset not in edit or insert mode").arg(objectName()));
     notifyUpdateData();
     if (beforePost)
         beforePost(*this);
@@ -388,14 +388,14 @@ void TDataSet::post()
     const bool inserting = m_state == TDataSetState::Insert;
     const int oldRow = inserting ? -1 : m_rows.indexOf(m_editKey);
     if (!inserting && m_editGone)
-        throw EDatabaseError(QStringLiteral("%1: Record not found: it was deleted by another user").arg(objectName()));
+        throw EDatabaseError(tr("%1: Record not found: it was deleted by another user").arg(objectName()));
     QList<int> changed;
     for (int i = 0; i < fieldCount(); ++i) {
         const TField *f = m_fieldList[i];
         if (f->isCalculated())
             continue;
         if (f->required() && fieldValue(i).isNull())
-            throw EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(f->name()));
+            throw EDatabaseError(tr("Field '%1' must have a value").arg(f->name()));
         if (inserting ? !m_buffer.values[i].isNull() : m_changed[i])
             changed.append(i);
     }
@@ -487,9 +487,9 @@ void TDataSet::deleteRecord()
     const bool wasEditing = m_state == TDataSetState::Edit;
     // While editing, the record deleted is the one being edited, wherever it is now.
     if (wasEditing && m_editGone)
-        throw EDatabaseError(QStringLiteral("%1: Record not found: it was deleted by another user").arg(objectName()));
+        throw EDatabaseError(tr("%1: Record not found: it was deleted by another user").arg(objectName()));
     if (!wasEditing && m_rows.empty())
-        throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(objectName()));
+        throw EDatabaseError(tr("%1: Cannot perform this operation on an empty dataset").arg(objectName()));
     // The guard runs while the edits are still pending: a refused delete keeps them.
     if (beforeDelete)
         beforeDelete(*this);

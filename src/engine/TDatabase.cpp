@@ -32,14 +32,14 @@ TDatabase::~TDatabase()
 void TDatabase::setAliasName(const QString &alias)
 {
     if (m_active)
-        throw EDatabaseError(QStringLiteral("Cannot change the alias of an active database"));
+        throw EDatabaseError(tr("Cannot change the alias of an active database"));
     m_aliasName = alias;
 }
 
 void TDatabase::setReadOnly(bool readOnly)
 {
     if (m_active)
-        throw EDatabaseError(QStringLiteral("Cannot change an active database to read-only or back"));
+        throw EDatabaseError(tr("Cannot change an active database to read-only or back"));
     m_readOnly = readOnly;
 }
 
@@ -70,13 +70,13 @@ void TDatabase::activate()
     if (m_active)
         return;
     if (!m_session || !m_session->active())
-        throw EDatabaseError(QStringLiteral("Database %1: its session is not active").arg(m_databaseName));
+        throw EDatabaseError(tr("Database %1: its session is not active").arg(m_databaseName));
     if (isLocal()) {
         if (!m_session->isAlias(m_aliasName))
-            throw EDatabaseError(QStringLiteral("Unknown alias %1").arg(m_aliasName));
+            throw EDatabaseError(tr("Unknown alias %1").arg(m_aliasName));
         const QString dir = folder();
         if (!QFileInfo(dir).isDir())
-            throw EDatabaseError(QStringLiteral("The folder %1 does not exist").arg(QDir::toNativeSeparators(dir)));
+            throw EDatabaseError(tr("The folder %1 does not exist").arg(QDir::toNativeSeparators(dir)));
         if (QFileInfo::exists(localFilePath(dir)))
             connect();
     } else {
@@ -104,7 +104,7 @@ void TDatabase::connect()
 TBackend &TDatabase::backend()
 {
     if (!m_active)
-        throw EDatabaseError(QStringLiteral("Database %1 is not active").arg(m_databaseName));
+        throw EDatabaseError(tr("Database %1 is not active").arg(m_databaseName));
     if (!m_backend)
         connect();
     return *m_backend;
@@ -114,7 +114,7 @@ const TTableDef &TDatabase::tableDef(const QString &tableName) const
 {
     const TTableDef *def = m_schema ? m_schema->table(tableName) : nullptr;
     if (!def)
-        throw EDatabaseError(QStringLiteral("Table %1 is not defined").arg(tableName));
+        throw EDatabaseError(tr("Table %1 is not defined").arg(tableName));
     return *def;
 }
 

@@ -3,6 +3,7 @@
 #include "engine/TRowChange.h"
 #include "engine/TableDef.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 
@@ -41,6 +42,8 @@ class TSession;
 // reads afresh when it opens.
 class TDatabase
 {
+    Q_DECLARE_TR_FUNCTIONS(TDatabase)
+
 public:
     // The file that marks a local database folder and holds its tables.
     static constexpr const char *kLocalFileName = "Images.FFD";

@@ -89,7 +89,7 @@ void TMemTable::storeUpdate(const TRecord &original, TRecord &record, const QLis
 {
     const auto it = std::find_if(m_store.begin(), m_store.end(), [&](const TRecord &r) { return r.key == original.key; });
     if (it == m_store.end())
-        throw EDatabaseError(QStringLiteral("%1: Record not found").arg(objectName()));
+        throw EDatabaseError(tr("%1: Record not found").arg(objectName()));
     record.key = original.key;
     *it = record;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -9,6 +10,8 @@ class TTransport;
 // A client session on one transport. It maps alias names to local folders.
 class TSession
 {
+    Q_DECLARE_TR_FUNCTIONS(TSession)
+
 public:
     TSession(QString name, TTransport *transport) : m_name(std::move(name)), m_transport(transport) {}
 

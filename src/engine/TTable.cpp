@@ -45,7 +45,7 @@ void TTable::setFieldNames(const QStringList &names)
 const TTableDef &TTable::tableDef() const
 {
     if (!m_database)
-        throw EDatabaseError(QStringLiteral("%1: no database").arg(objectName()));
+        throw EDatabaseError(tr("%1: no database").arg(objectName()));
     return m_database->tableDef(m_tableName);
 }
 
@@ -63,7 +63,7 @@ QList<TFieldDef> TTable::dataFieldDefs() const
     for (const QString &name : m_fieldNames) {
         const TFieldDef *f = def.field(name);
         if (!f)
-            throw EDatabaseError(QStringLiteral("%1: Field '%2' not found in table %3").arg(objectName(), name, m_tableName));
+            throw EDatabaseError(tr("%1: Field '%2' not found in table %3").arg(objectName(), name, m_tableName));
         defs.append(*f);
     }
     return defs;
@@ -108,7 +108,7 @@ void TTable::resolveOrder()
     if (!m_indexName.isEmpty()) {
         const TIndexDef *ix = def.index(m_indexName);
         if (!ix)
-            throw EDatabaseError(QStringLiteral("%1: Index '%2' not found in table %3").arg(objectName(), m_indexName, m_tableName));
+            throw EDatabaseError(tr("%1: Index '%2' not found in table %3").arg(objectName(), m_indexName, m_tableName));
         orderNames = ix->fields;
         m_descending = ix->descending;
         m_caseInsensitive = ix->caseInsensitive;
@@ -128,7 +128,7 @@ void TTable::resolveOrder()
         const int defIndex = def.fieldIndex(name);
         const TField *f = findField(name);
         if (defIndex < 0 || !f || f->isCalculated())
-            throw EDatabaseError(QStringLiteral("%1: the order field '%2' must be one of the cursor's fields").arg(objectName(), name));
+            throw EDatabaseError(tr("%1: the order field '%2' must be one of the cursor's fields").arg(objectName(), name));
         m_orderFields.append(defIndex);
         m_keyFields.append(f->index());
     }
@@ -272,12 +272,12 @@ bool TTable::inScope(const TRecord &record) const
 void TTable::doOpen()
 {
     if (!m_database)
-        throw EDatabaseError(QStringLiteral("%1: no database").arg(objectName()));
+        throw EDatabaseError(tr("%1: no database").arg(objectName()));
     if (!m_database->active())
-        throw EDatabaseError(QStringLiteral("%1: database %2 is not active").arg(objectName(), m_database->databaseName()));
+        throw EDatabaseError(tr("%1: database %2 is not active").arg(objectName(), m_database->databaseName()));
     const TTableDef &def = tableDef();
     if (!backend().tableExists(def.name))
-        throw EDatabaseError(QStringLiteral("Table %1 does not exist in the database").arg(def.name));
+        throw EDatabaseError(tr("Table %1 does not exist in the database").arg(def.name));
     createFields();
     m_defFields.clear();
     for (const TField *f : fields())
@@ -390,23 +390,23 @@ void TTable::storeDelete(const TRecord &record)
 void TTable::gotoCurrent(TTable &other)
 {
     if (other.m_database != m_database || other.m_tableName.compare(m_tableName, Qt::CaseInsensitive) != 0)
-        throw EDatabaseError(QStringLiteral("%1 and %2 are not cursors on the same table").arg(objectName(), other.objectName()));
+        throw EDatabaseError(tr("%1 and %2 are not cursors on the same table").arg(objectName(), other.objectName()));
     const TBookmark key = other.bookmark();
     if (key == 0)
-        throw EDatabaseError(QStringLiteral("%1: there is no current record to go to").arg(other.objectName()));
+        throw EDatabaseError(tr("%1: there is no current record to go to").arg(other.objectName()));
     if (gotoBookmark(key))
         return;
     refresh();
     if (!gotoBookmark(key))
-        throw EDatabaseError(QStringLiteral("%1: Record not found").arg(objectName()));
+        throw EDatabaseError(tr("%1: Record not found").arg(objectName()));
 }
 
 void TTable::raiseAutoInc(qint32 value)
 {
     if (!m_database)
-        throw EDatabaseError(QStringLiteral("%1: no database").arg(objectName()));
+        throw EDatabaseError(tr("%1: no database").arg(objectName()));
     if (!canModify())
-        throw EDatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(objectName()));
+        throw EDatabaseError(tr("%1: Cannot modify a read-only dataset").arg(objectName()));
     backend().raiseAutoInc(tableDef(), value);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 class TEmbeddedServer;
@@ -10,6 +11,8 @@ class TEmbeddedServer;
 // platform: activating them fails with a message that says so.
 class TTransport
 {
+    Q_DECLARE_TR_FUNCTIONS(TTransport)
+
 public:
     enum Protocol { SingleUser = 0, TcpIp = 1, IpxSpx = 2, NetBios = 3 };
 
