@@ -4,6 +4,8 @@
 #include "platform/imaging/Reduction.h"
 #include "platform/imaging/TPictureCodec.h"
 
+#include <QCoreApplication>
+
 namespace PictureStorage {
 
 bool isJpegType(const QString &typeName)
@@ -33,7 +35,8 @@ Prepared prepare(const TRaster &pixels, QSize fullSize, const QString &typeName,
     // writes.
     const TPictureCodec *codec = originalBytes ? TPictureCodecs::forType(typeName) : storingCodec(typeName);
     if (!codec)
-        throw EImagingError(QStringLiteral("Error saving picture. Type: ") + typeName);
+        throw EImagingError(
+            QCoreApplication::translate("PictureStorage", "Error saving picture. Type: %1").arg(typeName));
     Prepared p;
     if (originalBytes) {
         p.original = *originalBytes;

@@ -10,7 +10,7 @@ TCategoriesRec::TCategoriesRec(qint32 pictureId, TTable &imageCategory, TTable &
     if (pictureId == 0)
         return;
     if (!imageCategory.active() || !categoryById.active())
-        throw EDatabaseError(QStringLiteral("The categories of picture %1 cannot be read: the category tables are closed")
+        throw EDatabaseError(tr("The categories of picture %1 cannot be read: the category tables are closed")
                                  .arg(pictureId));
     // Both cursors hold all their rows in key order: a binary search finds the picture's
     // first link and each description, and the rows are read where they are. Neither
@@ -62,7 +62,7 @@ const TCategoriesRec &TImageCategoryCache::entry(qint32 pictureId)
 void TImageCategoryCache::LoadAll()
 {
     if (!m_imageCategory.active() || !m_categoryById.active())
-        throw EDatabaseError(QStringLiteral("The categories of the pictures cannot be read: the category tables are closed"));
+        throw EDatabaseError(tr("The categories of the pictures cannot be read: the category tables are closed"));
     QHash<qint32, QString> descriptions;
     const int idField = m_categoryById.fieldByName(QStringLiteral("Id"))->index();
     const int descriptionField = m_categoryById.fieldByName(QStringLiteral("Description"))->index();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <map>
@@ -12,6 +13,8 @@ class TTable;
 // of those that exist, in ascending id order, joined by ", ".
 class TCategoriesRec
 {
+    Q_DECLARE_TR_FUNCTIONS(TCategoriesRec)
+
 public:
     // Reads the picture's rows from the two cursors (nothing for picture id 0). Throws
     // EDatabaseError when a cursor is closed.
@@ -39,6 +42,8 @@ private:
 // the picture afterwards, and the next request loads it again.
 class TImageCategoryCache
 {
+    Q_DECLARE_TR_FUNCTIONS(TImageCategoryCache)
+
 public:
     // `imageCategory` is ordered by ImageId, CategoryId; `categoryById` by Id; both are
     // open on all their rows (no range). The cache reads their rows in place: it neither

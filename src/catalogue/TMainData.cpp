@@ -38,9 +38,9 @@ void TMainData::startEmbeddedServer()
         // The server runs in this process: it is running when start returns.
         m_server->start();
         if (!m_server->isRunning())
-            throw EDatabaseError(QStringLiteral("The local server did not start."));
+            throw EDatabaseError(tr("The local server did not start."));
     } catch (const std::exception &e) {
-        throw EDatabaseError(QStringLiteral("Error initializing local server."), QString::fromUtf8(e.what()));
+        throw EDatabaseError(tr("Error initializing local server."), QString::fromUtf8(e.what()));
     }
 }
 
@@ -56,19 +56,19 @@ void TMainData::createTables(const std::function<void()> &connect, bool refuseEx
         try {
             connect();
         } catch (const EDatabaseError &e) {
-            throw EDatabaseError(QStringLiteral("Error starting client session for create."), e.message());
+            throw EDatabaseError(tr("Error starting client session for create."), e.message());
         }
         const QList<TTableDef> &tables = CatalogueSchema::schema().tables;
         if (refuseExisting)
             for (const TTableDef &def : tables)
                 if (ffdbCreate.backend().tableExists(def.name))
-                    throw EDatabaseError(QStringLiteral("Error creating table"),
-                                         QStringLiteral("the database already holds a table %1").arg(def.name));
+                    throw EDatabaseError(tr("Error creating table"),
+                                         tr("the database already holds a table %1").arg(def.name));
         for (const TTableDef &def : tables) {
             try {
                 ffdbCreate.createTable(def, true);
             } catch (const EDatabaseError &e) {
-                throw EDatabaseError(QStringLiteral("Error creating table"), e.message());
+                throw EDatabaseError(tr("Error creating table"), e.message());
             }
         }
     } catch (...) {
@@ -152,7 +152,7 @@ bool TMainData::OpenDatabase(bool local, const QString &path, bool readOnly, boo
             ffdbMain.activate();
         } catch (const EDatabaseError &e) {
             CloseDatabase();
-            throw EDatabaseError(QStringLiteral("Error starting client session."), e.message());
+            throw EDatabaseError(tr("Error starting client session."), e.message());
         }
         if (create) {
             try {
@@ -180,9 +180,12 @@ bool TMainData::OpenDatabase(bool local, const QString &path, bool readOnly, boo
                 m_prompter.inform(e.message());
                 return false;
             }
-            const QString prefix = QStringLiteral("Server or database not available. (");
-            const QString server = serverName.left(std::max<qsizetype>(0, 98 - prefix.size()));
-            m_prompter.inform(prefix + server + QStringLiteral(" - ") + path + QLatin1Char(')'));
+            // The server name is cut so that the text up to and including it has at most 98
+            // characters.
+            const QString message = tr("Server or database not available. (%1 - %2)");
+            const qsizetype prefixSize = std::max<qsizetype>(0, message.indexOf(QLatin1String("%1")));
+            const QString server = serverName.left(std::max<qsizetype>(0, 98 - prefixSize));
+            m_prompter.inform(message.arg(server, path));
             return false;
         }
     }

@@ -73,7 +73,7 @@ void TMainData::StorePicture(const TPicture &picture, const QString &typeName, c
     // A type that cannot be written is refused before anything changes: the record keeps
     // its type, its file name and the pictures stored in that type together.
     if (!PictureStorage::storingCodec(typeName)) {
-        m_prompter.inform(QStringLiteral("Error saving picture. Type: ") + typeName);
+        m_prompter.inform(tr("Error saving picture. Type: %1").arg(typeName));
         return;
     }
     const TRaster &pixels = picture.raster();
@@ -103,14 +103,14 @@ PictureStorage::Prepared TMainData::PreparePictureFile(const QString &fileName, 
     const QString type = typeOf(fileName);
     const TPictureCodec *codec = TPictureCodecs::forType(type);
     if (!codec)
-        throw EImagingError(QStringLiteral("Error saving picture. Type: ") + type);
+        throw EImagingError(tr("Error saving picture. Type: %1").arg(type));
     const QByteArray bytes = TPicture::readRegularFile(fileName);
     TDecodeInfo info;
     TDecodeOptions options;
     options.sizeNeeded = [](QSize full) { return PictureStorage::neededSize(full); };
     const TRaster pixels = codec->decode(bytes, options, &info);
     if (pixels.isEmpty())
-        throw EImagingError(QStringLiteral("%1 holds no picture.").arg(fileName));
+        throw EImagingError(tr("%1 holds no picture.").arg(fileName));
     if (originalDate)
         *originalDate = info.originalDate;
     // The picture comes unchanged from a file that decodes with its type's codec: the

@@ -6,6 +6,7 @@
 #include "platform/system/Progress.h"
 #include "platform/system/Prompter.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 namespace {
@@ -52,8 +53,9 @@ QString pictureName(const TDataSet &images)
 {
     const QString title = images.fieldByName(QStringLiteral("Title"))->asString().trimmed();
     if (!title.isEmpty())
-        return QLatin1Char('"') + title + QLatin1Char('"');
-    return QStringLiteral("picture ") + images.fieldByName(QStringLiteral("Id"))->asString();
+        return QCoreApplication::translate("TMainData", "\"%1\"").arg(title);
+    const QString id = images.fieldByName(QStringLiteral("Id"))->asString();
+    return QCoreApplication::translate("TMainData", "picture %1").arg(id);
 }
 
 // "2 of 5 selected pictures were not changed: "Beach", picture 17. First reason: ..."
@@ -62,13 +64,13 @@ QString unchangedSummary(const QList<Unchanged> &unchanged, int selected)
     QStringList names;
     for (const Unchanged &u : unchanged)
         names << u.name;
-    const bool one = unchanged.size() == 1;
-    return QStringLiteral("%1 of %2 selected pictures %3 not changed: ")
-               .arg(unchanged.size())
-               .arg(selected)
-               .arg(one ? QStringLiteral("was") : QStringLiteral("were"))
-           + names.join(QStringLiteral(", ")) + (one ? QStringLiteral(". Reason: ") : QStringLiteral(". First reason: "))
-           + unchanged.first().reason;
+    const QString text =
+        unchanged.size() == 1
+            ? QCoreApplication::translate("TMainData", "%1 of %2 selected pictures was not changed: %3. Reason: %4")
+            : QCoreApplication::translate("TMainData",
+                                          "%1 of %2 selected pictures were not changed: %3. First reason: %4");
+    return text.arg(QString::number(unchanged.size()), QString::number(selected), names.join(QStringLiteral(", ")),
+                    unchanged.first().reason);
 }
 
 } // namespace
@@ -112,7 +114,7 @@ void TMainData::fftbImagesBeforeDelete(TDataSet &ds)
     const QString name = fftbPeopleLookupPicId
                              ->valueAt(row, fftbPeopleLookupPicId->fieldByName(QStringLiteral("DisplayName"))->index())
                              .toString();
-    m_prompter.inform(QStringLiteral("This image is for ") + name + QStringLiteral(" and cannot be deleted."));
+    m_prompter.inform(tr("This image is for %1 and cannot be deleted.").arg(name));
     throw EAbort();
 }
 
@@ -137,7 +139,7 @@ void TMainData::fftbImagePeopleNewRecord(TDataSet &ds)
     }
     // "SequenceNum" is a small integer: a picture holds at most 127 people.
     if (last >= kMaxPicturePeople)
-        throw EDatabaseError(QStringLiteral("A picture can list at most 127 people; this one is full."));
+        throw EDatabaseError(tr("A picture can list at most 127 people; this one is full."));
     ds.fieldByName(QStringLiteral("SequenceNum"))->setAsInteger(last + 1);
 }
 
@@ -232,14 +234,14 @@ void TMainData::SaveAllChanges(const QList<TBookmark> *selected, const std::arra
         QList<Unchanged> unchanged;
         for (int i = 0; i < n; ++i) {
             if (progress)
-                progress->report(QStringLiteral("%1 of %2").arg(i + 1).arg(n));
+                progress->report(tr("%1 of %2").arg(i + 1).arg(n));
             // One picture that cannot take the values does not stop the others; it is
             // named when the run ends.
-            QString name = QStringLiteral("a picture");
+            QString name = tr("a picture");
             QString reason;
             try {
                 if (!fftbImages->gotoBookmark((*selected)[i])) {
-                    unchanged.append({name, QStringLiteral("it no longer exists")});
+                    unchanged.append({name, tr("it no longer exists")});
                     continue;
                 }
                 name = pictureName(*fftbImages);
@@ -251,7 +253,7 @@ void TMainData::SaveAllChanges(const QList<TBookmark> *selected, const std::arra
             } catch (const std::exception &e) {
                 reason = QString::fromUtf8(e.what());
             } catch (...) {
-                reason = QStringLiteral("an unknown error");
+                reason = tr("an unknown error");
             }
             if (pending(*fftbImages))
                 fftbImages->cancel();

@@ -142,7 +142,7 @@ void TMainData::fftbImagePeopleCalcFields(TDataSet &ds)
     if (!fftbPeopleLookupName->active())
         return;
     const QVariant name = lookUp(*fftbPeopleLookupName, ds.fieldByName(QStringLiteral("PersonId"))->value(), "DisplayName");
-    ds.fieldByName(QStringLiteral("DisplayName"))->setValue(name.isNull() ? QStringLiteral("(unknown)") : name);
+    ds.fieldByName(QStringLiteral("DisplayName"))->setValue(name.isNull() ? tr("(unknown)") : name);
 }
 
 void TMainData::fftbPeopleLookupNameCalcFields(TDataSet &ds)
