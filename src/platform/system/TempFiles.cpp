@@ -2,6 +2,7 @@
 
 #include "platform/system/FileFacts.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryFile>
 
@@ -19,8 +20,9 @@ QString TempFileName()
     QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("knsXXXXXX")));
     file.setAutoRemove(false);
     if (!file.open())
-        throw std::runtime_error("Cannot create a temporary file in " + QDir::tempPath().toStdString() + ": " +
-                                 file.errorString().toStdString());
+        throw std::runtime_error(QCoreApplication::translate("TempFiles", "Cannot create a temporary file in %1: %2")
+                                     .arg(QDir::tempPath(), file.errorString())
+                                     .toStdString());
     return QDir::toNativeSeparators(file.fileName());
 }
 
