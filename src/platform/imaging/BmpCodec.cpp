@@ -136,7 +136,7 @@ DibHeader readHeaderFields(ByteReader &in, size_t headerAt, uint32_t headerSize)
         in.skip(12);
         h.colorsUsed = in.u32le();
     } else {
-        in.fail(QStringLiteral("unknown header size %1.").arg(headerSize));
+        in.fail(QCoreApplication::translate("BmpCodec", "unknown header size %1.").arg(headerSize));
     }
     in.seek(headerAt + headerSize);
     return h;
@@ -147,7 +147,7 @@ void readMasks(ByteReader &in, size_t headerAt, uint32_t headerSize, DibHeader &
 {
     if (h.compression == kBitFields || h.compression == kAlphaBitFields) {
         if (h.bitCount != 16 && h.bitCount != 32)
-            in.fail(QStringLiteral("bit fields with %1 bits per pixel.").arg(h.bitCount));
+            in.fail(QCoreApplication::translate("BmpCodec", "bit fields with %1 bits per pixel.").arg(h.bitCount));
         // The masks sit in the header from version 3 on, and after a plain info header.
         in.seek(headerAt + 40);
         h.red = Mask(in.u32le());
@@ -174,21 +174,22 @@ void checkHeader(ByteReader &in, DibHeader &h, bool icon)
 {
     switch (h.bitCount) {
     case 1: case 4: case 8: case 16: case 24: case 32: break;
-    default: in.fail(QStringLiteral("%1 bits per pixel.").arg(h.bitCount));
+    default: in.fail(QCoreApplication::translate("BmpCodec", "%1 bits per pixel.").arg(h.bitCount));
     }
     if ((h.compression == kRle8 && h.bitCount != 8) || (h.compression == kRle4 && h.bitCount != 4))
-        in.fail(QStringLiteral("run-length compression does not match %1 bits per pixel.").arg(h.bitCount));
+        in.fail(QCoreApplication::translate("BmpCodec", "run-length compression does not match %1 bits per pixel.")
+                    .arg(h.bitCount));
     if (h.compression != kRgb && !h.rle() && h.compression != kBitFields && h.compression != kAlphaBitFields)
-        in.fail(QStringLiteral("compression method %1 is not supported.").arg(h.compression));
+        in.fail(QCoreApplication::translate("BmpCodec", "compression method %1 is not supported.").arg(h.compression));
 
     if (icon)
         h.height /= 2;
     h.bottomUp = h.height > 0;
     if (h.height == INT_MIN || h.width <= 0 || h.height == 0)
-        in.fail(QStringLiteral("its size is %1 x %2.").arg(h.width).arg(h.height));
+        in.fail(QCoreApplication::translate("BmpCodec", "its size is %1 x %2.").arg(h.width).arg(h.height));
     if (h.height < 0) {
         if (h.rle())
-            in.fail(QStringLiteral("a top-down bitmap cannot be run-length compressed."));
+            in.fail(QCoreApplication::translate("BmpCodec", "a top-down bitmap cannot be run-length compressed."));
         h.height = -h.height;
     }
     TImagingLimits::check(h.width, h.height);
@@ -215,7 +216,9 @@ QList<QRgb> readDibPalette(ByteReader &in, const DibHeader &h)
     const uint32_t maxColors = 1u << h.bitCount;
     const uint32_t count = h.colorsUsed == 0 ? maxColors : h.colorsUsed;
     if (count > maxColors)
-        in.fail(QStringLiteral("%1 palette entries for %2 bits per pixel.").arg(count).arg(h.bitCount));
+        in.fail(QCoreApplication::translate("BmpCodec", "%1 palette entries for %2 bits per pixel.")
+                    .arg(count)
+                    .arg(h.bitCount));
     const int entry = h.core ? 3 : 4;
     const uint8_t *p = in.take(size_t(count) * size_t(entry));
     for (uint32_t i = 0; i < count; ++i)
@@ -295,9 +298,9 @@ bool BmpCodec::recognises(const QByteArray &bytes) const
 
 TRaster BmpCodec::decode(const QByteArray &bytes, const TDecodeOptions &, TDecodeInfo *info) const
 {
-    ByteReader in(bytes, "bitmap");
+    ByteReader in(bytes, QT_TRANSLATE_NOOP("ByteReader", "bitmap"));
     if (in.u8() != 'B' || in.u8() != 'M')
-        in.fail(QStringLiteral("it does not start with \"BM\"."));
+        in.fail(tr("it does not start with \"BM\"."));
     in.skip(8);
     const uint32_t pixelsAt = in.u32le();
     if (pixelsAt >= in.size())
@@ -330,7 +333,7 @@ TRaster BmpCodec::decodeDib(ByteReader &in, size_t pixelsAt, bool icon)
 QByteArray BmpCodec::encode(const TRaster &raster) const
 {
     if (raster.isEmpty())
-        throw EImagingError(QStringLiteral("There is no picture to save."));
+        throw EImagingError(tr("There is no picture to save."));
     const QByteArray dib = encodeDib(raster, false);
     const int bits = bitsPerPixel(raster.format());
     const int colors = bits <= 8 ? (raster.format() == TPixelFormat::BlackWhite1 ? 2

@@ -2,6 +2,8 @@
 
 #include "platform/imaging/TPictureCodec.h"
 
+#include <QCoreApplication>
+
 class ByteReader;
 
 // Windows bitmap files. Reads core and info headers of every size, 1/4/8-bit palette
@@ -10,6 +12,8 @@ class ByteReader;
 // own format: 1, 4 or 8 bits with a palette, or 24-bit colour; rows bottom-up.
 class BmpCodec : public TPictureCodec
 {
+    Q_DECLARE_TR_FUNCTIONS(BmpCodec)
+
 public:
     const char *name() const override;
     TRaster decode(const QByteArray &bytes, const TDecodeOptions &options, TDecodeInfo *info) const override;

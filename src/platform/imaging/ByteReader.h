@@ -3,6 +3,7 @@
 #include "platform/imaging/EImagingError.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 
 #include <cstdint>
 
@@ -10,6 +11,8 @@
 // EImagingError naming the format, so a truncated file is an error, never a crash.
 class ByteReader
 {
+    Q_DECLARE_TR_FUNCTIONS(ByteReader)
+
 public:
     ByteReader(const QByteArray &bytes, const char *format)
         : m_data(reinterpret_cast<const uint8_t *>(bytes.constData())), m_size(size_t(bytes.size())), m_format(format)
@@ -60,11 +63,11 @@ public:
 
     [[noreturn]] void truncated() const
     {
-        throw EImagingError(QStringLiteral("The %1 file is truncated or damaged.").arg(QLatin1String(m_format)));
+        throw EImagingError(tr("The %1 file is truncated or damaged.").arg(tr(m_format)));
     }
     [[noreturn]] void fail(const QString &what) const
     {
-        throw EImagingError(QStringLiteral("Not a valid %1 file: %2").arg(QLatin1String(m_format), what));
+        throw EImagingError(tr("Not a valid %1 file: %2").arg(tr(m_format), what));
     }
 
 private:

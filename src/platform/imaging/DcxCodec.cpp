@@ -11,12 +11,12 @@ constexpr int kDcxMaxPages = 1023;
 // file when no later page follows in the table.
 QByteArray firstPage(const QByteArray &bytes)
 {
-    ByteReader in(bytes, "multi-page PC Paintbrush");
+    ByteReader in(bytes, QT_TRANSLATE_NOOP("ByteReader", "multi-page PC Paintbrush"));
     if (in.u32le() != kDcxMagic)
-        in.fail(QStringLiteral("it does not start with the DCX mark."));
+        in.fail(QCoreApplication::translate("DcxCodec", "it does not start with the DCX mark."));
     const uint32_t first = in.u32le();
     if (first == 0)
-        in.fail(QStringLiteral("it has no pages."));
+        in.fail(QCoreApplication::translate("DcxCodec", "it has no pages."));
     uint32_t next = 0;
     for (int i = 1; i <= kDcxMaxPages && !in.atEnd(); ++i) {
         next = in.u32le();
@@ -24,7 +24,7 @@ QByteArray firstPage(const QByteArray &bytes)
             break;
     }
     if (first < in.pos() || first >= in.size())
-        in.fail(QStringLiteral("its first page lies outside the file."));
+        in.fail(QCoreApplication::translate("DcxCodec", "its first page lies outside the file."));
     const qsizetype end = next > first && next <= in.size() ? qsizetype(next) : bytes.size();
     return bytes.mid(qsizetype(first), end - qsizetype(first));
 }
@@ -38,7 +38,7 @@ const char *DcxCodec::name() const
 
 bool DcxCodec::recognises(const QByteArray &bytes) const
 {
-    ByteReader in(bytes, "DCX");
+    ByteReader in(bytes, QT_TRANSLATE_NOOP("ByteReader", "DCX"));
     return bytes.size() >= 8 && in.u32le() == kDcxMagic;
 }
 

@@ -17,10 +17,10 @@ struct IconImage
 IconImage readDirectory(ByteReader &in)
 {
     if (in.u16le() != 0 || in.u16le() != 1)
-        in.fail(QStringLiteral("it does not start as an icon does."));
+        in.fail(QCoreApplication::translate("IcoCodec", "it does not start as an icon does."));
     const int count = in.u16le();
     if (count == 0)
-        in.fail(QStringLiteral("it holds no image."));
+        in.fail(QCoreApplication::translate("IcoCodec", "it holds no image."));
     IconImage best;
     qint64 bestArea = -1;
     for (int i = 0; i < count; ++i) {
@@ -34,7 +34,7 @@ IconImage readDirectory(ByteReader &in)
         }
     }
     if (best.at >= in.size() || best.size > in.size() - best.at || best.size < 8)
-        in.fail(QStringLiteral("its image lies outside the file."));
+        in.fail(QCoreApplication::translate("IcoCodec", "its image lies outside the file."));
     return best;
 }
 
@@ -52,13 +52,13 @@ bool IcoCodec::recognises(const QByteArray &bytes) const
 
 TRaster IcoCodec::decode(const QByteArray &bytes, const TDecodeOptions &options, TDecodeInfo *info) const
 {
-    ByteReader in(bytes, "icon");
+    ByteReader in(bytes, QT_TRANSLATE_NOOP("ByteReader", "icon"));
     const IconImage largest = readDirectory(in);
     const QByteArray image = bytes.mid(qsizetype(largest.at), qsizetype(largest.size));
     PngCodec png;
     if (png.recognises(image))
         return png.decode(image, options, info);
-    ByteReader dib(image, "icon");
+    ByteReader dib(image, QT_TRANSLATE_NOOP("ByteReader", "icon"));
     TRaster r = BmpCodec::decodeDib(dib, 0, true);
     if (info) {
         info->fullWidth = r.width();
@@ -71,9 +71,9 @@ QByteArray IcoCodec::encode(const TRaster &source) const
 {
     const TRaster raster = source.format() == TPixelFormat::Rgb24 ? source : source.toRgb24();
     if (raster.isEmpty())
-        throw EImagingError(QStringLiteral("There is no picture to save."));
+        throw EImagingError(tr("There is no picture to save."));
     if (raster.width() > 256 || raster.height() > 256)
-        throw EImagingError(QStringLiteral("An icon can be at most 256 x 256 pixels; this picture is %1 x %2.")
+        throw EImagingError(tr("An icon can be at most 256 x 256 pixels; this picture is %1 x %2.")
                                 .arg(raster.width())
                                 .arg(raster.height()));
     const QByteArray dib = BmpCodec::encodeDib(raster, true);

@@ -129,7 +129,8 @@ public:
     jpeg_decompress_struct &info() { return m_state.cinfo; }
     [[noreturn]] void fail() const
     {
-        throw EImagingError(QStringLiteral("Not a valid JPEG file: %1").arg(QString::fromLatin1(m_state.err.message)));
+        throw EImagingError(QCoreApplication::translate("JpegCodec", "Not a valid JPEG file: %1")
+                                .arg(QString::fromLatin1(m_state.err.message)));
     }
 
 private:
@@ -282,7 +283,8 @@ public:
     QByteArray bytes() const { return QByteArray(reinterpret_cast<const char *>(m_state.dest.data), qsizetype(m_state.dest.size)); }
     [[noreturn]] void fail() const
     {
-        throw EImagingError(QStringLiteral("Cannot write the JPEG picture: %1").arg(QString::fromLatin1(m_state.err.message)));
+        throw EImagingError(QCoreApplication::translate("JpegCodec", "Cannot write the JPEG picture: %1")
+                                .arg(QString::fromLatin1(m_state.err.message)));
     }
 
 private:
@@ -339,7 +341,7 @@ bool JpegCodec::recognises(const QByteArray &bytes) const
 TRaster JpegCodec::decode(const QByteArray &bytes, const TDecodeOptions &options, TDecodeInfo *info) const
 {
     if (bytes.size() < 4)
-        throw EImagingError(QStringLiteral("Not a valid JPEG file: it is too short."));
+        throw EImagingError(tr("Not a valid JPEG file: it is too short."));
     Decompressor jpeg;
     jpeg_decompress_struct &cinfo = jpeg.info();
     if (!readHeader(jpeg.state(), reinterpret_cast<const unsigned char *>(bytes.constData()), (unsigned long)bytes.size()))
@@ -383,7 +385,7 @@ QByteArray JpegCodec::encodeAt(const TRaster &source, int quality)
 {
     const TRaster raster = source.toJpegEncodable();
     if (raster.isEmpty())
-        throw EImagingError(QStringLiteral("There is no picture to save."));
+        throw EImagingError(tr("There is no picture to save."));
     const RowSource rows{raster.scanLine(0), size_t(raster.bytesPerLine()), unsigned(raster.width()),
                          unsigned(raster.height()), raster.format() == TPixelFormat::Gray8, quality};
     Compressor jpeg;

@@ -43,7 +43,7 @@ PcxHeader readHeader(ByteReader &in, TDecodeInfo *info)
     h.raw = in.take(128);
     const uint8_t *r = h.raw;
     if (r[0] != 0x0A)
-        in.fail(QStringLiteral("it does not start with the PC Paintbrush mark."));
+        in.fail(QCoreApplication::translate("PcxCodec", "it does not start with the PC Paintbrush mark."));
     h.encoding = r[2];
     h.bpp = r[3];
     const int xmin = r[4] | (r[5] << 8), ymin = r[6] | (r[7] << 8);
@@ -51,9 +51,9 @@ PcxHeader readHeader(ByteReader &in, TDecodeInfo *info)
     h.planes = r[65];
     h.bytesPerLine = r[66] | (r[67] << 8);
     if (h.encoding > 1)
-        in.fail(QStringLiteral("encoding %1.").arg(h.encoding));
+        in.fail(QCoreApplication::translate("PcxCodec", "encoding %1.").arg(h.encoding));
     if (xmax < xmin || ymax < ymin)
-        in.fail(QStringLiteral("the picture's window is empty."));
+        in.fail(QCoreApplication::translate("PcxCodec", "the picture's window is empty."));
     h.width = xmax - xmin + 1;
     h.height = ymax - ymin + 1;
     TImagingLimits::check(h.width, h.height);
@@ -71,9 +71,11 @@ PcxHeader readHeader(ByteReader &in, TDecodeInfo *info)
     else if (h.bpp == 8 && (h.planes == 3 || h.planes == 4))
         h.format = TPixelFormat::Rgb24;
     else
-        in.fail(QStringLiteral("%1 planes of %2 bits.").arg(h.planes).arg(h.bpp));
+        in.fail(QCoreApplication::translate("PcxCodec", "%1 planes of %2 bits.").arg(h.planes).arg(h.bpp));
     if (h.bytesPerLine < (h.width * h.bpp + 7) / 8)
-        in.fail(QStringLiteral("%1 bytes per line for %2 pixels.").arg(h.bytesPerLine).arg(h.width));
+        in.fail(QCoreApplication::translate("PcxCodec", "%1 bytes per line for %2 pixels.")
+                    .arg(h.bytesPerLine)
+                    .arg(h.width));
     return h;
 }
 
@@ -174,7 +176,7 @@ bool PcxCodec::recognises(const QByteArray &bytes) const
 
 TRaster PcxCodec::decode(const QByteArray &bytes, const TDecodeOptions &, TDecodeInfo *info) const
 {
-    ByteReader in(bytes, "PC Paintbrush");
+    ByteReader in(bytes, QT_TRANSLATE_NOOP("ByteReader", "PC Paintbrush"));
     PcxHeader header = readHeader(in, info);
     const QList<QRgb> palette = readPalette(bytes, header);
     TRaster out(header.width, header.height, header.format);
@@ -192,9 +194,9 @@ QByteArray PcxCodec::encode(const TRaster &source) const
 {
     TRaster raster = source;
     if (raster.isEmpty())
-        throw EImagingError(QStringLiteral("There is no picture to save."));
+        throw EImagingError(tr("There is no picture to save."));
     if (raster.width() > 65535 || raster.height() > 65535)
-        throw EImagingError(QStringLiteral("A PC Paintbrush picture can be at most 65535 pixels wide and high."));
+        throw EImagingError(tr("A PC Paintbrush picture can be at most 65535 pixels wide and high."));
     if (raster.format() == TPixelFormat::Gray4 || raster.format() == TPixelFormat::Palette4)
         raster = raster.toRgb24();
     const TPixelFormat f = raster.format();

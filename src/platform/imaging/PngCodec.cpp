@@ -40,7 +40,8 @@ QByteArray overlongChunk(const QByteArray &bytes)
 {
     const QString message = QString::fromLatin1(image.message);
     png_image_free(&image);
-    throw EImagingError(QStringLiteral("%1: %2").arg(QLatin1String(what), message));
+    throw EImagingError(
+        QCoreApplication::translate("PngCodec", "%1: %2").arg(QCoreApplication::translate("PngCodec", what), message));
 }
 } // namespace
 
@@ -57,13 +58,13 @@ bool PngCodec::recognises(const QByteArray &bytes) const
 TRaster PngCodec::decode(const QByteArray &bytes, const TDecodeOptions &, TDecodeInfo *info) const
 {
     if (const QByteArray type = overlongChunk(bytes); !type.isEmpty())
-        throw EImagingError(QStringLiteral("Not a valid PNG file: its %1 chunk runs past the end of the file.")
+        throw EImagingError(tr("Not a valid PNG file: its %1 chunk runs past the end of the file.")
                                 .arg(QString::fromLatin1(type)));
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, bytes.constData(), size_t(bytes.size())))
-        fail(image, "Not a valid PNG file");
+        fail(image, QT_TRANSLATE_NOOP("PngCodec", "Not a valid PNG file"));
     try {
         TImagingLimits::check(image.width, image.height);
     } catch (...) {
@@ -89,7 +90,7 @@ TRaster PngCodec::decode(const QByteArray &bytes, const TDecodeOptions &, TDecod
         image.format = PNG_FORMAT_RGB_COLORMAP;
         std::vector<uint8_t> colormap(size_t(PNG_IMAGE_MAXIMUM_COLORMAP_COMPONENTS(image.format)) * 256);
         if (!png_image_finish_read(&image, &white, out.scanLine(0), out.bytesPerLine(), colormap.data()))
-            fail(image, "The PNG file is damaged");
+            fail(image, QT_TRANSLATE_NOOP("PngCodec", "The PNG file is damaged"));
         QList<QRgb> colours;
         for (unsigned i = 0; i < image.colormap_entries; ++i)
             colours << qRgb(colormap[3 * i], colormap[3 * i + 1], colormap[3 * i + 2]);
@@ -97,7 +98,7 @@ TRaster PngCodec::decode(const QByteArray &bytes, const TDecodeOptions &, TDecod
     } else {
         image.format = gray ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
         if (!png_image_finish_read(&image, &white, out.scanLine(0), out.bytesPerLine(), nullptr))
-            fail(image, "The PNG file is damaged");
+            fail(image, QT_TRANSLATE_NOOP("PngCodec", "The PNG file is damaged"));
     }
     png_image_free(&image);
     return out;
@@ -107,7 +108,7 @@ QByteArray PngCodec::encode(const TRaster &source) const
 {
     TRaster raster = source;
     if (raster.isEmpty())
-        throw EImagingError(QStringLiteral("There is no picture to save."));
+        throw EImagingError(tr("There is no picture to save."));
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -149,10 +150,10 @@ QByteArray PngCodec::encode(const TRaster &source) const
     png_alloc_size_t size = 0;
     const void *map = colormap.empty() ? nullptr : colormap.data();
     if (!png_image_write_to_memory(&image, nullptr, &size, 0, raster.scanLine(0), raster.bytesPerLine(), map))
-        fail(image, "Cannot write the PNG picture");
+        fail(image, QT_TRANSLATE_NOOP("PngCodec", "Cannot write the PNG picture"));
     QByteArray out(qsizetype(size), '\0');
     if (!png_image_write_to_memory(&image, out.data(), &size, 0, raster.scanLine(0), raster.bytesPerLine(), map))
-        fail(image, "Cannot write the PNG picture");
+        fail(image, QT_TRANSLATE_NOOP("PngCodec", "Cannot write the PNG picture"));
     out.truncate(qsizetype(size));
     return out;
 }

@@ -44,7 +44,7 @@ qint64 number(ByteReader &in)
         ++digits;
     }
     if (digits == 0)
-        in.fail(QStringLiteral("a number was expected."));
+        in.fail(QCoreApplication::translate("PnmCodec", "a number was expected."));
     return v;
 }
 
@@ -52,15 +52,15 @@ PnmHeader readHeader(ByteReader &in)
 {
     PnmHeader h;
     if (in.u8() != 'P')
-        in.fail(QStringLiteral("it does not start with \"P\"."));
+        in.fail(QCoreApplication::translate("PnmCodec", "it does not start with \"P\"."));
     h.kind = in.u8() - '0';
     if (h.kind < 1 || h.kind > 6)
-        in.fail(QStringLiteral("unknown kind."));
+        in.fail(QCoreApplication::translate("PnmCodec", "unknown kind."));
     h.width = number(in);
     h.height = number(in);
     h.maxval = h.bitmap() ? 1 : number(in);
     if (h.maxval < 1 || h.maxval > 65535)
-        in.fail(QStringLiteral("the largest value %1.").arg(h.maxval));
+        in.fail(QCoreApplication::translate("PnmCodec", "the largest value %1.").arg(h.maxval));
     TImagingLimits::check(h.width, h.height);
     return h;
 }
@@ -85,7 +85,7 @@ void readTextBitRow(ByteReader &in, TRaster &out, int y)
         skipSpace(in);
         const uint8_t c = in.u8();
         if (c != '0' && c != '1')
-            in.fail(QStringLiteral("a bit was expected."));
+            in.fail(QCoreApplication::translate("PnmCodec", "a bit was expected."));
         out.setIndex(x, y, c == '0' ? 1 : 0);
     }
 }
@@ -149,7 +149,7 @@ bool PnmCodec::recognises(const QByteArray &bytes) const
 
 TRaster PnmCodec::decode(const QByteArray &bytes, const TDecodeOptions &, TDecodeInfo *info) const
 {
-    ByteReader in(bytes, "portable pixmap");
+    ByteReader in(bytes, QT_TRANSLATE_NOOP("ByteReader", "portable pixmap"));
     const PnmHeader header = readHeader(in);
     if (info) {
         info->fullWidth = int(header.width);
@@ -160,5 +160,5 @@ TRaster PnmCodec::decode(const QByteArray &bytes, const TDecodeOptions &, TDecod
 
 QByteArray PnmCodec::encode(const TRaster &) const
 {
-    throw EImagingError(QStringLiteral("Portable pixmaps can be viewed but not written."));
+    throw EImagingError(tr("Portable pixmaps can be viewed but not written."));
 }

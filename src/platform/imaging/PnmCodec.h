@@ -2,9 +2,13 @@
 
 #include "platform/imaging/TPictureCodec.h"
 
+#include <QCoreApplication>
+
 // The portable pixmap family (PBM, PGM, PPM in text and binary form), for viewing only.
 class PnmCodec : public TPictureCodec
 {
+    Q_DECLARE_TR_FUNCTIONS(PnmCodec)
+
 public:
     const char *name() const override;
     TRaster decode(const QByteArray &bytes, const TDecodeOptions &options, TDecodeInfo *info) const override;

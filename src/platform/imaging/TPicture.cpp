@@ -29,7 +29,7 @@ void TPicture::loadFromFile(const QString &fileName, const TDecodeOptions &optio
 QByteArray TPicture::save() const
 {
     if (m_raster.isEmpty())
-        throw EImagingError(QStringLiteral("There is no picture to save."));
+        throw EImagingError(tr("There is no picture to save."));
     return m_codec->encode(m_raster);
 }
 
@@ -40,15 +40,15 @@ QByteArray TPicture::readRegularFile(const QString &fileName)
     // open descriptor, so the file cannot be swapped between check and read.
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        throw EImagingError(QStringLiteral("Cannot open %1: %2").arg(fileName, QString::fromLocal8Bit(strerror(errno))));
+        throw EImagingError(tr("Cannot open %1: %2").arg(fileName, QString::fromLocal8Bit(strerror(errno))));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw EImagingError(QStringLiteral("%1 is not a regular file.").arg(fileName));
+        throw EImagingError(tr("%1 is not a regular file.").arg(fileName));
     }
     if (st.st_size > kMaxFileBytes) {
         ::close(fd);
-        throw EImagingError(QStringLiteral("%1 is too large to be a picture.").arg(fileName));
+        throw EImagingError(tr("%1 is too large to be a picture.").arg(fileName));
     }
     QByteArray bytes;
     bytes.resize(qsizetype(st.st_size));

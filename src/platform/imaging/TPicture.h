@@ -2,6 +2,7 @@
 
 #include "platform/imaging/TPictureCodec.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 // A picture object: a raster that belongs to the codec of one file type. It loads itself
@@ -9,6 +10,8 @@
 // takes over another picture's pixels while keeping its own codec.
 class TPicture
 {
+    Q_DECLARE_TR_FUNCTIONS(TPicture)
+
 public:
     TPicture(const TPictureCodec *codec, QString typeName);
 

@@ -39,10 +39,10 @@ void TImagingLimits::setMaxPixels(qint64 pixels)
 void TImagingLimits::check(qint64 width, qint64 height)
 {
     if (width <= 0 || height <= 0)
-        throw EImagingError(QStringLiteral("The picture has no pixels (%1 x %2).").arg(width).arg(height));
+        throw EImagingError(tr("The picture has no pixels (%1 x %2).").arg(width).arg(height));
     if (width > 1'000'000 || height > 1'000'000 || width * height > maxPixels())
-        throw EImagingError(QStringLiteral("The picture is too large: %1 x %2 pixels is more than the limit of %3 "
-                                           "million pixels.")
+        throw EImagingError(tr("The picture is too large: %1 x %2 pixels is more than the limit of %3 "
+                               "million pixels.")
                                 .arg(width)
                                 .arg(height)
                                 .arg(double(maxPixels()) / 1e6));

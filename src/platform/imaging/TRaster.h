@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QList>
 #include <QRgb>
@@ -56,6 +57,8 @@ struct TImagingLimits
     static void setMaxPixels(qint64 pixels);
     // Throws EImagingError unless width x height is positive and within the budget.
     static void check(qint64 width, qint64 height);
+
+    Q_DECLARE_TR_FUNCTIONS(TImagingLimits)
 };
 
 // A decoded raster image: width x height pixels of one format, rows from the top, each

@@ -50,13 +50,13 @@ TgaHeader readHeader(ByteReader &in, TDecodeInfo *info)
     h.kind = type & 7;
     h.rle = type & 8;
     if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11)
-        in.fail(QStringLiteral("image type %1.").arg(type));
+        in.fail(QCoreApplication::translate("TgaCodec", "image type %1.").arg(type));
     if (h.kind == 1 && (h.mapType != 1 || h.depth != 8))
-        in.fail(QStringLiteral("a colour-mapped picture needs a colour map and 8-bit indexes."));
+        in.fail(QCoreApplication::translate("TgaCodec", "a colour-mapped picture needs a colour map and 8-bit indexes."));
     if (h.kind == 2 && h.depth != 15 && h.depth != 16 && h.depth != 24 && h.depth != 32)
-        in.fail(QStringLiteral("%1 bits per true-colour pixel.").arg(h.depth));
+        in.fail(QCoreApplication::translate("TgaCodec", "%1 bits per true-colour pixel.").arg(h.depth));
     if (h.kind == 3 && h.depth != 8 && h.depth != 16)
-        in.fail(QStringLiteral("%1 bits per gray pixel.").arg(h.depth));
+        in.fail(QCoreApplication::translate("TgaCodec", "%1 bits per gray pixel.").arg(h.depth));
     TImagingLimits::check(h.width, h.height);
     if (info) {
         info->fullWidth = h.width;
@@ -74,12 +74,14 @@ QList<QRgb> readColourMap(ByteReader &in, const TgaHeader &h)
     if (h.mapType != 1)
         return palette;
     if (h.mapBits != 15 && h.mapBits != 16 && h.mapBits != 24 && h.mapBits != 32)
-        in.fail(QStringLiteral("colour map entries of %1 bits.").arg(h.mapBits));
+        in.fail(QCoreApplication::translate("TgaCodec", "colour map entries of %1 bits.").arg(h.mapBits));
     const int entryBytes = (h.mapBits + 7) / 8;
     const uint8_t *map = in.take(size_t(h.mapLength) * size_t(entryBytes));
     if (h.kind == 1) {
         if (h.mapFirst + h.mapLength > 256 || h.mapLength == 0)
-            in.fail(QStringLiteral("a colour map of %1 entries from %2.").arg(h.mapLength).arg(h.mapFirst));
+            in.fail(QCoreApplication::translate("TgaCodec", "a colour map of %1 entries from %2.")
+                        .arg(h.mapLength)
+                        .arg(h.mapFirst));
         palette = QList<QRgb>(h.mapFirst, qRgb(0, 0, 0));
         for (int i = 0; i < h.mapLength; ++i)
             palette << colourOf(map + i * entryBytes, h.mapBits);
@@ -171,7 +173,7 @@ bool TgaCodec::recognises(const QByteArray &bytes) const
 
 TRaster TgaCodec::decode(const QByteArray &bytes, const TDecodeOptions &, TDecodeInfo *info) const
 {
-    ByteReader in(bytes, "Targa");
+    ByteReader in(bytes, QT_TRANSLATE_NOOP("ByteReader", "Targa"));
     const TgaHeader header = readHeader(in, info);
     const QList<QRgb> palette = readColourMap(in, header);
     const TPixelFormat format = header.kind == 1 ? TPixelFormat::Palette8
@@ -187,9 +189,9 @@ QByteArray TgaCodec::encode(const TRaster &source) const
 {
     const TRaster raster = source.toJpegEncodable();
     if (raster.isEmpty())
-        throw EImagingError(QStringLiteral("There is no picture to save."));
+        throw EImagingError(tr("There is no picture to save."));
     if (raster.width() > 65535 || raster.height() > 65535)
-        throw EImagingError(QStringLiteral("A Targa picture can be at most 65535 pixels wide and high."));
+        throw EImagingError(tr("A Targa picture can be at most 65535 pixels wide and high."));
     const bool gray = raster.format() == TPixelFormat::Gray8;
     QByteArray out;
     ByteWriter::u8(out, 0);

@@ -100,7 +100,7 @@ TRaster TiffCodec::decode(const QByteArray &bytes, const TDecodeOptions &, TDeco
     MemoryFile file{bytes, 0, {}};
     TIFF *tif = open(file, "rm");
     if (!tif)
-        throw EImagingError(QStringLiteral("Not a valid TIFF file: %1").arg(file.error));
+        throw EImagingError(tr("Not a valid TIFF file: %1").arg(file.error));
     uint32_t w = 0, h = 0;
     uint16_t samples = 1, bits = 1, photometric = PHOTOMETRIC_RGB;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
@@ -123,12 +123,12 @@ TRaster TiffCodec::decode(const QByteArray &bytes, const TDecodeOptions &, TDeco
         rgba.resize(size_t(w) * size_t(h));
     } catch (const std::bad_alloc &) {
         TIFFClose(tif);
-        throw EImagingError(QStringLiteral("There is not enough memory for a %1 x %2 picture.").arg(w).arg(h));
+        throw EImagingError(tr("There is not enough memory for a %1 x %2 picture.").arg(w).arg(h));
     }
     if (!TIFFReadRGBAImageOriented(tif, w, h, rgba.data(), ORIENTATION_TOPLEFT, 1) || !file.error.isEmpty()) {
         const QString error = file.error;
         TIFFClose(tif);
-        throw EImagingError(QStringLiteral("The TIFF file is damaged: %1").arg(error));
+        throw EImagingError(tr("The TIFF file is damaged: %1").arg(error));
     }
     TIFFClose(tif);
     const bool gray = samples == 1 && bits == 8 &&
@@ -157,11 +157,11 @@ QByteArray TiffCodec::encode(const TRaster &source) const
 {
     const TRaster raster = source.toJpegEncodable();
     if (raster.isEmpty())
-        throw EImagingError(QStringLiteral("There is no picture to save."));
+        throw EImagingError(tr("There is no picture to save."));
     MemoryFile file;
     TIFF *tif = open(file, "w");
     if (!tif)
-        throw EImagingError(QStringLiteral("Cannot write the TIFF picture: %1").arg(file.error));
+        throw EImagingError(tr("Cannot write the TIFF picture: %1").arg(file.error));
     const bool gray = raster.format() == TPixelFormat::Gray8;
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(raster.width()));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(raster.height()));
@@ -179,7 +179,7 @@ QByteArray TiffCodec::encode(const TRaster &source) const
         if (TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) < 0) {
             const QString error = file.error;
             TIFFClose(tif);
-            throw EImagingError(QStringLiteral("Cannot write the TIFF picture: %1").arg(error));
+            throw EImagingError(tr("Cannot write the TIFF picture: %1").arg(error));
         }
     }
     TIFFClose(tif);
