@@ -54,7 +54,7 @@ QVariant TDBDateEdit::valueFromText() const
     bool ok = false;
     const QDate date = parseDate(text(), &ok);
     if (!ok)
-        throw EDatabaseError(QStringLiteral("'%1' is not a valid date. Enter it as month/day/year, for example 7/4/1976.")
+        throw EDatabaseError(tr("'%1' is not a valid date. Enter it as month/day/year, for example 7/4/1976.")
                                  .arg(text().trimmed()));
     if (date.isNull())
         return {};

@@ -18,16 +18,16 @@ struct ButtonInfo
 };
 
 constexpr ButtonInfo kButtons[] = {
-    {"first", "First record", QStyle::SP_MediaSkipBackward, "|<"},
-    {"prior", "Prior record", QStyle::SP_MediaSeekBackward, "<"},
-    {"next", "Next record", QStyle::SP_MediaSeekForward, ">"},
-    {"last", "Last record", QStyle::SP_MediaSkipForward, ">|"},
-    {"insert", "Insert record", QStyle::SP_FileDialogNewFolder, "+"},
-    {"delete", "Delete record", QStyle::SP_TrashIcon, "-"},
-    {"edit", "Edit record", QStyle::SP_FileDialogDetailedView, "^"},
-    {"post", "Post edit", QStyle::SP_DialogApplyButton, "ok"},
-    {"cancel", "Cancel edit", QStyle::SP_DialogCancelButton, "x"},
-    {"refresh", "Refresh data", QStyle::SP_BrowserReload, "r"},
+    {"first", QT_TRANSLATE_NOOP("TDBNavigator", "First record"), QStyle::SP_MediaSkipBackward, "|<"},
+    {"prior", QT_TRANSLATE_NOOP("TDBNavigator", "Prior record"), QStyle::SP_MediaSeekBackward, "<"},
+    {"next", QT_TRANSLATE_NOOP("TDBNavigator", "Next record"), QStyle::SP_MediaSeekForward, ">"},
+    {"last", QT_TRANSLATE_NOOP("TDBNavigator", "Last record"), QStyle::SP_MediaSkipForward, ">|"},
+    {"insert", QT_TRANSLATE_NOOP("TDBNavigator", "Insert record"), QStyle::SP_FileDialogNewFolder, "+"},
+    {"delete", QT_TRANSLATE_NOOP("TDBNavigator", "Delete record"), QStyle::SP_TrashIcon, "-"},
+    {"edit", QT_TRANSLATE_NOOP("TDBNavigator", "Edit record"), QStyle::SP_FileDialogDetailedView, "^"},
+    {"post", QT_TRANSLATE_NOOP("TDBNavigator", "Post edit"), QStyle::SP_DialogApplyButton, "ok"},
+    {"cancel", QT_TRANSLATE_NOOP("TDBNavigator", "Cancel edit"), QStyle::SP_DialogCancelButton, "x"},
+    {"refresh", QT_TRANSLATE_NOOP("TDBNavigator", "Refresh data"), QStyle::SP_BrowserReload, "r"},
 };
 
 } // namespace
@@ -40,7 +40,7 @@ TDBNavigator::TDBNavigator(QWidget *parent) : QWidget(parent)
     for (int i = 0; i < ButtonCount; ++i) {
         auto *b = new QToolButton(this);
         b->setObjectName(QString::fromLatin1(kButtons[i].name));
-        b->setToolTip(QString::fromLatin1(kButtons[i].hint));
+        b->setToolTip(tr(kButtons[i].hint));
         b->setIcon(style()->standardIcon(kButtons[i].icon));
         b->setAutoRaise(true);
         connect(b, &QToolButton::clicked, this, [this, i] { click(Button(i)); });

@@ -2,6 +2,7 @@
 
 #include "engine/EDatabaseError.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QMessageBox>
 #include <QWidget>
@@ -84,7 +85,7 @@ QString fromValue(const QVariant &value, TFieldType type)
         return dt.toString(QLatin1String(kDateFormat) + QStringLiteral(" h:mm:ss AP"));
     }
     case TFieldType::Blob:
-        return QStringLiteral("(BLOB)");
+        return QCoreApplication::translate("TDataAware", "(BLOB)");
     default:
         return value.toString();
     }
