@@ -17,42 +17,48 @@ namespace CliCommands {
 
 namespace {
 
-const char *const kUsage =
-    "Usage: kinscope-cli COMMAND [OPTIONS]\n"
-    "\n"
-    "The command-line companion of Kinscope, the family photo catalogue.\n"
-    "\n"
-    "Commands:\n"
-    "  create FOLDER                               make a new local picture database in FOLDER\n"
-    "                                              (refuses a folder that already holds one)\n"
-    "  create --server HOST[:PORT] --database NAME create the catalogue tables in an existing,\n"
-    "                                              empty PostgreSQL database\n"
-    "  info FOLDER                                 open a local database and list its tables\n"
-    "  info --server HOST[:PORT] --database NAME   open a server database and list its tables\n"
-    "  start                                       open the default local database (the \"Data\"\n"
-    "                                              folder beside the program), making it when\n"
-    "                                              missing, and list its tables\n"
-    "  import FOLDER [--category ID]... FILE|DIR...\n"
-    "                                              add picture files (folders recursively) to the\n"
-    "                                              local database in FOLDER, in the categories\n"
-    "                                              given; one line per file: added (with the new\n"
-    "                                              picture's id), skipped or failed\n"
-    "\n"
-    "Server logins come from PostgreSQL's own sources: PGUSER, PGPASSWORD or the password\n"
-    "file (~/.pgpass). Kinscope never stores or prints them.\n";
+QString usage()
+{
+    return QCoreApplication::translate(
+        "CliCommands",
+        "Usage: kinscope-cli COMMAND [OPTIONS]\n"
+        "\n"
+        "The command-line companion of Kinscope, the family photo catalogue.\n"
+        "\n"
+        "Commands:\n"
+        "  create FOLDER                               make a new local picture database in FOLDER\n"
+        "                                              (refuses a folder that already holds one)\n"
+        "  create --server HOST[:PORT] --database NAME create the catalogue tables in an existing,\n"
+        "                                              empty PostgreSQL database\n"
+        "  info FOLDER                                 open a local database and list its tables\n"
+        "  info --server HOST[:PORT] --database NAME   open a server database and list its tables\n"
+        "  start                                       open the default local database (the \"Data\"\n"
+        "                                              folder beside the program), making it when\n"
+        "                                              missing, and list its tables\n"
+        "  import FOLDER [--category ID]... FILE|DIR...\n"
+        "                                              add picture files (folders recursively) to the\n"
+        "                                              local database in FOLDER, in the categories\n"
+        "                                              given; one line per file: added (with the new\n"
+        "                                              picture's id), skipped or failed\n"
+        "\n"
+        "Server logins come from PostgreSQL's own sources: PGUSER, PGPASSWORD or the password\n"
+        "file (~/.pgpass). Kinscope never stores or prints them.\n");
+}
 
 // Messages of the catalogue go to standard error; questions are answered No.
 class ConsolePrompter : public TPrompter
 {
+    Q_DECLARE_TR_FUNCTIONS(ConsolePrompter)
+
 public:
     explicit ConsolePrompter(QTextStream &err) : m_err(err) {}
     bool confirm(const QString &question) override
     {
-        m_err << question << " (answered No)\n";
+        m_err << tr("%1 (answered No)").arg(question) << '\n';
         return false;
     }
     void inform(const QString &text) override { m_err << text << '\n'; }
-    void error(const QString &text) override { m_err << "error: " << text << '\n'; }
+    void error(const QString &text) override { m_err << tr("error: %1").arg(text) << '\n'; }
 
 private:
     QTextStream &m_err;
@@ -73,30 +79,30 @@ bool parseTarget(const QStringList &args, Target &target, QString &problem)
         const QString &a = args[i];
         if (a == QLatin1String("--server") || a == QLatin1String("--database")) {
             if (i + 1 >= args.size()) {
-                problem = a + QStringLiteral(" needs a value");
+                problem = QCoreApplication::translate("CliCommands", "%1 needs a value").arg(a);
                 return false;
             }
             (a == QLatin1String("--server") ? target.server : target.database) = args[++i];
         } else if (a.startsWith(QLatin1String("--"))) {
-            problem = QStringLiteral("unknown option ") + a;
+            problem = QCoreApplication::translate("CliCommands", "unknown option %1").arg(a);
             return false;
         } else if (target.folder.isEmpty()) {
             target.folder = a;
         } else {
-            problem = QStringLiteral("unexpected argument ") + a;
+            problem = QCoreApplication::translate("CliCommands", "unexpected argument %1").arg(a);
             return false;
         }
     }
     if (target.isServer() != !target.database.isEmpty()) {
-        problem = QStringLiteral("--server and --database go together");
+        problem = QCoreApplication::translate("CliCommands", "--server and --database go together");
         return false;
     }
     if (target.isServer() && !target.folder.isEmpty()) {
-        problem = QStringLiteral("give a folder or a server, not both");
+        problem = QCoreApplication::translate("CliCommands", "give a folder or a server, not both");
         return false;
     }
     if (!target.isServer() && target.folder.isEmpty()) {
-        problem = QStringLiteral("no database folder given");
+        problem = QCoreApplication::translate("CliCommands", "no database folder given");
         return false;
     }
     return true;
@@ -104,7 +110,8 @@ bool parseTarget(const QStringList &args, Target &target, QString &problem)
 
 QString describe(const EDatabaseError &e)
 {
-    return e.detail().isEmpty() ? e.message() : e.message() + QStringLiteral(" (") + e.detail() + QLatin1Char(')');
+    return e.detail().isEmpty() ? e.message()
+                                : QCoreApplication::translate("CliCommands", "%1 (%2)").arg(e.message(), e.detail());
 }
 
 int create(const Target &target, QTextStream &out, QTextStream &err)
@@ -114,23 +121,31 @@ int create(const Target &target, QTextStream &out, QTextStream &err)
     try {
         if (target.isServer()) {
             data.CreateServerDatabase(target.server, target.database);
-            out << "Created the catalogue tables in " << target.database << " on " << target.server << '\n';
+            out << QCoreApplication::translate("CliCommands", "Created the catalogue tables in %1 on %2")
+                       .arg(target.database, target.server)
+                << '\n';
             return 0;
         }
         const QString folder = QDir(target.folder).absolutePath();
         if (QFileInfo::exists(TDatabase::localFilePath(folder))) {
-            err << "error: " << QDir::toNativeSeparators(folder) << " already holds a picture database\n";
+            err << QCoreApplication::translate("CliCommands", "error: %1 already holds a picture database")
+                       .arg(QDir::toNativeSeparators(folder))
+                << '\n';
             return 1;
         }
         if (!QDir().mkpath(folder)) {
-            err << "error: cannot create the folder " << QDir::toNativeSeparators(folder) << '\n';
+            err << QCoreApplication::translate("CliCommands", "error: cannot create the folder %1")
+                       .arg(QDir::toNativeSeparators(folder))
+                << '\n';
             return 1;
         }
         data.CreateDatabase(FileFacts::withTrailingSeparator(folder));
-        out << "Created a picture database in " << QDir::toNativeSeparators(folder) << '\n';
+        out << QCoreApplication::translate("CliCommands", "Created a picture database in %1")
+                   .arg(QDir::toNativeSeparators(folder))
+            << '\n';
         return 0;
     } catch (const EDatabaseError &e) {
-        err << "error: " << describe(e) << '\n';
+        err << QCoreApplication::translate("CliCommands", "error: %1").arg(describe(e)) << '\n';
         return 1;
     }
 }
@@ -145,7 +160,9 @@ int info(const Target &target, QTextStream &out, QTextStream &err)
         folder = FileFacts::withTrailingSeparator(QDir(target.folder).absolutePath());
         const QString file = TDatabase::localFilePath(folder);
         if (!QFileInfo::exists(file)) {
-            err << "error: " << QDir::toNativeSeparators(folder) << " holds no picture database\n";
+            err << QCoreApplication::translate("CliCommands", "error: %1 holds no picture database")
+                       .arg(QDir::toNativeSeparators(folder))
+                << '\n';
             return 1;
         }
         readOnly = FileFacts::isReadOnlyFile(file);
@@ -155,22 +172,29 @@ int info(const Target &target, QTextStream &out, QTextStream &err)
                                 ? data.OpenDatabase(false, target.database, false, false, target.server, TTransport::TcpIp)
                                 : data.OpenDatabase(true, folder, readOnly, false, QString(), -1);
         if (!opened) {
-            err << "error: cannot open the tables of "
-                << (target.isServer() ? target.database + QStringLiteral(" on ") + target.server : folder) << '\n';
+            err << (target.isServer()
+                        ? QCoreApplication::translate("CliCommands", "error: cannot open the tables of %1 on %2")
+                              .arg(target.database, target.server)
+                        : QCoreApplication::translate("CliCommands", "error: cannot open the tables of %1").arg(folder))
+                << '\n';
             return 1;
         }
-        out << "Database: "
-            << (target.isServer() ? target.database + QStringLiteral(" on ") + target.server
-                                  : QDir::toNativeSeparators(folder))
+        out << (target.isServer() ? QCoreApplication::translate("CliCommands", "Database: %1 on %2")
+                                        .arg(target.database, target.server)
+                                  : QCoreApplication::translate("CliCommands", "Database: %1")
+                                        .arg(QDir::toNativeSeparators(folder)))
             << '\n';
-        out << "Read-only: " << (data.ffdbMain.isReadOnly() ? "yes" : "no") << '\n';
+        out << (data.ffdbMain.isReadOnly() ? QCoreApplication::translate("CliCommands", "Read-only: yes")
+                                           : QCoreApplication::translate("CliCommands", "Read-only: no"))
+            << '\n';
         for (const TTableDef &def : CatalogueSchema::schema().tables)
             out << qSetFieldWidth(16) << Qt::left << def.name << qSetFieldWidth(0)
-                << data.ffdbMain.backend().countRows(def) << " records\n";
+                << QCoreApplication::translate("CliCommands", "%1 records").arg(data.ffdbMain.backend().countRows(def))
+                << '\n';
         data.CloseDatabase();
         return 0;
     } catch (const EDatabaseError &e) {
-        err << "error: " << describe(e) << '\n';
+        err << QCoreApplication::translate("CliCommands", "error: %1").arg(describe(e)) << '\n';
         return 1;
     }
 }
@@ -191,7 +215,7 @@ int start(QTextStream &out, QTextStream &err)
 int run(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     if (args.isEmpty() || args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
-        (args.isEmpty() ? err : out) << kUsage;
+        (args.isEmpty() ? err : out) << usage();
         return args.isEmpty() ? 2 : 0;
     }
     const QString command = args.first();
@@ -200,13 +224,13 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
     if (command == QLatin1String("import"))
         return CliImport::run(args.mid(1), out, err);
     if (command != QLatin1String("create") && command != QLatin1String("info")) {
-        err << "error: unknown command " << command << "\n\n" << kUsage;
+        err << QCoreApplication::translate("CliCommands", "error: unknown command %1").arg(command) << "\n\n" << usage();
         return 2;
     }
     Target target;
     QString problem;
     if (!parseTarget(args.mid(1), target, problem)) {
-        err << "error: " << problem << "\n\n" << kUsage;
+        err << QCoreApplication::translate("CliCommands", "error: %1").arg(problem) << "\n\n" << usage();
         return 2;
     }
     return command == QLatin1String("create") ? create(target, out, err) : info(target, out, err);

@@ -7,6 +7,7 @@
 #include "platform/system/FileFacts.h"
 #include "platform/system/Prompter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -59,7 +60,7 @@ QStringList collectFiles(const QStringList &paths, QTextStream &err, int &missin
         } else if (info.exists() || info.isSymLink()) {
             files << path;
         } else {
-            err << "failed " << path << ": no such file or folder\n";
+            err << QCoreApplication::translate("CliImport", "failed %1: no such file or folder").arg(path) << '\n';
             ++missing;
         }
     }
@@ -95,7 +96,8 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
             bool ok = false;
             const int id = i + 1 < args.size() ? args[i + 1].toInt(&ok) : 0;
             if (!ok || id <= 0) {
-                err << "error: --category needs a category id (a positive number)\n";
+                err << QCoreApplication::translate("CliImport", "error: --category needs a category id (a positive number)")
+                    << '\n';
                 return 2;
             }
             categories << TCatRec{id, {}};
@@ -107,36 +109,45 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
         }
     }
     if (folder.isEmpty() || paths.isEmpty()) {
-        err << "usage: kinscope-cli import FOLDER [--category ID]... FILE|DIR...\n";
+        err << QCoreApplication::translate("CliImport", "usage: kinscope-cli import FOLDER [--category ID]... FILE|DIR...")
+            << '\n';
         return 2;
     }
 
     folder = FileFacts::withTrailingSeparator(QDir(folder).absolutePath());
     const QString dbFile = TDatabase::localFilePath(folder);
     if (!QFileInfo::exists(dbFile)) {
-        err << "error: " << QDir::toNativeSeparators(folder) << " holds no picture database\n";
+        err << QCoreApplication::translate("CliImport", "error: %1 holds no picture database")
+                   .arg(QDir::toNativeSeparators(folder))
+            << '\n';
         return 1;
     }
     if (FileFacts::isReadOnlyFile(dbFile)) {
-        err << "error: " << QDir::toNativeSeparators(folder) << " is read-only\n";
+        err << QCoreApplication::translate("CliImport", "error: %1 is read-only").arg(QDir::toNativeSeparators(folder))
+            << '\n';
         return 1;
     }
     QuietPrompter prompter;
     TMainData data(prompter);
     try {
         if (!data.OpenDatabase(true, folder, false, false, QString(), -1)) {
-            err << "error: cannot open the tables of " << QDir::toNativeSeparators(folder) << '\n';
+            err << QCoreApplication::translate("CliImport", "error: cannot open the tables of %1")
+                       .arg(QDir::toNativeSeparators(folder))
+                << '\n';
             return 1;
         }
         for (const TCatRec &c : std::as_const(categories)) {
             if (!data.fftbCategoryLookupId->findKey({c.id})) {
-                err << "error: there is no category with id " << c.id << '\n';
+                err << QCoreApplication::translate("CliImport", "error: there is no category with id %1").arg(c.id)
+                    << '\n';
                 return 1;
             }
         }
     } catch (const EDatabaseError &e) {
-        err << "error: " << e.message() << (e.detail().isEmpty() ? QString() : QStringLiteral(" (") + e.detail() + ')')
-            << '\n';
+        const QString message = e.detail().isEmpty()
+                                    ? e.message()
+                                    : QCoreApplication::translate("CliImport", "%1 (%2)").arg(e.message(), e.detail());
+        err << QCoreApplication::translate("CliImport", "error: %1").arg(message) << '\n';
         return 1;
     }
 
@@ -184,27 +195,31 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
         };
         if (!job->prepared && job->error.isEmpty()) {
             const QString type = QFileInfo(job->file).suffix();
-            line(QStringLiteral("skipped %1: no picture type for %2").arg(shown, type.isEmpty() ? QStringLiteral("a file without an extension") : QStringLiteral("\".") + type + QStringLiteral("\"")));
+            line(type.isEmpty()
+                     ? QCoreApplication::translate("CliImport", "skipped %1: no picture type for a file without an extension")
+                           .arg(shown)
+                     : QCoreApplication::translate("CliImport", "skipped %1: no picture type for \".%2\"").arg(shown, type));
             ++skipped;
             continue;
         }
         if (!job->error.isEmpty()) {
-            line(QStringLiteral("failed %1: %2").arg(shown, job->error));
+            line(QCoreApplication::translate("CliImport", "failed %1: %2").arg(shown, job->error));
             ++failed;
             continue;
         }
         try {
             const qint32 id = data.AddPreparedPicture(job->file, *job->prepared, job->originalDate, categories);
-            line(QStringLiteral("added %1 %2").arg(id).arg(shown));
+            line(QCoreApplication::translate("CliImport", "added %1 %2").arg(QString::number(id), shown));
             ++added;
         } catch (const std::exception &e) {
-            line(QStringLiteral("failed %1: %2").arg(shown, QString::fromUtf8(e.what())));
+            line(QCoreApplication::translate("CliImport", "failed %1: %2").arg(shown, QString::fromUtf8(e.what())));
             ++failed;
         }
     }
     if (terminal)
         err << "\r\033[K";
-    err << added << " added, " << skipped << " skipped, " << failed << " failed\n";
+    err << QCoreApplication::translate("CliImport", "%1 added, %2 skipped, %3 failed").arg(added).arg(skipped).arg(failed)
+        << '\n';
     data.CloseDatabase();
     return failed > 0 ? 1 : 0;
 }
