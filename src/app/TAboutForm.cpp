@@ -14,7 +14,7 @@ TAboutForm::TAboutForm(QWidget *parent) : QDialog(parent), m_ui(new Ui::TAboutFo
     big.setPointSize(big.pointSize() * 2);
     big.setBold(true);
     m_ui->imgLogo->setFont(big);
-    QPushButton *close = m_ui->buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::AcceptRole);
+    QPushButton *close = m_ui->buttons->addButton(tr("Close"), QDialogButtonBox::AcceptRole);
     close->setObjectName(QStringLiteral("btnClose"));
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);

@@ -11,6 +11,7 @@
 #include "platform/settings/TRecentList.h"
 #include "platform/system/Prompter.h"
 #include "platform/system/TempFiles.h"
+#include "platform/widgets/TDataAware.h"
 #include "platform/widgets/TRecentMenu.h"
 
 #include <QActionGroup>
@@ -52,10 +53,14 @@ TMainForm::TMainForm(TMainData &data, TPrompter &prompter, QWidget *parent)
     setUpComponentState();
     FormCreate();
     compStateMainItems.restore();
+    // What a control cannot store or show (a value out of range, a server gone while a
+    // field is read) is said through the prompter, like every other message.
+    setInputErrorHandler([this](QWidget *, const QString &message) { m_prompter.error(message); });
 }
 
 TMainForm::~TMainForm()
 {
+    setInputErrorHandler({});
     compStateMainItems.detach();
     // The recent list is written when the window goes, after it has closed.
     try {
@@ -322,14 +327,24 @@ void TMainForm::closeEvent(QCloseEvent *event)
             }
             break;
         case TPrompter::Answer::No:
-            btnCancelEditAllClick();
+            // Dropping the edits cannot fail for lack of a server, but showing the
+            // restored record can: the window closes all the same, saying why.
+            try {
+                btnCancelEditAllClick();
+            } catch (const std::exception &e) {
+                m_prompter.error(QString::fromUtf8(e.what()));
+            }
+            if (m_data.IsEditing()) {
+                event->ignore();
+                return;
+            }
             break;
         }
     }
     if (!m_closed) {
+        m_closed = true;
         compStateMainItems.save();
         FormClose();
-        m_closed = true;
     }
     event->accept();
 }

@@ -4,6 +4,7 @@
 
 #include "catalogue/TMainData.h"
 #include "pictures/TPictureListPane.h"
+#include "platform/system/Prompter.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -119,6 +120,10 @@ void TMainForm::FormClose()
     DbOpen = false;
     SaveWindowSettings();
     QCoreApplication::processEvents();
-    m_data.CloseDatabase();
+    try {
+        m_data.CloseDatabase();
+    } catch (const std::exception &e) {
+        m_prompter.error(QString::fromUtf8(e.what()));   // the window goes all the same
+    }
     QCoreApplication::processEvents();
 }

@@ -138,12 +138,14 @@ bool TMainForm::openLocalAtStartUp(QString path, bool create)
         const bool opened = m_data.OpenDatabase(true, path, ReadOnlyDb, create, QString(), 0);
         ShowDatabaseState(opened ? path : QString());
         return opened;
-    } catch (...) {
-        // A database that fails to open at start-up leaves the program without one.
+    } catch (const std::exception &e) {
+        // A database that fails to open at start-up leaves the program without one, and
+        // the person is told why.
         try {
             ShowDatabaseState(QString());
         } catch (...) {
         }
+        m_prompter.error(QString::fromUtf8(e.what()));
         return false;
     }
 }

@@ -30,12 +30,25 @@ TPeoplePane::TPeoplePane(TMainData &data, TPrompter &prompter, const Widgets &wi
     };
 
     // The picture table follows the detail tab and the person's picture list.
-    connect(m_w.pgsPeopleDetails, &QTabWidget::currentChanged, this, &TPeoplePane::LinkPictureTable);
-    connect(m_w.dbgPeoplePictures, &TDBGrid::cellClicked, this, &TPeoplePane::LinkPictureTable);
-    connect(m_w.dsPicturesForPerson, &TDataSource::dataChanged, this, [this](TField *field) {
-        if (!field && m_w.dbgPeoplePictures->hasFocus())
-            LinkPictureTable();
-    });
+    connect(m_w.pgsPeopleDetails, &QTabWidget::currentChanged, this, &TPeoplePane::pgsPeopleDetailsChange);
+    connect(m_w.dbgPeoplePictures, &TDBGrid::cellClicked, this, &TPeoplePane::dbgPeoplePicturesCellClick);
+    connect(m_w.dsPicturesForPerson, &TDataSource::dataChanged, this, &TPeoplePane::dsPicturesForPersonDataChange);
+}
+
+void TPeoplePane::pgsPeopleDetailsChange()
+{
+    LinkPictureTable();
+}
+
+void TPeoplePane::dbgPeoplePicturesCellClick()
+{
+    LinkPictureTable();
+}
+
+void TPeoplePane::dsPicturesForPersonDataChange(TField *field)
+{
+    if (!field && m_w.dbgPeoplePictures->hasFocus())
+        LinkPictureTable();
 }
 
 void TPeoplePane::pageChanged()

@@ -13,6 +13,7 @@ class TDBGrid;
 class TDBIncLookupCombo;
 class TDBNavigator;
 class TDataSource;
+class TField;
 class TMainData;
 class TPrompter;
 
@@ -76,6 +77,9 @@ public:
 
 private:
     void linkPictureTableTo(TDataSource *master);
+    void pgsPeopleDetailsChange();
+    void dbgPeoplePicturesCellClick();
+    void dsPicturesForPersonDataChange(TField *field);
 
     bool PeopleAdded = false;
     TMainData &m_data;

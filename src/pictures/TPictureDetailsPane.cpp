@@ -22,11 +22,20 @@ TPictureDetailsPane::TPictureDetailsPane(QObject *owner, TMainData &data, const 
     connect(m_w.dbincsPicSubmitter, &TDBIncLookupCombo::changed, this, flag(Submitter));
     connect(m_w.dbmPicNotes, &TDBMemo::changed, this, flag(Notes));
 
-    connect(m_w.btnMovePicPersonUp, &QAbstractButton::clicked, this,
-            [this] { writeGuarded(m_w.btnMovePicPersonUp, [this] { m_data.MovePicturePerson(true); }); });
+    connect(m_w.btnMovePicPersonUp, &QAbstractButton::clicked, this, &TPictureDetailsPane::btnMovePicPersonUpClick);
     connect(m_w.btnMovePicPersonDown, &QAbstractButton::clicked, this,
-            [this] { writeGuarded(m_w.btnMovePicPersonDown, [this] { m_data.MovePicturePerson(false); }); });
+            &TPictureDetailsPane::btnMovePicPersonDownClick);
     m_w.pnlRHSBotHeader->installEventFilter(this);
+}
+
+void TPictureDetailsPane::btnMovePicPersonUpClick()
+{
+    writeGuarded(m_w.btnMovePicPersonUp, [this] { m_data.MovePicturePerson(true); });
+}
+
+void TPictureDetailsPane::btnMovePicPersonDownClick()
+{
+    writeGuarded(m_w.btnMovePicPersonDown, [this] { m_data.MovePicturePerson(false); });
 }
 
 bool TPictureDetailsPane::eventFilter(QObject *watched, QEvent *event)

@@ -47,6 +47,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void btnMovePicPersonUpClick();
+    void btnMovePicPersonDownClick();
+
     TMainData &m_data;
     Widgets m_w;
     std::array<bool, DetailCount> m_changed{};

@@ -22,12 +22,13 @@ TPictureListPane::TPictureListPane(TMainData &data, TSettingsStore &store, const
 {
     buildPopupMenu();
     MenuItems::group(this, {m_w.mnuViewImagesList, m_w.mnuViewImagesThumbs});
-    connect(m_w.btnTableView, &QAbstractButton::clicked, this, [this] { showPage(0); });
-    connect(m_w.btnThumbView, &QAbstractButton::clicked, this, [this] { showPage(1); });
-    connect(m_w.mnuViewImagesList, &QAction::triggered, this, [this] { showPage(0); });
-    connect(m_w.mnuViewImagesThumbs, &QAction::triggered, this, [this] { showPage(1); });
+    // The menu items do what the buttons beside the list do.
+    connect(m_w.btnTableView, &QAbstractButton::clicked, this, &TPictureListPane::btnTableViewClick);
+    connect(m_w.btnThumbView, &QAbstractButton::clicked, this, &TPictureListPane::btnThumbViewClick);
+    connect(m_w.mnuViewImagesList, &QAction::triggered, this, &TPictureListPane::btnTableViewClick);
+    connect(m_w.mnuViewImagesThumbs, &QAction::triggered, this, &TPictureListPane::btnThumbViewClick);
     connect(m_w.dbgPictures, &TDBGrid::titleClicked, this, &TPictureListPane::dbgPicturesTitleClick);
-    connect(m_w.dbgPictures, &TDBGrid::cellClicked, this, [this](int) { m_hooks.updateCommands(); });
+    connect(m_w.dbgPictures, &TDBGrid::cellClicked, this, &TPictureListPane::dbgPicturesCellClick);
     connect(m_w.dbgPictures, &TDBGrid::selectedRowsChanged, this, [this] { m_hooks.updateCommands(); });
     m_w.dbgCtrlPictures->onBeforePaint = [this](int first, int last) { dbgCtrlPicturesBeforePaint(first, last); };
     m_w.dbgCtrlPictures->onPaintPanel = [this](QPainter &painter, const QRect &panel, int row, bool) {
@@ -60,15 +61,29 @@ void TPictureListPane::buildPopupMenu()
 bool TPictureListPane::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_w.tsPicThumbView && event->type() == QEvent::Resize)
-        LayoutThumbnailGrid();
+        tsPicThumbViewResize();
     return QObject::eventFilter(watched, event);
 }
 
-void TPictureListPane::showPage(int page)
+void TPictureListPane::tsPicThumbViewResize()
 {
-    ShowPictureList(page);
-    if (page == 1)
-        LayoutThumbnailGrid();
+    LayoutThumbnailGrid();
+}
+
+void TPictureListPane::btnTableViewClick()
+{
+    ShowPictureList(0);
+}
+
+void TPictureListPane::btnThumbViewClick()
+{
+    ShowPictureList(1);
+    LayoutThumbnailGrid();
+}
+
+void TPictureListPane::dbgPicturesCellClick()
+{
+    m_hooks.updateCommands();
 }
 
 void TPictureListPane::ShowPictureList(int page)

@@ -87,7 +87,10 @@ protected:
 
 private:
     void buildPopupMenu();
-    void showPage(int page);
+    void btnTableViewClick();
+    void btnThumbViewClick();
+    void dbgPicturesCellClick();
+    void tsPicThumbViewResize();
     void dbgPicturesTitleClick(int column);
     void dbgCtrlPicturesBeforePaint(int first, int last);
     void dbgCtrlPicturesPaintPanel(QPainter &painter, const QRect &panel, int row);

@@ -65,18 +65,18 @@ void TViewerPane::connectCommands()
         connect(item, &QAction::triggered, this, [this, resolution] { SetViewerResolution(resolution); });
     }
     for (QAction *item : {popupAutoLoad, m_w.mainAutoLoad})
-        connect(item, &QAction::triggered, this, [this, item] { autoLoadClicked(item); });
+        connect(item, &QAction::triggered, this, [this, item] { mnuImageAutoLoadClick(item); });
     for (QAction *item : {popupLoad, m_w.mainLoad})
-        connect(item, &QAction::triggered, this, &TViewerPane::loadClicked);
+        connect(item, &QAction::triggered, this, &TViewerPane::mnuLoadImageClick);
     for (QAction *item : {popupAutoSize, m_w.mainAutoSize})
-        connect(item, &QAction::triggered, this, &TViewerPane::autoSizeClicked);
+        connect(item, &QAction::triggered, this, &TViewerPane::mnuAutoSizeClick);
     for (QAction *item : {popupFullSize, m_w.mainFullSize})
-        connect(item, &QAction::triggered, this, &TViewerPane::fullSizeClicked);
+        connect(item, &QAction::triggered, this, &TViewerPane::mnuFullSizeClick);
     for (QAction *item : {popupHalfSize, m_w.mainHalfSize})
-        connect(item, &QAction::triggered, this, &TViewerPane::halfSizeClicked);
-    connect(m_w.btnZoomIn, &QAction::triggered, this, &TViewerPane::zoomInClicked);
-    connect(m_w.btnZoomOut, &QAction::triggered, this, &TViewerPane::zoomOutClicked);
-    connect(m_w.btnPan, &QAction::triggered, this, &TViewerPane::panClicked);
+        connect(item, &QAction::triggered, this, &TViewerPane::mnuHalfSizeClick);
+    connect(m_w.btnZoomIn, &QAction::triggered, this, &TViewerPane::btnZoomInClick);
+    connect(m_w.btnZoomOut, &QAction::triggered, this, &TViewerPane::btnZoomOutClick);
+    connect(m_w.btnPan, &QAction::triggered, this, &TViewerPane::btnPanClick);
     connect(m_w.imgMain, &TImageScrollBox::quickSelect, this, &TViewerPane::imgMainQuickSelect);
     m_w.btnPan->setChecked(true);
 }
@@ -205,7 +205,7 @@ void TViewerPane::dsImagesDataChange(TField *field)
     updateCommands();
 }
 
-void TViewerPane::autoLoadClicked(QAction *item)
+void TViewerPane::mnuImageAutoLoadClick(QAction *item)
 {
     // The clicked item has already turned its check; the other follows it.
     const bool on = item->isChecked();
@@ -216,7 +216,7 @@ void TViewerPane::autoLoadClicked(QAction *item)
     updateCommands();
 }
 
-void TViewerPane::loadClicked()
+void TViewerPane::mnuLoadImageClick()
 {
     LoadShownPicture();
     updateCommands();
@@ -229,7 +229,7 @@ void TViewerPane::checkSizeItems(QAction *popup, QAction *main)
         a->setChecked(a == popup || a == main);
 }
 
-void TViewerPane::autoSizeClicked()
+void TViewerPane::mnuAutoSizeClick()
 {
     checkSizeItems(popupAutoSize, m_w.mainAutoSize);
     m_w.imgMain->setZoomMode(TImageScrollBox::ZoomMode::FullPage);
@@ -238,14 +238,14 @@ void TViewerPane::autoSizeClicked()
     updateCommands();
 }
 
-void TViewerPane::fullSizeClicked()
+void TViewerPane::mnuFullSizeClick()
 {
     checkSizeItems(popupFullSize, m_w.mainFullSize);
     setPercent(100);
     updateCommands();
 }
 
-void TViewerPane::halfSizeClicked()
+void TViewerPane::mnuHalfSizeClick()
 {
     checkSizeItems(popupHalfSize, m_w.mainHalfSize);
     setPercent(50);
@@ -258,7 +258,7 @@ void TViewerPane::setPercent(double percent)
     m_w.imgMain->setZoomMode(TImageScrollBox::ZoomMode::Percent);
 }
 
-void TViewerPane::zoomInClicked()
+void TViewerPane::btnZoomInClick()
 {
     popupAutoSize->setChecked(false);
     m_w.mainAutoSize->setChecked(false);
@@ -288,7 +288,7 @@ void TViewerPane::imgMainQuickSelect(const QRect &rect)
     updateCommands();
 }
 
-void TViewerPane::zoomOutClicked()
+void TViewerPane::btnZoomOutClick()
 {
     TImageScrollBox *view = m_w.imgMain;
     if (!view->hasPicture())
@@ -305,7 +305,7 @@ void TViewerPane::zoomOutClicked()
     updateCommands();
 }
 
-void TViewerPane::panClicked()
+void TViewerPane::btnPanClick()
 {
     m_w.imgMain->setMouseMode(TImageScrollBox::MouseMode::Drag);
     m_w.btnPan->setChecked(true);

@@ -1,11 +1,13 @@
 #include "app/TGuardedApplication.h"
 #include "engine/EDatabaseError.h"
 #include "support/PgCluster.h"
+#include "platform/widgets/TDBGrid.h"
 #include "support/WindowTestCase.h"
 
 #include "ui_TMainForm.h"
 
 #include <QHeaderView>
+#include <QSettings>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -45,11 +47,81 @@ private slots:
     }
 
     // The family's server goes away under an open window with an edit pending: every
-    // command clicked says why it failed, the window and the typed edit stay, and the
-    // window still closes.
+    // command clicked says why it failed (through the prompter, never a box of its own),
+    // the typed edit stays until the person drops it, and the window still closes.
     void aServerLostUnderTheWindow()
     {
         PgCluster pg;
+        openOnServer(pg);
+        Ui::TMainForm &u = *m_form->ui();
+        typeTitle(QStringLiteral("Shore"));
+        pg.stop(true);
+
+        // Save: the error is shown and the edit is still there to save later.
+        m_prompter.shown.clear();
+        QTest::mouseClick(u.tbImages->widgetForAction(u.btnSaveAll), Qt::LeftButton);
+        QCOMPARE(m_prompter.shown.size(), 1);
+        QVERIFY(m_data->IsEditing());
+        QCOMPARE(u.dbeTitle->text(), QStringLiteral("Shore"));
+        QVERIFY(m_form->isVisible());
+
+        // Dropping the edit needs no server; the commands follow.
+        QTest::mouseClick(u.tbImages->widgetForAction(u.btnCancelEditAll), Qt::LeftButton);
+        QVERIFY(!m_data->IsEditing());
+        QVERIFY(!u.btnCancelEditAll->isEnabled());
+        QVERIFY(u.dbgPictures->isEnabled());
+
+        // Another row, a column title and the other page: each says why, the window stays.
+        for (const auto &click : std::initializer_list<std::function<void()>>{
+                 [&u] {
+                     TDBGrid *grid = u.dbgPictures;
+                     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                                       grid->visualRect(grid->model()->index(1, 1)).center());
+                 },
+                 [&u] {
+                     QHeaderView *header = u.dbgPictures->horizontalHeader();
+                     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                                       QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
+                 },
+                 [&u] {
+                     QTabBar *tabs = u.pgsLeft->tabBar();
+                     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+                 }}) {
+            m_prompter.shown.clear();
+            click();
+            QVERIFY2(!m_prompter.shown.isEmpty(), "a failed command says why");
+            QVERIFY(QApplication::activeModalWidget() == nullptr);
+            QVERIFY(m_form->isVisible());
+        }
+
+        QVERIFY(m_form->close());
+        QVERIFY(!m_form->isVisible());
+        app()->setPrompter(nullptr);
+    }
+
+    // Closing with the edit pending after the server went away, and dropping it: the
+    // window closes and still keeps its state for the next start.
+    void closingAfterTheServerWentAway()
+    {
+        PgCluster pg;
+        openOnServer(pg);
+        typeTitle(QStringLiteral("Shore"));
+        pg.stop(true);
+        m_prompter.shown.clear();
+        m_prompter.answers = {QStringLiteral("No")};
+        QVERIFY(m_form->close());
+        QCOMPARE(m_prompter.shown.value(0), QStringLiteral("Save changes before closing?"));
+        QVERIFY(!m_form->isVisible());
+        QVERIFY(!m_data->IsEditing());
+        QSettings raw(m_sandbox->iniFile(), QSettings::IniFormat);
+        QVERIFY(raw.contains(QStringLiteral("MainForm/WindowState")));
+        app()->setPrompter(nullptr);
+    }
+
+private:
+    // A server database of two pictures, opened by the window from the recent list.
+    void openOnServer(PgCluster &pg)
+    {
         QString error;
         QVERIFY2(pg.start(&error), qPrintable(error));
         const QString database = pg.createDatabase(QStringLiteral("ksguard"));
@@ -72,55 +144,15 @@ private slots:
         QVERIFY2(m_form->dbOpen(), qPrintable(m_prompter.shown.join(QLatin1Char('\n'))));
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-        Ui::TMainForm &u = *m_form->ui();
-
-        QLineEdit *title = u.dbeTitle;
+    }
+    void typeTitle(const QString &text)
+    {
+        QLineEdit *title = m_form->ui()->dbeTitle;
         title->setFocus();
         title->selectAll();
-        QTest::keyClicks(title, QStringLiteral("Shore"));
+        QTest::keyClicks(title, text);
         QVERIFY(m_data->IsEditing());
-        pg.stop(true);
-
-        // Save: the error is shown and the edit is still there to save later.
-        m_prompter.shown.clear();
-        QTest::mouseClick(u.tbImages->widgetForAction(u.btnSaveAll), Qt::LeftButton);
-        QCOMPARE(m_prompter.shown.size(), 1);
-        QVERIFY(m_data->IsEditing());
-        QCOMPARE(title->text(), QStringLiteral("Shore"));
-        QVERIFY(m_form->isVisible());
-
-        // Dropping the edit needs no server.
-        QTest::mouseClick(u.tbImages->widgetForAction(u.btnCancelEditAll), Qt::LeftButton);
-        QVERIFY(!m_data->IsEditing());
-        QVERIFY(!u.btnCancelEditAll->isEnabled());
-        QVERIFY(u.dbgPictures->isEnabled());
-
-        // A column title and the other page: each says why, the window stays.
-        for (const auto &click : std::initializer_list<std::function<void()>>{
-                 [&u] {
-                     QHeaderView *header = u.dbgPictures->horizontalHeader();
-                     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                                       QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
-                 },
-                 [&u] {
-                     QTabBar *tabs = u.pgsLeft->tabBar();
-                     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
-                 }}) {
-            m_prompter.shown.clear();
-            click();
-
-            QVERIFY2(!m_prompter.shown.isEmpty(), "a failed command says why");
-            QVERIFY(m_form->isVisible());
-        }
-
-        // Closing still closes.
-        m_prompter.answers = {QStringLiteral("No")};
-        QVERIFY(m_form->close());
-        QVERIFY(!m_form->isVisible());
-        app()->setPrompter(nullptr);
     }
-
-private:
     static TGuardedApplication *app() { return static_cast<TGuardedApplication *>(QCoreApplication::instance()); }
 };
 

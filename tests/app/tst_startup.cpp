@@ -84,14 +84,11 @@ private slots:
             makeDatabase(expand(folder));
         writeRecent(expandAll(recent));
 
-        RecordingPrompter prompter;
-        prompter.answers = answers;
-        TMainData data(prompter);
-        TMainForm form(data, prompter);
-        form.setProgramFolder(m_prog);
-        form.StartUp(expandAll(args));
+        start(expandAll(args), answers);
+        TMainForm &form = *m_form;
+        TMainData &data = *m_data;
 
-        QCOMPARE(prompter.shown, question.isEmpty() ? QStringList() : QStringList{expand(question)});
+        QCOMPARE(m_prompter.shown, question.isEmpty() ? QStringList() : QStringList{expand(question)});
         QCOMPARE(form.windowTitle(), expand(title));
         QCOMPARE(form.dbOpen(), !opened.isEmpty());
         if (!opened.isEmpty()) {
@@ -115,11 +112,9 @@ private slots:
     {
         makeDatabase(m_other);
         QFile::setPermissions(TDatabase::localFilePath(m_other), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-        RecordingPrompter prompter;
-        TMainData data(prompter);
-        TMainForm form(data, prompter);
-        form.setProgramFolder(m_prog);
-        form.StartUp({QStringLiteral("/OpenDb:") + m_other});
+        start({QStringLiteral("/OpenDb:") + m_other});
+        TMainForm &form = *m_form;
+        TMainData &data = *m_data;
         QVERIFY(form.dbOpen());
         QVERIFY(form.readOnlyDb());
         QCOMPARE(form.windowTitle(), QStringLiteral("Kinscope (local data: %1) READ ONLY").arg(m_other));
@@ -128,15 +123,26 @@ private slots:
         form.close();
     }
 
+    // A database file that is not one: the window starts with nothing open and says why.
+    void aDamagedDatabaseIsReportedAtStartUp()
+    {
+        QFile junk(TDatabase::localFilePath(m_other));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(4096, 'x'));
+        junk.close();
+        start({QStringLiteral("/OpenDb:") + m_other});
+        QVERIFY(!m_form->dbOpen());
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Kinscope (no open database)"));
+        QCOMPARE(m_prompter.shown.size(), 1);
+        QVERIFY2(!m_prompter.shown.first().isEmpty(), "the error is shown");
+    }
+
     void fullScreenAndSlideshowOnlyAfterASuccessfulOpen()
     {
         for (const bool opens : {false, true}) {
-            RecordingPrompter prompter;
-            prompter.answers << (opens ? QStringLiteral("Yes") : QStringLiteral("No"));
-            TMainData data(prompter);
-            TMainForm form(data, prompter);
-            form.setProgramFolder(m_prog);
-            form.StartUp({QStringLiteral("/fullscreen"), QStringLiteral("/slideshow")});
+            start({QStringLiteral("/fullscreen"), QStringLiteral("/slideshow")},
+                  {opens ? QStringLiteral("Yes") : QStringLiteral("No")});
+            TMainForm &form = *m_form;
             QCOMPARE(form.dbOpen(), opens);
             QCOMPARE(form.startFullScreen(), opens);
             QCOMPARE(form.startSlideshow(), opens);
@@ -148,25 +154,14 @@ private slots:
     {
         const QString key = QString(m_other).replace(QLatin1Char('/'), QLatin1Char('.'));
         makeDatabase(m_other);
-        {
-            RecordingPrompter prompter;
-            prompter.answers << QStringLiteral("No");
-            TMainData data(prompter);
-            TMainForm form(data, prompter);
-            form.setProgramFolder(m_prog);
-            form.StartUp({QStringLiteral("/CatInc:3:Family;5:Trips;")});
-            form.close();
-        }
+        start({QStringLiteral("/CatInc:3:Family;5:Trips;")}, {QStringLiteral("No")});
+        m_form->close();
         QSettings raw(m_sandbox->iniFile(), QSettings::IniFormat);
         QVERIFY(!raw.allKeys().join(QLatin1Char(' ')).contains(QStringLiteral("CatInclude")));
 
-        RecordingPrompter prompter;
-        TMainData data(prompter);
-        TMainForm form(data, prompter);
-        form.setProgramFolder(m_prog);
-        form.StartUp({QStringLiteral("/OpenDb:") + m_other, QStringLiteral("/CatInc:3:Family;x:Bad;5:Trips"),
-                      QStringLiteral("/CatExc:9:Work;")});
-        form.close();
+        start({QStringLiteral("/OpenDb:") + m_other, QStringLiteral("/CatInc:3:Family;x:Bad;5:Trips"),
+               QStringLiteral("/CatExc:9:Work;")});
+        m_form->close();
         raw.sync();
         raw.beginGroup(key + QStringLiteral("/Categories"));
         QCOMPARE(raw.value(QStringLiteral("DisplayMode")).toString(), QStringLiteral("2"));
@@ -192,12 +187,9 @@ private slots:
         const QString entry = TMainForm::ServerEntry(database, pg.serverName(), 1);
         writeRecent({entry, m_other});
 
-        RecordingPrompter prompter;
-        TMainData data(prompter);
-        TMainForm form(data, prompter);
-        form.setProgramFolder(m_prog);
-        form.StartUp({});
-        QVERIFY2(form.dbOpen(), qPrintable(prompter.shown.join(QLatin1Char('\n'))));
+        start({});
+        TMainForm &form = *m_form;
+        QVERIFY2(form.dbOpen(), qPrintable(m_prompter.shown.join(QLatin1Char('\n'))));
         QVERIFY(!form.isLocal());
         QCOMPARE(form.currentPath(), QStringLiteral("picTempDB"));
         QCOMPARE(form.windowTitle(), QStringLiteral("Kinscope (%1 on %2)").arg(database, pg.serverName()));
@@ -205,16 +197,13 @@ private slots:
         form.close();
 
         // An unreachable server is reported, and the program starts with nothing open.
+        closeWindow();   // the window writes its recent list as it goes
         writeRecent({TMainForm::ServerEntry(database, QStringLiteral("127.0.0.1:1"), 1)});
-        RecordingPrompter prompter2;
-        TMainData data2(prompter2);
-        TMainForm form2(data2, prompter2);
-        form2.setProgramFolder(m_prog);
-        form2.StartUp({});
-        QVERIFY(!form2.dbOpen());
-        QCOMPARE(prompter2.shown.size(), 1);
-        QCOMPARE(form2.windowTitle(), QStringLiteral("Kinscope (no open database)"));
-        form2.close();
+        start({});
+        QVERIFY(!m_form->dbOpen());
+        QCOMPARE(m_prompter.shown.size(), 1);
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Kinscope (no open database)"));
+        m_form->close();
     }
 
 private:

@@ -28,8 +28,13 @@ void reportInputError(QWidget *control, const QString &message)
 {
     if (inputErrorHandler())
         inputErrorHandler()(control, message);
-    else
-        QMessageBox::warning(control ? control->window() : nullptr, QStringLiteral("Kinscope"), message);
+    else {
+        // Messages carry stored and typed texts: never shown as markup.
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Kinscope"), message, QMessageBox::Ok,
+                        control ? control->window() : nullptr);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
 }
 
 bool writeGuarded(QWidget *control, const std::function<void()> &write)

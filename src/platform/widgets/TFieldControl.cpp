@@ -2,7 +2,9 @@
 
 TFieldControl::TFieldControl(QWidget *control) : m_control(control)
 {
-    m_link.onDataChange = [this] { showField(); };
+    // A value that cannot be read (a server gone while a memo is fetched) is reported over
+    // the control rather than breaking off the data set's notice to every other control.
+    m_link.onDataChange = [this] { writeGuarded(m_control, [this] { showField(); }); };
     m_link.onStateChange = [this] { showModifiable(m_link.canModify()); };
 }
 
