@@ -53,6 +53,8 @@ private slots:
     {
         PgCluster pg;
         openOnServer(pg);
+        if (QTest::currentTestFailed())
+            return;
         Ui::TMainForm &u = *m_form->ui();
         typeTitle(QStringLiteral("Shore"));
         pg.stop(true);
@@ -105,6 +107,8 @@ private slots:
     {
         PgCluster pg;
         openOnServer(pg);
+        if (QTest::currentTestFailed())
+            return;
         typeTitle(QStringLiteral("Shore"));
         pg.stop(true);
         m_prompter.shown.clear();
@@ -122,21 +126,16 @@ private:
     // A server database of two pictures, opened by the window from the recent list.
     void openOnServer(PgCluster &pg)
     {
-        QString error;
-        QVERIFY2(pg.start(&error), qPrintable(error));
-        const QString database = pg.createDatabase(QStringLiteral("ksguard"));
-        {
-            TSilentPrompter silent;
-            TMainData data(silent);
-            data.CreateServerDatabase(pg.serverName(), database);
-            QVERIFY(data.OpenDatabase(false, database, false, false, pg.serverName(), 1));
+        QString database;
+        createServerDatabase(pg, QStringLiteral("ksguard"), &database, [](TMainData &data) {
             for (const char *title : {"Beach", "Garden"}) {
                 data.fftbImages->append();
                 data.fftbImages->fieldByName(QStringLiteral("Title"))->setAsString(QLatin1String(title));
                 data.fftbImages->post();
             }
-            data.CloseDatabase();
-        }
+        });
+        if (QTest::currentTestFailed())
+            return;
         writeSettings(QStringLiteral("MainForm.mruMnuLastDatabases.Items"),
                       {{"Count", "1"}, {"0", qPrintable(TMainForm::ServerEntry(database, pg.serverName(), 1))}});
         app()->setPrompter(&m_prompter);

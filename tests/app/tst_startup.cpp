@@ -176,14 +176,10 @@ private slots:
     void theMostRecentServerDatabase()
     {
         PgCluster &pg = PgCluster::shared();
-        QString error;
-        QVERIFY2(pg.start(&error), qPrintable(error));
-        const QString database = pg.createDatabase(QStringLiteral("ksstart"));
-        {
-            RecordingPrompter prompter;
-            TMainData data(prompter);
-            data.CreateServerDatabase(pg.serverName(), database);
-        }
+        QString database;
+        createServerDatabase(pg, QStringLiteral("ksstart"), &database);
+        if (QTest::currentTestFailed())
+            return;
         const QString entry = TMainForm::ServerEntry(database, pg.serverName(), 1);
         writeRecent({entry, m_other});
 

@@ -43,6 +43,22 @@ void WindowTestCase::createDatabase(const std::function<void(TMainData &)> &fill
     data.CloseDatabase();
 }
 
+void WindowTestCase::createServerDatabase(PgCluster &pg, const QString &prefix, QString *database,
+                                          const std::function<void(TMainData &)> &fill)
+{
+    QString error;
+    QVERIFY2(pg.start(&error), qPrintable(error));
+    *database = pg.createDatabase(prefix);
+    TSilentPrompter silent;
+    TMainData data(silent);
+    data.CreateServerDatabase(pg.serverName(), *database);
+    if (fill) {
+        QVERIFY(data.OpenDatabase(false, *database, false, false, pg.serverName(), 1));
+        fill(data);
+        data.CloseDatabase();
+    }
+}
+
 void WindowTestCase::start(const QStringList &args, const QStringList &answers)
 {
     closeWindow();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/PgCluster.h"
 #include "support/RecordingPrompter.h"
 #include "support/SettingsSandbox.h"
 
@@ -31,6 +32,10 @@ protected slots:
 protected:
     // Makes the database in m_folder; `fill` adds its records before it is closed.
     void createDatabase(const std::function<void(TMainData &)> &fill = {});
+    // Starts `pg` and makes a catalogue database on it, named from `prefix`, into
+    // *database; `fill` adds its records. Fails the test when the server cannot start.
+    void createServerDatabase(PgCluster &pg, const QString &prefix, QString *database,
+                              const std::function<void(TMainData &)> &fill = {});
     // Makes the window over a new data module and runs its start-up with `args`; the
     // questions it asks are answered from `answers`.
     void start(const QStringList &args, const QStringList &answers = {});
