@@ -17,6 +17,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QClipboard>
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QListView>
@@ -78,10 +79,11 @@ private slots:
         other->setFocus();
         QCOMPARE(m_people->fieldByName(QStringLiteral("FirstName"))->asString(), QStringLiteral("Bobby"));
 
-        // Enter writes too; a value longer than the field shows as stored (30 characters).
+        // Enter writes too; the editor takes no more than the field's 30 characters.
         edit->setFocus();
         edit->selectAll();
         QTest::keyClicks(edit, QString(40, u'x'));
+        QCOMPARE(edit->text(), QString(30, u'x'));
         QTest::keyClick(edit, Qt::Key_Return);
         QCOMPARE(m_people->fieldByName(QStringLiteral("FirstName"))->asString(), QString(30, u'x'));
         QCOMPARE(edit->text(), QString(30, u'x'));
@@ -92,6 +94,17 @@ private slots:
         m_people->post();
         m_people->refresh();
         QCOMPARE(m_people->fieldByName(QStringLiteral("FirstName"))->asString(), QStringLiteral("Robert"));
+
+        // Pasted line breaks become spaces, in the editor and in the field.
+        QApplication::clipboard()->setText(QStringLiteral("Rob\r\nert\nJr\t2"));
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit->text(), QStringLiteral("Rob ert Jr 2"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(m_people->fieldByName(QStringLiteral("FirstName"))->asString(), QStringLiteral("Rob ert Jr 2"));
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("Robert"));
+        QTest::keyClick(edit, Qt::Key_Return);
 
         // Escape drops an unwritten change.
         QTest::keyClicks(edit, QStringLiteral("zz"));

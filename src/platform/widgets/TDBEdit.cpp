@@ -4,6 +4,20 @@
 
 #include <QKeyEvent>
 
+namespace {
+// One line of text: a line break (CR LF, LF, CR, a Unicode line or paragraph separator)
+// or a tab becomes one space, as the editor shows it.
+QString oneLine(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    for (QChar &c : text) {
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar(0x2028) || c == QChar(0x2029))
+            c = u' ';
+    }
+    return text;
+}
+} // namespace
+
 TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent), TFieldControl(this)
 {
     link().onUpdateData = [this] {
@@ -16,7 +30,8 @@ TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent), TFieldControl(this)
 
 QVariant TDBEdit::valueFromText() const
 {
-    return text().isEmpty() ? QVariant() : QVariant(text());
+    const QString line = oneLine(text());
+    return line.isEmpty() ? QVariant() : QVariant(line);
 }
 
 QString TDBEdit::textFromField() const
@@ -27,6 +42,9 @@ QString TDBEdit::textFromField() const
 
 void TDBEdit::showField()
 {
+    // The editor takes no more characters than the field holds.
+    const TField *f = link().field();
+    setMaxLength(f && f->type() == TFieldType::Text && f->size() > 0 ? f->size() : 32767);
     const QString shown = textFromField();
     if (shown != text())
         setText(shown);
@@ -35,6 +53,12 @@ void TDBEdit::showField()
 
 void TDBEdit::userEdited()
 {
+    // Pasted line breaks turn into spaces before anything is stored.
+    if (const QString line = oneLine(text()); line != text()) {
+        const int position = cursorPosition();
+        setText(line);
+        setCursorPosition(std::min(position, int(line.size())));
+    }
     if (acceptUserChange())
         emit changed();
 }
