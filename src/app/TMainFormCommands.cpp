@@ -137,8 +137,10 @@ void TMainForm::pgsLeftCurrentChanged(int page)
     m_pageGuard = true;
     m_ui->pgsLeft->setCurrentIndex(m_lastLeftPage);
     m_pageGuard = false;
-    if (!pgsLeftChanging())
+    if (!pgsLeftChanging()) {
+        statusPanel(0)->setText(tr("Save or cancel the changes first"));
         return;
+    }
     m_pageGuard = true;
     m_ui->pgsLeft->setCurrentIndex(page);
     m_pageGuard = false;

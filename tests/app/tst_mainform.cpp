@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTabBar>
 #include <QTest>
 
 // The main window on a real database: which commands are enabled in each state, the page
@@ -100,11 +101,15 @@ private slots:
             QVERIFY2(!isEnabled(name), name);
         QCOMPARE(m_form->statusPanel(0)->text(), QString());
 
-        // The People page is refused until the change is saved or cancelled.
+        // The People page is refused until the change is saved or cancelled, with a word why.
         m_form->viewer().ShownPictureId = 7;
-        m_form->ui()->pgsLeft->setCurrentWidget(m_form->ui()->tsPeople);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        QTabBar *tabs = m_form->ui()->pgsLeft->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
         QCOMPARE(m_form->ui()->pgsLeft->currentWidget(), m_form->ui()->tsPictures);
         QCOMPARE(m_form->viewer().ShownPictureId, 7);
+        QCOMPARE(m_form->statusPanel(0)->text(), QStringLiteral("Save or cancel the changes first"));
         m_data->fftbPeople->cancel();
         QVERIFY(!isEnabled("btnSaveAll"));
         m_form->ui()->pgsLeft->setCurrentWidget(m_form->ui()->tsPeople);
