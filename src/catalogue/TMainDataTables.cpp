@@ -100,7 +100,9 @@ void TMainData::setUpTables()
     fftbHistory->addCalcField(QStringLiteral("CalcPartnerDisplayName"), TFieldType::Text, 40);
     fftbHistory->onCalcFields = [this](TDataSet &ds) { fftbHistoryCalcFields(ds); };
     fftbHistory->createFields();
-    fftbHistory->fieldByName(QStringLiteral("EventId"))->setRequired(true);
+    TField *event = fftbHistory->fieldByName(QStringLiteral("EventId"));
+    event->setRequired(true);
+    event->setDisplayLabel(tr("Event"));
 
     fftbImageIdGenerator = addTable("fftbImageIdGenerator", "Images");
     fftbImageIdGenerator->setIndexName(QStringLiteral("ByID"));

@@ -394,8 +394,12 @@ void TDataSet::post()
         const TField *f = m_fieldList[i];
         if (f->isCalculated())
             continue;
-        if (f->required() && fieldValue(i).isNull())
+        if (f->required() && fieldValue(i).isNull()) {
+            // Named as the person knows it, by its label, where it has one.
+            if (!f->displayLabel().isEmpty())
+                throw EDatabaseError(tr("%1 must have a value.").arg(f->displayLabel()));
             throw EDatabaseError(tr("Field '%1' must have a value").arg(f->name()));
+        }
         if (inserting ? !m_buffer.values[i].isNull() : m_changed[i])
             changed.append(i);
     }

@@ -33,6 +33,9 @@ public:
     // A required field refuses a post while it is null.
     bool required() const { return m_required; }
     void setRequired(bool required) { m_required = required; }
+    // What the window calls the field ("Event" for EventId); empty when it has no label.
+    const QString &displayLabel() const { return m_displayLabel; }
+    void setDisplayLabel(const QString &label) { m_displayLabel = label; }
 
     QVariant value() const;
     void setValue(const QVariant &value);
@@ -54,4 +57,5 @@ private:
     Kind m_kind;
     int m_index;
     bool m_required = false;
+    QString m_displayLabel;
 };

@@ -144,7 +144,7 @@ private slots:
         history->append();
         QCOMPARE(history->fieldByName(QStringLiteral("PersonId"))->asInteger(), john);
         history->fieldByName(QStringLiteral("PartnerId"))->setValue(mary);
-        EXPECT_ERROR(EDatabaseError, QStringLiteral("Field 'EventId' must have a value"), history->post());
+        EXPECT_ERROR(EDatabaseError, QStringLiteral("Event must have a value."), history->post());
         QCOMPARE(history->state(), TDataSetState::Insert);
         history->fieldByName(QStringLiteral("EventId"))->setValue(wedding);
         history->post();

@@ -157,7 +157,7 @@ private slots:
         changed = {};
         changed[6] = true;   // notes
         EXPECT_ERROR(EDatabaseError,
-                     QStringLiteral("Field 'EventId' must have a value\n2 of 5 selected pictures were not "
+                     QStringLiteral("Event must have a value.\n2 of 5 selected pictures were not "
                                     "changed: \"Three\", picture ")
                          + untitled + QStringLiteral(". First reason: The picture is locked"),
                      m_data->SaveAllChanges(&selected, changed));
@@ -361,7 +361,7 @@ private slots:
 
         // Save all without an event type: the people are written, the event stays pending.
         people->fieldByName(QStringLiteral("City"))->setAsString(QStringLiteral("Bergen"));
-        EXPECT_ERROR(EDatabaseError, QStringLiteral("Field 'EventId' must have a value"),
+        EXPECT_ERROR(EDatabaseError, QStringLiteral("Event must have a value."),
                      m_data->SaveAllChanges(nullptr, {}));
         QCOMPARE(people->state(), TDataSetState::Browse);
         QCOMPARE(history->state(), TDataSetState::Insert);
