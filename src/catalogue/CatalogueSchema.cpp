@@ -109,4 +109,28 @@ const TSchema &schema()
     return s;
 }
 
+const QList<TReference> &references()
+{
+    static const QList<TReference> list = [] {
+        QList<TReference> r;
+        const auto add = [&r](const char *table, const char *field, const char *target) {
+            r.append({QLatin1String(table), QLatin1String(field), QLatin1String(target)});
+        };
+        add("Images", "PhotographerId", "People");
+        add("Images", "SubmittedById", "People");
+        add("People", "MotherId", "People");
+        add("People", "FatherId", "People");
+        add("People", "ImageId", "Images");
+        add("History", "PersonId", "People");
+        add("History", "PartnerId", "People");
+        add("History", "EventId", "EventType");
+        add("ImageCategory", "ImageId", "Images");
+        add("ImageCategory", "CategoryId", "Category");
+        add("ImagePeople", "ImageId", "Images");
+        add("ImagePeople", "PersonId", "People");
+        return r;
+    }();
+    return list;
+}
+
 } // namespace CatalogueSchema

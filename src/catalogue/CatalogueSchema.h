@@ -7,4 +7,14 @@ namespace CatalogueSchema {
 
 const TSchema &schema();
 
+// A field that holds the "Id" of a row in another table (or its own).
+struct TReference
+{
+    QString table;
+    QString field;
+    QString target;
+};
+// Every reference between the catalogue's tables.
+const QList<TReference> &references();
+
 } // namespace CatalogueSchema

@@ -115,7 +115,9 @@ public:
     // and later tables stay pending. Skipped pictures are reported last, as an
     // EDatabaseError "2 of 5 selected pictures were not changed: " + their titles (or
     // Ids) + the first reason, after the error of a failed post when there is one.
-    void SaveAllChanges(const QList<TBookmark> *selected, const std::array<bool, 7> &changed,
+    // `changed` is taken by value: the window forgets its flags as soon as the current
+    // picture is written.
+    void SaveAllChanges(const QList<TBookmark> *selected, std::array<bool, 7> changed,
                         TProgress *progress = nullptr);
     void CancelAllChanges();
     // Moves the current person of the current picture's list one place up or down.

@@ -217,7 +217,7 @@ void TMainData::MovePicturePerson(bool up)
     }
 }
 
-void TMainData::SaveAllChanges(const QList<TBookmark> *selected, const std::array<bool, 7> &changed,
+void TMainData::SaveAllChanges(const QList<TBookmark> *selected, std::array<bool, 7> changed,
                                TProgress *progress)
 {
     QString summary;   // the selected pictures that were not changed
