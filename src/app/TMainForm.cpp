@@ -246,6 +246,14 @@ void TMainForm::bindControls()
     u.dbgPeopleHistory->setColumnEditor(0, u.dbeEventDate);
     u.dbgPeopleHistory->setColumnEditor(1, u.dbincEventType);
     u.dbgPeopleHistory->setColumnEditor(2, u.dbincEventPartner);
+    // A row inserted from a grid's navigator is typed into at once, from its first cell.
+    for (const auto &[navigator, grid] : {std::pair{u.dbnavPicPeople, u.dbgPicturePeople},
+                                          std::pair{u.dbnavPeopleHistory, u.dbgPeopleHistory}}) {
+        connect(navigator, &TDBNavigator::clicked, grid, [grid](TDBNavigator::Button which) {
+            if (which == TDBNavigator::Insert)
+                grid->editColumn(0);
+        });
+    }
 
     // Initial sizes; the left panel and the detail panels keep theirs as the window grows.
     auto sizeSplitter = [](QSplitter *splitter, int fixedSide, int first, int second) {

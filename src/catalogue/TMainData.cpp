@@ -221,6 +221,12 @@ void TMainData::CloseDatabase()
     m_imageCache->Clear();
     m_categoryCache->Clear();
     if (ffSessionMain.active()) {
+        // A closing master would otherwise write its details' pending rows, which may be
+        // incomplete.
+        try {
+            CancelAllChanges();
+        } catch (...) {
+        }
         ffdbMain.closeDataSets();
         if (ffdbMain.active())
             ffdbMain.deactivate();

@@ -55,7 +55,9 @@ public:
     bool OpenDatabase(bool local, const QString &path, bool readOnly, bool create, const QString &serverName,
                       int protocol);
     bool OpenTables(const QString &path, bool local, bool readOnly);
-    // Closes whatever is open; does nothing when nothing is.
+    // Closes whatever is open; does nothing when nothing is. Edits that were not saved are
+    // dropped (the window asks about them before it closes the database), and closing
+    // never throws.
     void CloseDatabase();
     // True when any table component is being edited or inserted into.
     bool IsEditing() const;

@@ -1,12 +1,17 @@
 #include "app/TMainForm.h"
 #include "catalogue/TMainData.h"
 #include "platform/widgets/TDBGrid.h"
+#include "platform/widgets/TDBIncLookupCombo.h"
+#include "platform/widgets/TDBNavigator.h"
 #include "support/CatalogueCheck.h"
 #include "support/WindowTestCase.h"
 
 #include "ui_TMainForm.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTabBar>
+#include <QToolButton>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
@@ -24,6 +29,16 @@ private slots:
     {
         WindowTestCase::init();
         createDatabase([](TMainData &data) {
+            TTable *people = data.fftbPeople;
+            for (const auto &[last, first] : {std::pair{"Hansen", "Ørjan Olav"}, std::pair{"Berg", "Anna"}}) {
+                people->append();
+                people->fieldByName(QStringLiteral("LastName"))->setAsString(QString::fromUtf8(last));
+                people->fieldByName(QStringLiteral("FirstName"))->setAsString(QString::fromUtf8(first));
+                people->post();
+            }
+            data.fftbEventType->append();
+            data.fftbEventType->fieldByName(QStringLiteral("Description"))->setAsString(QStringLiteral("Birth"));
+            data.fftbEventType->post();
             TTable *images = data.fftbImages;
             const char *titles[] = {"Attic", "Beach", "Garden", "Harbour", "Meadow"};
             int day = 0;
@@ -101,7 +116,102 @@ private slots:
         QCOMPARE(grid->currentIndex().row(), current);
     }
 
+    // A name that matches no entry is never replaced by the entry the drop-down highlighted
+    // earlier: Enter and Tab both ask, and only Yes stores a (new) person.
+    void thePeopleInPicturePickerAsksForAnUnknownName_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("Enter, No") << int(Qt::Key_Return) << QStringLiteral("No");
+        QTest::newRow("Enter, Yes") << int(Qt::Key_Return) << QStringLiteral("Yes");
+        QTest::newRow("Tab, No") << int(Qt::Key_Tab) << QStringLiteral("No");
+        QTest::newRow("Tab, Yes") << int(Qt::Key_Tab) << QStringLiteral("Yes");
+    }
+    void thePeopleInPicturePickerAsksForAnUnknownName()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, answer);
+        Ui::TMainForm &u = *m_form->ui();
+        QTest::mouseClick(u.dbnavPicPeople->button(TDBNavigator::Insert), Qt::LeftButton);
+        // What is typed right after Insert reaches the picker.
+        QWidget *typing = QApplication::focusWidget();
+        QCOMPARE(typing, static_cast<QWidget *>(u.dbincsPicPerson));
+        QTest::keyClicks(typing, QStringLiteral("Han"));   // highlights Hansen
+        QCOMPARE(u.dbincsPicPerson->text(), QString::fromUtf8("Hansen, Ørjan Olav"));
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(typing, Qt::Key_Backspace);
+        u.dbincsPicPerson->selectAll();
+        QTest::keyClicks(typing, QStringLiteral("Zed, Alpha"));
+        m_prompter.answers = {answer};
+        QTest::keyClick(typing, Qt::Key(key));
+        QCOMPARE(m_prompter.shown, QStringList{QStringLiteral("Add new person with Last Name: Zed, First Name: Alpha?")});
+        QVERIFY(!u.dbincsPicPerson->droppedDown());
+
+        TTable *inPicture = m_data->fftbImagePeople;
+        const QVariant person = inPicture->fieldByName(QStringLiteral("PersonId"))->value();
+        if (answer == QLatin1String("No")) {
+            QVERIFY(person.isNull());
+            QMetaObject::invokeMethod(u.btnCancelEditAll, &QAction::trigger);
+            QCOMPARE(peopleIn(QStringLiteral("Attic")), QStringList());
+            return;
+        }
+        QCOMPARE(inPicture->state(), TDataSetState::Insert);   // the new row stays
+        QTest::mouseClick(u.tbImages->widgetForAction(u.btnSaveAll), Qt::LeftButton);
+        QVERIFY2(m_prompter.shown.size() == 1, qPrintable(m_prompter.shown.join(QLatin1Char('\n'))));
+        QCOMPARE(peopleIn(QStringLiteral("Attic")), QStringList{QStringLiteral("Zed, Alpha")});
+    }
+
+    // Keys typed into a cell reach its picker, and Tab out of the event cell offers a new
+    // type as Enter does.
+    void historyCellsTakeTypingAndTabOffersANewType()
+    {
+        Ui::TMainForm &u = *m_form->ui();
+        QTest::mouseClick(u.pgsLeft->tabBar(), Qt::LeftButton, {}, u.pgsLeft->tabBar()->tabRect(1).center());
+        u.pgsPeopleDetails->setCurrentWidget(u.tsPeopleHistory);
+        QTest::mouseClick(u.dbnavPeopleHistory->button(TDBNavigator::Insert), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(u.dbeEventDate));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("6/1/1990"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(u.dbincEventType));
+        m_prompter.answers = {QStringLiteral("Yes")};
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Wedding"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(m_prompter.shown, QStringList{QStringLiteral("Add new Event Type: Wedding?")});
+        QTest::mouseClick(u.tbImages->widgetForAction(u.btnSaveAll), Qt::LeftButton);
+        QCOMPARE(m_prompter.shown.size(), 1);
+        const QList<QVariantList> events =
+            CatalogueCheck::rows(*m_data, QStringLiteral("History"), {QStringLiteral("Date"), QStringLiteral("EventId")});
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0][0].toDateTime().date(), QDate(1990, 6, 1));
+        const QList<QVariantList> types = CatalogueCheck::rows(*m_data, QStringLiteral("EventType"),
+                                                               {QStringLiteral("Id"), QStringLiteral("Description")});
+        QCOMPARE(types.size(), 2);
+        QCOMPARE(events[0][1], types[1][0]);
+        QCOMPARE(types[1][1].toString(), QStringLiteral("Wedding"));
+    }
+
 private:
+    // The display names of the people stored for the picture of that title, in order.
+    QStringList peopleIn(const QString &title) const
+    {
+        QVariant image;
+        for (const QVariantList &row : CatalogueCheck::rows(*m_data, QStringLiteral("Images"),
+                                                            {QStringLiteral("Id"), QStringLiteral("Title")}))
+            if (row[1].toString() == title)
+                image = row[0];
+        QMap<qint64, QString> names;
+        for (const QVariantList &row : CatalogueCheck::rows(*m_data, QStringLiteral("People"),
+                                                            {QStringLiteral("Id"), QStringLiteral("DisplayName")}))
+            names.insert(row[0].toLongLong(), row[1].toString());
+        QMap<int, QString> inOrder;
+        for (const QVariantList &row : CatalogueCheck::rows(*m_data, QStringLiteral("ImagePeople"),
+                                                            {QStringLiteral("ImageId"), QStringLiteral("SequenceNum"),
+                                                             QStringLiteral("PersonId")}))
+            if (row[0] == image)
+                inOrder.insert(row[1].toInt(), names.value(row[2].toLongLong(), QStringLiteral("?")));
+        return inOrder.values();
+    }
+
     QString titleAt(int row) const
     {
         const QAbstractItemModel *model = m_form->ui()->dbgPictures->model();

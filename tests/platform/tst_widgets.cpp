@@ -178,6 +178,15 @@ private slots:
         QCOMPARE(m_errors.size(), 1);
         QVERIFY(m_errors[0].contains(QStringLiteral("13/45/2020")));
         QCOMPARE(m_people->fieldByName(QStringLiteral("BirthDate"))->asDateTime().date(), QDate(1976, 7, 4));
+        // The refused text stays, selected for retyping, and Tab does not leave it.
+        QCOMPARE(date->text(), QStringLiteral("13/45/2020"));
+        QCOMPARE(date->selectedText(), QStringLiteral("13/45/2020"));
+        QTest::keyClick(date, Qt::Key_Tab);
+        QCOMPARE(m_errors.size(), 2);
+        QVERIFY(date->hasFocus());
+        QCOMPARE(date->selectedText(), QStringLiteral("13/45/2020"));
+        // Escape brings the stored date back.
+        QTest::keyClick(date, Qt::Key_Escape);
         QCOMPARE(date->text(), QStringLiteral("7/4/1976"));
 
         date->selectAll();

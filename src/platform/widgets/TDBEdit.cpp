@@ -3,6 +3,7 @@
 #include "engine/TField.h"
 
 #include <QKeyEvent>
+#include <QTimer>
 
 namespace {
 // One line of text: a line break (CR LF, LF, CR, a Unicode line or paragraph separator)
@@ -65,15 +66,35 @@ void TDBEdit::userEdited()
 
 void TDBEdit::focusOutEvent(QFocusEvent *event)
 {
-    commit();
+    // A message box or another program taking the focus for a while is not leaving.
+    const bool leaving = event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
+    if (leaving && !commit()) {
+        // Clicked away from a text that cannot be stored: the focus comes back to it.
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && isEnabled()) {
+                setFocus(Qt::OtherFocusReason);
+                selectAll();
+            }
+        });
+    }
     QLineEdit::focusOutEvent(event);
+}
+
+bool TDBEdit::focusNextPrevChild(bool next)
+{
+    // Tab does not leave a text that cannot be stored; it stays selected for retyping.
+    if (!commit()) {
+        selectAll();
+        return true;
+    }
+    return QLineEdit::focusNextPrevChild(next);
 }
 
 void TDBEdit::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         commit();
-        selectAll();
+        selectAll();   // what was stored, or the text that could not be, ready to retype
     } else if (event->key() == Qt::Key_Escape && link().isModified()) {
         link().reset();
         showField();

@@ -25,6 +25,7 @@ protected:
     virtual QVariant valueFromText() const;
     virtual QString textFromField() const;
     void focusOutEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent *event) override;
     void showField() override;
     void showModifiable(bool modifiable) override { setReadOnly(!modifiable); }

@@ -3,7 +3,9 @@
 #include "engine/TDataSource.h"
 #include "platform/widgets/TDataSetModel.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 
 TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(new TDataSetModel(this))
 {
@@ -114,7 +116,11 @@ bool TDBGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
     QWidget *editor = m_editors.value(index.column());
     if (!editor)
         return !m_readOnly && QTableView::edit(index, trigger, event);
-    if (m_readOnly || trigger == QAbstractItemView::NoEditTriggers || trigger == QAbstractItemView::CurrentChanged)
+    // Moving to another cell opens its editor only when the user is typing in cells (Tab
+    // from one cell editor to the next).
+    const bool typingInCells = m_shownEditor && m_shownEditor->hasFocus();
+    if (m_readOnly || trigger == QAbstractItemView::NoEditTriggers ||
+        (trigger == QAbstractItemView::CurrentChanged && !typingInCells))
         return false;
     if (index.row() != m_model->currentRow())
         return false;
@@ -125,6 +131,12 @@ bool TDBGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
     placeEditor();
     editor->show();
     editor->setFocus();
+    // The key that opened the cell is the first one typed into it.
+    if (trigger == QAbstractItemView::AnyKeyPressed && event && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), ushort(key->count()));
+        QCoreApplication::sendEvent(editor, &copy);
+    }
     return true;
 }
 

@@ -26,6 +26,11 @@ TDBIncLookupCombo::TDBIncLookupCombo(QWidget *parent)
     connect(drop, &QAction::triggered, this, [this] { droppedDown() ? hideDropDown() : showDropDown(); });
 
     connect(this, &QLineEdit::textEdited, this, &TDBIncLookupCombo::typed);
+    // Saving while the picker still holds typed text stores (or offers) that text first.
+    link().onUpdateData = [this] {
+        if (!m_committing)
+            commit();
+    };
     setReadOnly(true);
 }
 
@@ -108,6 +113,8 @@ void TDBIncLookupCombo::showField()
 {
     if (m_committing)
         return;
+    if (!link().isModified())
+        hideDropDown();   // another record, or the typing was undone
     const TField *f = link().field();
     QString shown;
     if (f && !f->isNull()) {
@@ -127,6 +134,7 @@ void TDBIncLookupCombo::showField()
 
 void TDBIncLookupCombo::typed(const QString &text)
 {
+    m_highlightChosen = false;
     if (!acceptUserChange())
         return;
     const int row = findEntry(text, false);
@@ -145,6 +153,8 @@ void TDBIncLookupCombo::typed(const QString &text)
 void TDBIncLookupCombo::highlight(int row)
 {
     if (row < 0) {
+        // No entry stays current behind a text that matches none: Enter must not take it.
+        m_list->setCurrentIndex(QModelIndex());
         m_list->clearSelection();
         return;
     }
@@ -220,6 +230,12 @@ void TDBIncLookupCombo::showDropDown()
     const int rowHeight = m_list->sizeHintForRow(0) > 0 ? m_list->sizeHintForRow(0) : fontMetrics().height() + 2;
     m_list->resize(width(), rowHeight * std::max(rows, 1) + 4);
     m_list->move(mapToGlobal(QPoint(0, height())));
+    if (m_watchedWindow != window()) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
     m_list->show();
 }
 
@@ -233,7 +249,9 @@ void TDBIncLookupCombo::keyPressEvent(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (droppedDown() && m_list->currentIndex().isValid() && link().isModified())
+        // The drop-down's entry replaces the text only when the user picked it with the
+        // arrow keys; otherwise the text is taken as typed (and asked about when new).
+        if (droppedDown() && m_highlightChosen && m_list->currentIndex().isValid() && link().isModified())
             setText(entryText(m_list->currentIndex().row()));
         commit();
         selectAll();
@@ -253,6 +271,8 @@ void TDBIncLookupCombo::keyPressEvent(QKeyEvent *event)
         const int row = std::clamp(current + (event->key() == Qt::Key_Down ? 1 : -1), 0,
                                    std::max(0, m_listModel->rowCount() - 1));
         highlight(row);
+        if (acceptUserChange())
+            m_highlightChosen = true;
         return;
     }
     default:
@@ -265,8 +285,35 @@ void TDBIncLookupCombo::keyPressEvent(QKeyEvent *event)
 
 void TDBIncLookupCombo::focusOutEvent(QFocusEvent *event)
 {
-    if (link().isModified() && !m_committing)
-        commit();
     hideDropDown();
+    // A question or message box taking the focus for a moment is not leaving the picker.
+    const bool leaving = event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
+    if (leaving && link().isModified() && !m_committing)
+        commit();
     QLineEdit::focusOutEvent(event);
+}
+
+void TDBIncLookupCombo::hideEvent(QHideEvent *event)
+{
+    hideDropDown();
+    QLineEdit::hideEvent(event);
+}
+
+bool TDBIncLookupCombo::eventFilter(QObject *watched, QEvent *event)
+{
+    // The drop-down is a window of its own: it goes when the window under it moves, is
+    // resized, hidden or left.
+    if (watched == window()) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Hide:
+        case QEvent::WindowDeactivate:
+            hideDropDown();
+            break;
+        default:
+            break;
+        }
+    }
+    return QLineEdit::eventFilter(watched, event);
 }

@@ -62,6 +62,8 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showField() override;
@@ -80,5 +82,7 @@ private:
     QListView *m_list;
     bool m_deleting = false;
     bool m_committing = false;
-    bool m_showQueued = false;   // a redraw after list changes waits for the event loop
+    bool m_showQueued = false;
+    bool m_highlightChosen = false;   // the user moved the highlight with the arrow keys
+    QPointer<QWidget> m_watchedWindow;   // a redraw after list changes waits for the event loop
 };

@@ -88,12 +88,9 @@ bool TFieldDataLink::userEdit(QWidget *control)
 
 bool TFieldDataLink::commit(QWidget *control)
 {
-    if (writeGuarded(control, [this] { updateRecord(); }))
-        return true;
-    m_modified = false;
-    if (onDataChange)
-        onDataChange();
-    return false;
+    // A value that cannot be stored is reported, and the control keeps what the user typed
+    // so that it can be corrected; Escape or a cancel brings the stored value back.
+    return writeGuarded(control, [this] { updateRecord(); });
 }
 
 void TFieldDataLink::updateRecord()
