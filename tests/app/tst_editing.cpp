@@ -46,7 +46,10 @@ private slots:
                 images->append();
                 images->fieldByName(QStringLiteral("Title"))->setAsString(QLatin1String(title));
                 images->fieldByName(QStringLiteral("Location"))->setAsString(QStringLiteral("Home"));
-                images->fieldByName(QStringLiteral("Date"))->setAsDateTime(QDateTime(QDate(2000, 1, ++day), QTime()));
+                // The first picture's date carries a time of day.
+                ++day;
+                images->fieldByName(QStringLiteral("Date"))
+                    ->setAsDateTime(QDateTime(QDate(2000, 1, day), day == 1 ? QTime(15, 44, 44) : QTime()));
                 images->post();
             }
         });
@@ -188,6 +191,58 @@ private slots:
         QCOMPARE(types.size(), 2);
         QCOMPARE(events[0][1], types[1][0]);
         QCOMPARE(types[1][1].toString(), QStringLiteral("Wedding"));
+    }
+
+    // A date that is not one keeps its text, selected, and the focus: nothing typed next
+    // lands in the photographer picker. The editor shows the date alone and keeps the
+    // stored time of day; after the save re-sorts the list, the picture saved is both
+    // the current and the highlighted row.
+    void datesInThePictureDetails()
+    {
+        Ui::TMainForm &u = *m_form->ui();
+        TDBGrid *grid = u.dbgPictures;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
+        QCOMPARE(titleAt(0), QStringLiteral("Attic"));
+        QLineEdit *date = u.dbdepPicDate;
+        QCOMPARE(date->text(), QStringLiteral("1/1/2000"));
+
+        QTest::mouseClick(date, Qt::LeftButton);
+        date->selectAll();
+        QTest::keyClicks(date, QStringLiteral("13/45/2001"));
+        QTest::keyClick(date, Qt::Key_Tab);
+        QCOMPARE(m_prompter.shown.size(), 1);
+        QVERIFY(m_prompter.shown[0].contains(QStringLiteral("not a valid date")));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(date));
+        QCOMPARE(date->selectedText(), QStringLiteral("13/45/2001"));
+        // Clicking another editor: the focus comes back once the message is read.
+        QTest::mouseClick(u.dbeTitle, Qt::LeftButton);
+        QCOMPARE(m_prompter.shown.size(), 2);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(date));
+        QCOMPARE(date->selectedText(), QStringLiteral("13/45/2001"));
+
+        QTest::keyClicks(date, QStringLiteral("2/3/2001"));   // replaces the selection
+        QTest::keyClick(date, Qt::Key_Tab);
+        QCOMPARE(m_prompter.shown.size(), 2);
+        QVERIFY(QApplication::focusWidget() != date);
+        QVERIFY(u.dbincsPicPhotographer->text().isEmpty());
+        QVERIFY(!u.dbincsPicPhotographer->droppedDown());
+        QTest::mouseClick(u.tbImages->widgetForAction(u.btnSaveAll), Qt::LeftButton);
+        QCOMPARE(m_prompter.shown.size(), 2);
+
+        QDateTime stored;
+        for (const QVariantList &row : CatalogueCheck::rows(*m_data, QStringLiteral("Images"),
+                                                            {QStringLiteral("Title"), QStringLiteral("Date")}))
+            if (row[0].toString() == QLatin1String("Attic"))
+                stored = row[1].toDateTime();
+        QCOMPARE(stored, QDateTime(QDate(2001, 2, 3), QTime(15, 44, 44)));
+        // Now the latest picture: last in date order, current and the only one highlighted.
+        const int last = grid->model()->rowCount() - 1;
+        QCOMPARE(titleAt(last), QStringLiteral("Attic"));
+        QCOMPARE(m_data->fftbImages->fieldByName(QStringLiteral("Title"))->asString(), QStringLiteral("Attic"));
+        QCOMPARE(grid->currentIndex().row(), last);
+        QCOMPARE(grid->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(grid->selectionModel()->selectedRows()[0].row(), last);
+        QCOMPARE(grid->selectedBookmarks(), QList<TBookmark>{m_data->fftbImages->bookmark()});
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "platform/widgets/TDBDateEdit.h"
 
 #include "engine/EDatabaseError.h"
+#include "engine/TField.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -58,7 +59,19 @@ QVariant TDBDateEdit::valueFromText() const
                                  .arg(text().trimmed()));
     if (date.isNull())
         return {};
-    return QDateTime(date, QTime(0, 0));
+    // The editor shows only the date; a time of day already stored stays with it.
+    QTime time(0, 0);
+    if (const TField *f = link().field(); f && !f->isNull())
+        time = f->value().toDateTime().time();
+    return QDateTime(date, time);
+}
+
+QString TDBDateEdit::textFromField() const
+{
+    const TField *f = link().field();
+    if (!f || f->isNull())
+        return {};
+    return f->value().toDateTime().date().toString(QLatin1String(DisplayText::kDateFormat));
 }
 
 void TDBDateEdit::showCalendar()

@@ -8,9 +8,11 @@ class QCalendarWidget;
 class QFrame;
 class QLabel;
 
-// A date editor: shows and takes dates as "M/d/yyyy" and drops down a calendar headed
-// with the chosen date as "dddd, MMMM dd, yyyy". An empty text stores no date; a text that
-// is not a date is refused with a message and the stored date comes back.
+// A date editor: shows and takes dates as "M/d/yyyy", whatever time of day is stored with
+// them (that time is kept), and drops down a calendar headed with the chosen date as
+// "dddd, MMMM dd, yyyy". An empty text stores no date; a text that is not a date is
+// refused with a message and stays, selected, to be corrected (Escape brings the stored
+// date back).
 class TDBDateEdit : public TDBEdit
 {
     Q_OBJECT
@@ -29,6 +31,7 @@ public:
 
 protected:
     QVariant valueFromText() const override;
+    QString textFromField() const override;
 
 private:
     void calendarChosen(const QDate &date);

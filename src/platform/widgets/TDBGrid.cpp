@@ -21,10 +21,13 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(new TDataSetMode
     horizontalHeader()->setSectionsClickable(true);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TDBGrid::titleClicked);
     connect(this, &QTableView::clicked, this, [this](const QModelIndex &index) { emit cellClicked(index.column()); });
-    connect(m_model, &TDataSetModel::rowsReset, this, [this] {
-        applySelection();
-        followDataSet();
-    });
+    // The highlighted rows follow their records, wherever a new read puts them.
+    for (auto signal : {&TDataSetModel::rowsReset, &TDataSetModel::rowsRefreshed}) {
+        connect(m_model, signal, this, [this] {
+            applySelection();
+            followDataSet();
+        });
+    }
     connect(m_model, &QAbstractItemModel::dataChanged, this, [this] {
         hideEditor();
         followDataSet();

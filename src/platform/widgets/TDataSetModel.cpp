@@ -175,6 +175,7 @@ void TDataSetModel::sync()
     } else if (m_rows > 0) {
         emit dataChanged(index(0, 0), index(m_rows - 1, columnCount() - 1));
         emit headerDataChanged(Qt::Vertical, 0, m_rows - 1);
+        emit rowsRefreshed();
     }
 }
 

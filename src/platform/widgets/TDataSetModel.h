@@ -46,6 +46,9 @@ public:
 signals:
     // Sent after the rows were reset (opened, closed, records added or removed).
     void rowsReset();
+    // The rows were read again with their number unchanged: they may have moved (a record
+    // written into another place of the order).
+    void rowsRefreshed();
 
 private:
     void recordChanged(TField *field);
