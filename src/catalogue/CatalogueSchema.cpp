@@ -113,21 +113,21 @@ const QList<TReference> &references()
 {
     static const QList<TReference> list = [] {
         QList<TReference> r;
-        const auto add = [&r](const char *table, const char *field, const char *target) {
-            r.append({QLatin1String(table), QLatin1String(field), QLatin1String(target)});
+        const auto add = [&r](const char *table, const char *field, const char *target, bool owned = false) {
+            r.append({QLatin1String(table), QLatin1String(field), QLatin1String(target), owned});
         };
         add("Images", "PhotographerId", "People");
         add("Images", "SubmittedById", "People");
         add("People", "MotherId", "People");
         add("People", "FatherId", "People");
         add("People", "ImageId", "Images");
-        add("History", "PersonId", "People");
+        add("History", "PersonId", "People", true);
         add("History", "PartnerId", "People");
         add("History", "EventId", "EventType");
-        add("ImageCategory", "ImageId", "Images");
-        add("ImageCategory", "CategoryId", "Category");
-        add("ImagePeople", "ImageId", "Images");
-        add("ImagePeople", "PersonId", "People");
+        add("ImageCategory", "ImageId", "Images", true);
+        add("ImageCategory", "CategoryId", "Category", true);
+        add("ImagePeople", "ImageId", "Images", true);
+        add("ImagePeople", "PersonId", "People", true);
         return r;
     }();
     return list;

@@ -131,6 +131,21 @@ public:
     // Rebuilds the in-memory people list from fftbPeopleLookupName.
     void ReloadPeopleLookup();
 
+    // -- people as a whole
+    // How many rows of `table` refer to a person through `field`.
+    struct PersonReference
+    {
+        QString table;
+        QString field;
+        int count;
+    };
+    QList<PersonReference> PersonReferences(qint32 personId);
+    // Deletes the person in one transaction with every reference to them: their own events
+    // and their places in pictures' people lists are deleted; their place as a parent, a
+    // partner, a photographer or a submitter is cleared. The person's own unsaved changes
+    // are dropped; any other pending edit refuses ("Save or cancel the changes first.").
+    void DeletePerson(qint32 personId);
+
     // The table components in the order they are opened.
     const QList<TTable *> &tables() const { return m_tables; }
     bool isOpen() const { return ffdbMain.active() && fftbImages->active(); }

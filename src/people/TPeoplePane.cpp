@@ -3,6 +3,7 @@
 #include "catalogue/TMainData.h"
 #include "platform/system/Prompter.h"
 #include "platform/widgets/TDBGrid.h"
+#include "platform/widgets/TDataAware.h"
 #include "platform/widgets/TDBIncLookupCombo.h"
 #include "platform/widgets/TDBNavigator.h"
 
@@ -26,6 +27,8 @@ TPeoplePane::TPeoplePane(TMainData &data, TPrompter &prompter, const Widgets &wi
     m_w.dbnavPeople->beforeAction = [this](TDBNavigator::Button b) {
         if (b == TDBNavigator::Insert)
             dbnavPeopleBeforeInsert();
+        if (b == TDBNavigator::Delete)
+            return dbnavPeopleBeforeDelete();
         return true;
     };
 
@@ -33,6 +36,52 @@ TPeoplePane::TPeoplePane(TMainData &data, TPrompter &prompter, const Widgets &wi
     connect(m_w.pgsPeopleDetails, &QTabWidget::currentChanged, this, &TPeoplePane::pgsPeopleDetailsChange);
     connect(m_w.dbgPeoplePictures, &TDBGrid::cellClicked, this, &TPeoplePane::dbgPeoplePicturesCellClick);
     connect(m_w.dsPicturesForPerson, &TDataSource::dataChanged, this, &TPeoplePane::dsPicturesForPersonDataChange);
+}
+
+QString TPeoplePane::referencesText(const QList<TMainData::PersonReference> &references)
+{
+    struct Wording
+    {
+        const char *table, *field, *one, *many;
+    };
+    static const Wording wordings[] = {
+        {"People", "MotherId", QT_TR_NOOP("one person as mother"), QT_TR_NOOP("%1 people as mother")},
+        {"People", "FatherId", QT_TR_NOOP("one person as father"), QT_TR_NOOP("%1 people as father")},
+        {"History", "PersonId", QT_TR_NOOP("one event of their own"), QT_TR_NOOP("%1 events of their own")},
+        {"History", "PartnerId", QT_TR_NOOP("one event as partner"), QT_TR_NOOP("%1 events as partner")},
+        {"ImagePeople", "PersonId", QT_TR_NOOP("the people of one picture"), QT_TR_NOOP("the people of %1 pictures")},
+        {"Images", "PhotographerId", QT_TR_NOOP("one picture as photographer"), QT_TR_NOOP("%1 pictures as photographer")},
+        {"Images", "SubmittedById", QT_TR_NOOP("one picture as submitter"), QT_TR_NOOP("%1 pictures as submitter")},
+    };
+    QStringList parts;
+    for (const Wording &w : wordings) {
+        for (const TMainData::PersonReference &r : references) {
+            if (r.table == QLatin1String(w.table) && r.field == QLatin1String(w.field))
+                parts << QStringLiteral("- ") + (r.count == 1 ? tr(w.one) : tr(w.many).arg(r.count));
+        }
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
+bool TPeoplePane::dbnavPeopleBeforeDelete()
+{
+    TTable *people = m_data.fftbPeople;
+    if (people->state() == TDataSetState::Insert || people->isEmpty())
+        return true;   // the navigator drops the new person, or has nothing to do
+    const qint32 id = people->fieldByName(QStringLiteral("Id"))->asInteger();
+    const QString name = people->fieldByName(QStringLiteral("DisplayName"))->asString();
+    writeGuarded(m_w.dbnavPeople, [&] {
+        const QString references = referencesText(m_data.PersonReferences(id));
+        const QString question =
+            references.isEmpty()
+                ? tr("Delete %1?").arg(name)
+                : tr("Delete %1?\n\nThis person is named in:\n%2\n\nTheir own events and their places in "
+                     "pictures are deleted with them; the other references are cleared.")
+                      .arg(name, references);
+        if (m_prompter.confirm(question))
+            m_data.DeletePerson(id);
+    });
+    return false;
 }
 
 void TPeoplePane::pgsPeopleDetailsChange()

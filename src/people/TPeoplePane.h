@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "catalogue/TMainData.h"
+
 #include <functional>
 
 class QTabWidget;
@@ -64,6 +66,12 @@ public:
     QVariant dbincEventTypeNewRecord(const QString &typed);
     // Before the people navigator inserts: the "Name, Address" tab, focus on the first name.
     void dbnavPeopleBeforeInsert();
+    // Instead of the people navigator's delete: asks, naming what refers to the person,
+    // and on Yes deletes the person with those references. Returns whether the navigator
+    // should still act (only to drop a person never saved).
+    bool dbnavPeopleBeforeDelete();
+    // One line per kind of reference ("- one person as mother"), in a fixed order.
+    static QString referencesText(const QList<TMainData::PersonReference> &references);
 
     // Links the picture table to what the page shows. While any edit is pending the picture
     // table keeps its link (relinking reopens it, which would drop or post the edits); the

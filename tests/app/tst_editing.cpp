@@ -245,6 +245,64 @@ private slots:
         QCOMPARE(grid->selectedBookmarks(), QList<TBookmark>{m_data->fftbImages->bookmark()});
     }
 
+    // Deleting a person asks, naming what refers to them; on Yes the references go too and
+    // no picker or list shows the name any more.
+    void deletingAPersonAsksAndClearsTheReferences()
+    {
+        Ui::TMainForm &u = *m_form->ui();
+        // Anna Berg is Ørjan Hansen's mother, the photographer of "Attic" and in it.
+        TTable *people = m_data->fftbPeople, *images = m_data->fftbImages;
+        QVERIFY(people->locate(QStringLiteral("LastName"), QStringLiteral("Berg")));
+        const QVariant anna = people->fieldByName(QStringLiteral("Id"))->value();
+        QVERIFY(images->locate(QStringLiteral("Title"), QStringLiteral("Attic")));
+        images->edit();
+        images->fieldByName(QStringLiteral("PhotographerId"))->setValue(anna);
+        images->post();
+        m_data->fftbImagePeople->append();
+        m_data->fftbImagePeople->fieldByName(QStringLiteral("PersonId"))->setValue(anna);
+        m_data->fftbImagePeople->post();
+        QCOMPARE(u.dbincsPicPhotographer->text(), QStringLiteral("Berg, Anna"));
+
+        QTest::mouseClick(u.pgsLeft->tabBar(), Qt::LeftButton, {}, u.pgsLeft->tabBar()->tabRect(1).center());
+        u.pgsPeopleDetails->setCurrentWidget(u.tsPeopleHistory);
+        QVERIFY(people->locate(QStringLiteral("LastName"), QStringLiteral("Hansen")));
+        people->edit();
+        people->fieldByName(QStringLiteral("MotherId"))->setValue(anna);
+        people->post();
+        QCOMPARE(u.dbincsMother->text(), QStringLiteral("Berg, Anna"));
+
+        TDBGrid *grid = u.dbgPeople;
+        const auto clickPerson = [grid](const QString &name) {
+            for (int row = 0; row < grid->model()->rowCount(); ++row) {
+                if (grid->model()->index(row, 0).data().toString() == name)
+                    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, 0)).center());
+            }
+        };
+        clickPerson(QStringLiteral("Berg, Anna"));
+        QCOMPARE(people->fieldByName(QStringLiteral("Id"))->value(), anna);
+        m_prompter.answers = {QStringLiteral("No")};
+        QTest::mouseClick(u.dbnavPeople->button(TDBNavigator::Delete), Qt::LeftButton);
+        QCOMPARE(m_prompter.shown, QStringList{QStringLiteral(
+                                       "Delete Berg, Anna?\n\nThis person is named in:\n- one person as mother\n"
+                                       "- the people of one picture\n- one picture as photographer\n\nTheir own events "
+                                       "and their places in pictures are deleted with them; the other references are "
+                                       "cleared.")});
+        QCOMPARE(CatalogueCheck::rows(*m_data, QStringLiteral("People"), {QStringLiteral("Id")}).size(), 2);
+
+        m_prompter.answers = {QStringLiteral("Yes")};
+        QTest::mouseClick(u.dbnavPeople->button(TDBNavigator::Delete), Qt::LeftButton);
+        QCOMPARE(m_prompter.shown.size(), 2);
+        QCOMPARE(CatalogueCheck::rows(*m_data, QStringLiteral("People"), {QStringLiteral("DisplayName")}),
+                 QList<QVariantList>{{QString::fromUtf8("Hansen, Ørjan Olav")}});
+        QCOMPARE(grid->model()->rowCount(), 1);
+        clickPerson(QString::fromUtf8("Hansen, Ørjan Olav"));
+        QVERIFY(u.dbincsMother->text().isEmpty());
+        QTest::mouseClick(u.pgsLeft->tabBar(), Qt::LeftButton, {}, u.pgsLeft->tabBar()->tabRect(0).center());
+        QVERIFY(images->locate(QStringLiteral("Title"), QStringLiteral("Attic")));
+        QVERIFY(u.dbincsPicPhotographer->text().isEmpty());
+        QCOMPARE(u.dbgPicturePeople->model()->rowCount(), 0);
+    }
+
 private:
     // The display names of the people stored for the picture of that title, in order.
     QStringList peopleIn(const QString &title) const

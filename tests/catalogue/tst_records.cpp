@@ -1,6 +1,7 @@
 #include "catalogue/TMainData.h"
 #include "engine/EDatabaseError.h"
 #include "platform/system/Progress.h"
+#include "support/CatalogueCheck.h"
 #include "support/ExpectError.h"
 #include "support/RecordingPrompter.h"
 #include "support/TestCatalogue.h"
@@ -375,6 +376,77 @@ private slots:
         m_data->SaveAllChanges(nullptr, {});
         QVERIFY(!m_data->IsEditing());
         QCOMPARE(history->fieldByName(QStringLiteral("CalcEventDesc"))->asString(), QStringLiteral("Wedding"));
+    }
+
+    // A mother who is also a wedding partner, a photographer and in a picture: deleting
+    // her deletes her own events and her place in the picture, clears every other
+    // reference, all at once, and the cursors and the pickers' list see it at once.
+    void deletingAPersonTakesEveryReferenceWithThem()
+    {
+        TTable *people = m_data->fftbPeople, *history = m_data->fftbHistory;
+        const auto addPerson = [people](const char *last, const char *first, QVariant mother = {}) {
+            people->append();
+            people->fieldByName(QStringLiteral("LastName"))->setAsString(QLatin1String(last));
+            people->fieldByName(QStringLiteral("FirstName"))->setAsString(QLatin1String(first));
+            people->fieldByName(QStringLiteral("MotherId"))->setValue(mother);
+            people->post();
+            return people->fieldByName(QStringLiteral("Id"))->asInteger();
+        };
+        const qint32 anna = addPerson("Berg", "Anna");
+        const qint32 child = addPerson("Berg", "Eva", anna);
+        const qint32 bo = addPerson("Lund", "Bo");
+        TTable *types = m_data->fftbLookupEventType;
+        types->append();
+        types->fieldByName(QStringLiteral("Description"))->setAsString(QStringLiteral("Wedding"));
+        types->post();
+        const QVariant wedding = types->fieldByName(QStringLiteral("Id"))->value();
+        for (const auto &[person, partner] : {std::pair{anna, bo}, std::pair{bo, anna}}) {
+            QVERIFY(people->locate(QStringLiteral("Id"), person));
+            history->append();
+            history->fieldByName(QStringLiteral("EventId"))->setValue(wedding);
+            history->fieldByName(QStringLiteral("PartnerId"))->setAsInteger(partner);
+            history->post();
+        }
+        addPicture(QStringLiteral("Wedding day"), QDate(1970, 5, 1));
+        TTable *images = m_data->fftbImages;
+        images->edit();
+        images->fieldByName(QStringLiteral("PhotographerId"))->setAsInteger(anna);
+        images->post();
+        addPersonToPicture(bo);
+        addPersonToPicture(anna);
+
+        QList<std::tuple<QString, QString, int>> references;
+        for (const TMainData::PersonReference &r : m_data->PersonReferences(anna))
+            references.append({r.table, r.field, r.count});
+        QCOMPARE(references, (QList<std::tuple<QString, QString, int>>{
+                                 {"Images", "PhotographerId", 1}, {"People", "MotherId", 1}, {"History", "PersonId", 1},
+                                 {"History", "PartnerId", 1}, {"ImagePeople", "PersonId", 1}}));
+
+        // Another pending edit refuses; the person's own unsaved change goes with them.
+        images->edit();
+        images->fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("Pending"));
+        EXPECT_ERROR(EDatabaseError, QStringLiteral("Save or cancel the changes first."), m_data->DeletePerson(anna));
+        images->cancel();
+        QVERIFY(people->locate(QStringLiteral("Id"), anna));
+        people->edit();
+        people->fieldByName(QStringLiteral("City"))->setAsString(QStringLiteral("Oslo"));
+        m_data->DeletePerson(anna);
+
+        QVERIFY(CatalogueCheck::danglingReferences(*m_data).isEmpty());
+        QVERIFY(!people->locate(QStringLiteral("Id"), anna));
+        QVERIFY(!m_data->kbmPeopleLookupName->locate(QStringLiteral("Id"), anna));
+        QVERIFY(people->locate(QStringLiteral("Id"), child));
+        QVERIFY(people->fieldByName(QStringLiteral("MotherId"))->isNull());
+        QVERIFY(images->fieldByName(QStringLiteral("PhotographerId"))->isNull());
+        QCOMPARE(persons(), QList<int>{bo});
+        QVERIFY(people->locate(QStringLiteral("Id"), bo));
+        QCOMPARE(history->rowCount(), 1);
+        QVERIFY(history->fieldByName(QStringLiteral("PartnerId"))->isNull());
+        QVERIFY(!m_data->IsEditing());
+        // And as stored.
+        const QList<QVariantList> events =
+            CatalogueCheck::rows(*m_data, QStringLiteral("History"), {QStringLiteral("PersonId"), QStringLiteral("PartnerId")});
+        QCOMPARE(events, (QList<QVariantList>{{bo, QVariant()}}));
     }
 
 private:
