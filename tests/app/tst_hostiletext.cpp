@@ -1,0 +1,117 @@
+#include "app/TMainForm.h"
+#include "catalogue/TMainData.h"
+#include "pictures/TPictureListPane.h"
+#include "platform/imaging/TPictureCodec.h"
+#include "support/TestImages.h"
+#include "support/WindowTestCase.h"
+
+#include "ui_TMainForm.h"
+
+#include <QFile>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QTabBar>
+#include <QTest>
+
+#ifdef Q_OS_LINUX
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
+
+// Texts written by another member of the family are data wherever the window shows them:
+// markup is shown as typed and never loads what it names, control characters and very
+// long texts do no harm. The markup names a file whose opening the test watches.
+class TestHostileText : public WindowTestCase
+{
+    Q_OBJECT
+
+private slots:
+    void storedTextsAreShownAsTyped_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("image markup") << QStringLiteral("markup");
+        QTest::newRow("control characters") << QStringLiteral("control");
+        QTest::newRow("very long") << QStringLiteral("long");
+    }
+    void storedTextsAreShownAsTyped()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("watches file opening through inotify");
+#else
+        QFETCH(QString, kind);
+        const QString bait = m_dir->filePath(QStringLiteral("bait.png"));
+        TestImages::write(bait, TPictureCodecs::forType(QStringLiteral("png"))->encode(TestImages::colour(4, 4, true)));
+        const QString markup = QStringLiteral("<img src=\"%1\"><b>x</b>").arg(bait);
+        const QString text = kind == QLatin1String("markup")    ? markup
+                             : kind == QLatin1String("control") ? QStringLiteral("a\x07\x1b[31mb\x01\u202Ec")
+                                                                : QString(5000, QLatin1Char('W')) + markup;
+        const QString picturePath = m_dir->filePath(QStringLiteral("p.png"));
+        TestImages::write(picturePath, TPictureCodecs::forType(QStringLiteral("png"))->encode(TestImages::colour(40, 30, true)));
+        createDatabase([&](TMainData &data) {
+            TTable *people = data.fftbPeople;
+            people->append();
+            people->fieldByName(QStringLiteral("LastName"))->setAsString(text);
+            people->fieldByName(QStringLiteral("FirstName"))->setAsString(text);
+            people->post();
+            const QVariant person = people->fieldByName(QStringLiteral("Id"))->value();
+            data.fftbEventType->append();
+            data.fftbEventType->fieldByName(QStringLiteral("Description"))->setAsString(text);
+            data.fftbEventType->post();
+            data.fftbHistory->append();
+            data.fftbHistory->fieldByName(QStringLiteral("EventId"))->setValue(data.fftbEventType->fieldByName(QStringLiteral("Id"))->value());
+            data.fftbHistory->fieldByName(QStringLiteral("PartnerId"))->setValue(person);
+            data.fftbHistory->post();
+            data.AddPictureFromFile(picturePath, {});
+            TTable *images = data.fftbImages;
+            images->edit();
+            for (const char *field : {"Title", "Location", "DateDesc", "Notes", "Pic_Original_FileName"})
+                images->fieldByName(QLatin1String(field))->setAsString(text);
+            images->fieldByName(QStringLiteral("PhotographerId"))->setValue(person);
+            images->post();
+            data.fftbImagePeople->append();
+            data.fftbImagePeople->fieldByName(QStringLiteral("PersonId"))->setValue(person);
+            data.fftbImagePeople->post();
+        });
+
+        const int watcher = inotify_init1(IN_NONBLOCK);
+        QVERIFY(watcher >= 0);
+        QVERIFY(inotify_add_watch(watcher, QFile::encodeName(bait).constData(), IN_OPEN) >= 0);
+
+        openWindow(QSize(1000, 700));
+        Ui::TMainForm &u = *m_form->ui();
+        // Every place that shows the picture's and the person's texts is painted: the
+        // grids, the thumbnails with their captions, the editors, the status bar, the
+        // people page with its history, and the tooltips over each.
+        const auto paintAll = [this] {
+            m_form->grab();
+            for (QWidget *w : m_form->findChildren<QWidget *>()) {
+                if (!w->isVisible())
+                    continue;
+                QHelpEvent tip(QEvent::ToolTip, w->rect().center(), w->mapToGlobal(w->rect().center()));
+                QCoreApplication::sendEvent(w, &tip);
+            }
+            QCoreApplication::processEvents();
+        };
+        paintAll();
+        QCOMPARE(u.dbeTitle->text(), text.left(50));
+        QVERIFY(m_form->statusPanel(2)->text().startsWith(text.left(100)));
+        QCOMPARE(m_form->statusPanel(2)->textFormat(), Qt::PlainText);
+        m_form->pictureList().ShowPictureList(1);
+        paintAll();
+        QTest::mouseClick(u.pgsLeft->tabBar(), Qt::LeftButton, {}, u.pgsLeft->tabBar()->tabRect(1).center());
+        for (int tab = 0; tab < u.pgsPeopleDetails->count(); ++tab) {
+            u.pgsPeopleDetails->setCurrentIndex(tab);
+            paintAll();
+        }
+        QVERIFY(m_form->windowTitle().size() < 1000);
+
+        char buffer[4096];
+        const ssize_t read = ::read(watcher, buffer, sizeof buffer);
+        ::close(watcher);
+        QVERIFY2(read <= 0, "a stored text made the window open the file it names");
+#endif
+    }
+};
+
+QTEST_MAIN(TestHostileText)
+#include "tst_hostiletext.moc"
