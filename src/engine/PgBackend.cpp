@@ -2,6 +2,7 @@
 
 #include "engine/EDatabaseError.h"
 #include "engine/FieldValues.h"
+#include "engine/ServerNames.h"
 #include "engine/SqlBuilder.h"
 
 #include <libpq-fe.h>
@@ -94,6 +95,109 @@ private:
     std::vector<int> m_formats;
 };
 
+// Connection keywords and values in libpq's form, and the choice of TLS.
+//
+// libpq before version 16 has no way to refuse an authentication method, and a server
+// that asks for a password in clear text gets it on whatever connection there is. So the
+// rule is kept on this side: when libpq would give a password (from PGPASSWORD, a service
+// file or the password file), the connection must be encrypted (sslmode "require" at
+// least) and a server that offers no TLS is refused before any password goes out.
+// Without a password, TLS is used whenever the server offers it ("prefer"). A stricter
+// mode asked for in the environment (PGSSLMODE "require", "verify-ca", "verify-full")
+// is kept as it is.
+class PgBackend::ConnectionOptions
+{
+public:
+    static ConnectionOptions forServer(const QString &serverName, const QString &databaseName)
+    {
+        ConnectionOptions o;
+        const TServerAddress address = TServerAddress::parse(serverName);
+        o.set("host", address.host.toUtf8());
+        if (!address.port.isEmpty())
+            o.set("port", address.port.toUtf8());
+        o.set("dbname", databaseName.toUtf8());
+        o.set("connect_timeout", kConnectTimeout);
+        return o;
+    }
+
+    void set(const char *key, const QByteArray &value)
+    {
+        for (auto &option : m_options) {
+            if (qstrcmp(option.first, key) == 0) {
+                option.second = value;
+                return;
+            }
+        }
+        m_options.emplace_back(key, value);
+    }
+
+    // Sets the TLS mode as described above; true when TLS is demanded because a password
+    // would be sent.
+    bool demandTlsForPassword()
+    {
+        const QByteArray strict = strictSslModeOfEnvironment();
+        if (!strict.isEmpty()) {
+            set("sslmode", strict);
+            return false;
+        }
+        set("sslmode", "prefer");
+        if (!passwordWouldBeSent())
+            return false;
+        set("sslmode", "require");
+        return true;
+    }
+
+    const char *const *keys()
+    {
+        m_keys.clear();
+        for (const auto &option : m_options)
+            m_keys.push_back(option.first);
+        m_keys.push_back(nullptr);
+        return m_keys.data();
+    }
+    const char *const *values()
+    {
+        m_values.clear();
+        for (const auto &option : m_options)
+            m_values.push_back(option.second.constData());
+        m_values.push_back(nullptr);
+        return m_values.data();
+    }
+
+private:
+    static QByteArray strictSslModeOfEnvironment()
+    {
+        QByteArray mode;
+        PQconninfoOption *defaults = PQconndefaults();
+        for (PQconninfoOption *o = defaults; o && o->keyword; ++o)
+            if (qstrcmp(o->keyword, "sslmode") == 0 && o->val)
+                mode = o->val;
+        PQconninfoFree(defaults);
+        if (mode == "require" || mode == "verify-ca" || mode == "verify-full")
+            return mode;
+        return {};
+    }
+
+    // Whether libpq has a password for these options. Starting a connection reads the
+    // options, the environment, a service file and the password file; nothing is sent
+    // yet (the first packet waits for the socket to be writable), and the attempt is
+    // dropped at once.
+    bool passwordWouldBeSent()
+    {
+        pg_conn *probe = PQconnectStartParams(keys(), values(), 0);
+        if (!probe)
+            return true;
+        const char *password = PQpass(probe);
+        const bool found = !password || *password != '\0';
+        PQfinish(probe);
+        return found;
+    }
+
+    std::vector<std::pair<const char *, QByteArray>> m_options;
+    std::vector<const char *> m_keys;
+    std::vector<const char *> m_values;
+};
+
 // Owns a PGresult.
 class PgBackend::Result
 {
@@ -141,23 +245,25 @@ private:
 
 pg_conn *PgBackend::connect(const QString &serverName, const QString &databaseName)
 {
-    const TServerAddress address = TServerAddress::parse(serverName);
-    const QByteArray host = address.host.toUtf8(), port = address.port.toUtf8(), db = databaseName.toUtf8();
-    std::vector<const char *> keys{"host", "dbname", "connect_timeout", "tcp_user_timeout", "keepalives",
-                                   "keepalives_idle", "keepalives_interval", "keepalives_count",
-                                   "client_encoding", "application_name"};
-    std::vector<const char *> values{host.constData(), db.constData(), kConnectTimeout, kTcpUserTimeout, "1",
-                                     "5", "2", "3", "UTF8", "Kinscope"};
-    if (!port.isEmpty()) {
-        keys.push_back("port");
-        values.push_back(port.constData());
-    }
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    pg_conn *conn = PQconnectdbParams(keys.data(), values.data(), 0);
+    if (const QString problem = ServerNames::serverProblem(serverName); !problem.isEmpty())
+        throw EDatabaseError(problem);
+    if (const QString problem = ServerNames::databaseProblem(databaseName); !problem.isEmpty())
+        throw EDatabaseError(problem);
+    ConnectionOptions options = ConnectionOptions::forServer(serverName, databaseName);
+    options.set("tcp_user_timeout", kTcpUserTimeout);
+    options.set("keepalives", "1");
+    options.set("keepalives_idle", "5");
+    options.set("keepalives_interval", "2");
+    options.set("keepalives_count", "3");
+    options.set("client_encoding", "UTF8");
+    options.set("application_name", "Kinscope");
+    const bool tlsDemanded = options.demandTlsForPassword();
+    pg_conn *conn = PQconnectdbParams(options.keys(), options.values(), 0);
     if (PQstatus(conn) != CONNECTION_OK) {
-        const QString message = pgMessage(conn);
+        QString message = pgMessage(conn);
         PQfinish(conn);
+        if (tlsDemanded)
+            message = tr("%1 (a password is sent only over an encrypted connection)").arg(message);
         throw EDatabaseError(tr("Cannot connect to database %1 on %2: %3").arg(databaseName, serverName, message));
     }
     return conn;
@@ -192,6 +298,11 @@ PgBackend::~PgBackend()
     PQfinish(m_conn);
 }
 
+bool PgBackend::usesTls() const
+{
+    return PQsslInUse(m_conn) == 1;
+}
+
 QStringList PgBackend::listDatabases(const QString &serverName)
 {
     PgBackend server(serverName, QStringLiteral("postgres"));
@@ -207,17 +318,12 @@ QStringList PgBackend::listDatabases(const QString &serverName)
 
 bool PgBackend::serverAnswers(const QString &serverName)
 {
-    const TServerAddress address = TServerAddress::parse(serverName);
-    const QByteArray host = address.host.toUtf8(), port = address.port.toUtf8();
-    std::vector<const char *> keys{"host", "connect_timeout", "dbname"};
-    std::vector<const char *> values{host.constData(), kConnectTimeout, "postgres"};
-    if (!port.isEmpty()) {
-        keys.push_back("port");
-        values.push_back(port.constData());
-    }
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    const PGPing ping = PQpingParams(keys.data(), values.data(), 0);
+    if (!ServerNames::serverProblem(serverName).isEmpty())
+        return false;
+    ConnectionOptions options = ConnectionOptions::forServer(serverName, QStringLiteral("postgres"));
+    // A ping logs in as a connection does, password included.
+    options.demandTlsForPassword();
+    const PGPing ping = PQpingParams(options.keys(), options.values(), 0);
     return ping == PQPING_OK || ping == PQPING_REJECT;
 }
 

@@ -21,6 +21,11 @@ struct TServerAddress
 // come from libpq's own sources (PGUSER, PGPASSWORD, the password file, ...); nothing
 // here stores or prints them. Connections carry a connect timeout and a TCP user
 // timeout, so a vanished server gives an error within seconds instead of a hang.
+//
+// A connection is encrypted with TLS whenever the server offers it, and a password is
+// sent only over an encrypted connection: when libpq has one to give, TLS is required
+// and a server without it is refused. Server and database names are checked first
+// (ServerNames): one host, never a host list or a local socket folder.
 class PgBackend final : public TBackend
 {
     Q_DECLARE_TR_FUNCTIONS(PgBackend)
@@ -34,10 +39,13 @@ public:
 
     // The names of the databases a server offers; throws when it cannot be reached.
     static QStringList listDatabases(const QString &serverName);
-    // True when a server answers at that address (whether or not it accepts a login).
+    // True when a server answers at that address (whether or not it accepts a login); false
+    // for a name that is no server name.
     static bool serverAnswers(const QString &serverName);
 
     bool isReadOnly() const override { return false; }
+    // Whether the connection is encrypted with TLS.
+    bool usesTls() const;
     // True when the server's ICU orders text as the client's does (the same collator
     // version); then every order and equality of text agrees with FieldValues'.
     bool ordersTextLikeClient() const override { return m_ordersTextLikeClient; }
@@ -61,6 +69,7 @@ protected:
     void runTransactionCommand(TransactionCommand command) override;
 
 private:
+    class ConnectionOptions;
     class Params;
     class Result;
 

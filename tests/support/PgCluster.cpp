@@ -82,6 +82,60 @@ bool PgCluster::run(const QString &program, const QStringList &args, QString *ou
     return finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+void PgCluster::offerTls(const QString &password)
+{
+    m_tls = true;
+    m_password = password;
+}
+
+bool PgCluster::writeServerFile(const QString &name, const QByteArray &content, QString *error)
+{
+    const QString path = m_dir->filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()) {
+        if (error)
+            *error = QStringLiteral("cannot write ") + path;
+        return false;
+    }
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    if (::geteuid() == 0) {
+        const passwd *pw = ::getpwnam("postgres");
+        if (!pw || ::chown(QFile::encodeName(path).constData(), pw->pw_uid, pw->pw_gid) != 0) {
+            if (error)
+                *error = QStringLiteral("cannot hand %1 to the postgres user").arg(path);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PgCluster::makeCertificate(QString *error)
+{
+    QTemporaryDir work;
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-x509"), QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-nodes"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"), work.filePath(QStringLiteral("key")),
+                   QStringLiteral("-out"), work.filePath(QStringLiteral("crt"))});
+    if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
+        if (error)
+            *error = QStringLiteral("openssl could not make a certificate: ") + QString::fromLocal8Bit(openssl.readAll());
+        return false;
+    }
+    QFile key(work.filePath(QStringLiteral("key"))), crt(work.filePath(QStringLiteral("crt")));
+    if (!key.open(QIODevice::ReadOnly) || !crt.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("openssl wrote no certificate");
+        return false;
+    }
+    return writeServerFile(QStringLiteral("server.key"), key.readAll(), error) &&
+           writeServerFile(QStringLiteral("server.crt"), crt.readAll(), error);
+}
+
 bool PgCluster::start(QString *error)
 {
     if (m_running)
@@ -103,10 +157,21 @@ bool PgCluster::start(QString *error)
                 return false;
             }
         }
-        if (!run(QStringLiteral("initdb"), {QStringLiteral("-D"), m_dataDir, QStringLiteral("-A"), QStringLiteral("trust"),
-                                            QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-E"),
-                                            QStringLiteral("UTF8"), QStringLiteral("--no-sync")},
-                 &out)) {
+        QStringList initdb{QStringLiteral("-D"), m_dataDir, QStringLiteral("-A"), QStringLiteral("trust"),
+                           QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-E"),
+                           QStringLiteral("UTF8"), QStringLiteral("--no-sync")};
+        if (m_tls) {
+            if (!makeCertificate(error))
+                return false;
+            if (!m_password.isEmpty()) {
+                if (!writeServerFile(QStringLiteral("password"), m_password.toUtf8(), error) ||
+                    !writeServerFile(QStringLiteral("hba.conf"),
+                                     "local all all trust\nhostssl all all 127.0.0.1/32 scram-sha-256\n", error))
+                    return false;
+                initdb << QStringLiteral("--pwfile=") + m_dir->filePath(QStringLiteral("password"));
+            }
+        }
+        if (!run(QStringLiteral("initdb"), initdb, &out)) {
             if (error)
                 *error = QStringLiteral("initdb failed: ") + out;
             return false;
@@ -116,7 +181,14 @@ bool PgCluster::start(QString *error)
     const QString options = QStringLiteral("-p %1 -c listen_addresses=127.0.0.1 -k %2 -c fsync=off "
                                            "-c synchronous_commit=off -c full_page_writes=off")
                                 .arg(m_port)
-                                .arg(m_dir->path());
+                                .arg(m_dir->path()) +
+                            (m_tls ? QStringLiteral(" -c ssl=on -c ssl_cert_file=%1 -c ssl_key_file=%2")
+                                         .arg(m_dir->filePath(QStringLiteral("server.crt")),
+                                              m_dir->filePath(QStringLiteral("server.key")))
+                                   : QString()) +
+                            (m_tls && !m_password.isEmpty()
+                                 ? QStringLiteral(" -c hba_file=%1").arg(m_dir->filePath(QStringLiteral("hba.conf")))
+                                 : QString());
     if (!run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), m_dataDir, QStringLiteral("-o"), options, QStringLiteral("-l"),
                                         m_dir->filePath(QStringLiteral("log")), QStringLiteral("-w"), QStringLiteral("start")},
              &out)) {

@@ -18,6 +18,11 @@ public:
     // The cluster shared by every test of a test program; started on first use.
     static PgCluster &shared();
 
+    // Before the first start(): the server offers TLS, with a self-signed certificate.
+    // With a password, the superuser has that password and TCP logins are taken only over
+    // TLS, with it (password checked by SCRAM); local socket logins stay trusted.
+    void offerTls(const QString &password = {});
+
     bool start(QString *error = nullptr);
     void stop(bool immediate = false);
     bool running() const { return m_running; }
@@ -32,6 +37,9 @@ public:
 
 private:
     bool run(const QString &program, const QStringList &args, QString *output);
+    // Writes a file of the cluster's folder that the server reads (its owner when root).
+    bool writeServerFile(const QString &name, const QByteArray &content, QString *error);
+    bool makeCertificate(QString *error);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_dataDir;
@@ -39,4 +47,6 @@ private:
     int m_port = 0;
     bool m_running = false;
     int m_counter = 0;
+    bool m_tls = false;
+    QString m_password;
 };
