@@ -5,6 +5,7 @@
 #include "app/TCommandLine.h"
 #include "catalogue/TMainData.h"
 #include "catalogue/DatabaseKey.h"
+#include "catalogue/RecentEntry.h"
 #include "engine/TDatabase.h"
 #include "pictures/TPictureListPane.h"
 #include "pictures/TViewerPane.h"
@@ -20,14 +21,6 @@
 #include <QLabel>
 #include <QSettings>
 
-namespace {
-
-const QLatin1String kSuffixTcp(" (TCP/IP)");
-const QLatin1String kSuffixIpx(" (IPX/SPX)");
-const QLatin1String kSuffixNetBios(" (NetBIOS)");
-
-} // namespace
-
 void TMainForm::StartUp(const QStringList &arguments)
 {
     TBusyCursor busy;
@@ -35,7 +28,11 @@ void TMainForm::StartUp(const QStringList &arguments)
     ReadOnlyDb = false;
     IsLocal = true;
 
-    const TCommandLine cmd = TCommandLine::parse(arguments, m_programFolder);
+    TCommandLine cmd = TCommandLine::parse(arguments, m_programFolder);
+    // A relative open path is taken from the working folder, and made whole so that the
+    // recent list keeps a path (a relative "Server: ..." would read back as a server).
+    if (!cmd.openPath.isEmpty() && QDir::isRelativePath(cmd.openPath))
+        cmd.openPath = QDir::current().filePath(cmd.openPath);
     if (!cmd.openPath.isEmpty()) {
         if (!cmd.includedCategories.isEmpty())
             StoreCommandLineCategories(DatabaseKey::forFolder(cmd.openPath), cmd.includedCategories, true);
@@ -61,14 +58,18 @@ void TMainForm::StartUp(const QStringList &arguments)
         if (candidate.isEmpty())
             candidate = FileFacts::withTrailingSeparator(m_programFolder) + QStringLiteral("Data");
         candidate = FileFacts::withTrailingSeparator(candidate);
-        QDir().mkpath(candidate);
         bool create = false;
         bool go = true;
         if (!QFileInfo::exists(TDatabase::localFilePath(candidate))) {
-            if (m_prompter.confirm(tr("Make a new picture database in folder %1 ?").arg(candidate)))
-                create = true;
-            else
+            // Nothing is made, not even the folder, before the person agrees.
+            if (!m_prompter.confirm(tr("Make a new picture database in folder %1 ?").arg(candidate))) {
                 go = false;
+            } else if (!QDir().mkpath(candidate)) {
+                m_prompter.error(tr("The folder %1 cannot be made.").arg(QDir::toNativeSeparators(candidate)));
+                go = false;
+            } else {
+                create = true;
+            }
         } else {
             ReadOnlyDb = FileFacts::isReadOnlyFile(TDatabase::localFilePath(candidate));
         }
@@ -87,17 +88,25 @@ void TMainForm::StartUp(const QStringList &arguments)
                 protocol = -1;
         }
         if (!serverName.isEmpty() && !databaseName.isEmpty() && protocol != -1) {
-            statusPanel(0)->setText(tr("Connecting..."));
-            QCoreApplication::processEvents();
-            loadCategoryFilter(DatabaseKey::forServer(serverName, databaseName));
-            DbOpen = false;
-            bool opened = false;
-            try {
-                opened = m_data.OpenDatabase(false, databaseName, false, false, serverName, protocol);
-            } catch (const std::exception &e) {
-                m_prompter.error(QString::fromUtf8(e.what()));
+            // The names come from the recent list or server.ini, which anyone may have
+            // written: names that do not stand for one database on one server open
+            // nothing, and the entry stays as it is.
+            if (const QString problem = RecentEntry::serverProblem(serverName, databaseName); !problem.isEmpty()) {
+                m_prompter.error(problem);
+                ShowDatabaseState(QString());
+            } else {
+                statusPanel(0)->setText(tr("Connecting..."));
+                QCoreApplication::processEvents();
+                loadCategoryFilter(DatabaseKey::forServer(serverName, databaseName));
+                DbOpen = false;
+                bool opened = false;
+                try {
+                    opened = m_data.OpenDatabase(false, databaseName, false, false, serverName, protocol);
+                } catch (const std::exception &e) {
+                    m_prompter.error(QString::fromUtf8(e.what()));
+                }
+                ShowDatabaseState(opened ? QStringLiteral("picTempDB") : QString());
             }
-            ShowDatabaseState(opened ? QStringLiteral("picTempDB") : QString());
         }
     }
 
@@ -167,8 +176,19 @@ void TMainForm::ShowDatabaseState(const QString &path)
             setWindowTitle(tr("Kinscope (%1 on %2)").arg(databaseName, serverName));
             entry = ServerEntry(databaseName, serverName, m_data.ffComEngMain.protocol());
         }
-        if (!ReadOnlyDb)
-            mruMnuLastDatabases->addIfAbsent(entry);
+        if (!ReadOnlyDb) {
+            // An entry that would read back as another database is not kept.
+            const bool readsBack = IsLocal ? RecentEntry::localReadsBack(entry)
+                                           : RecentEntry::serverReadsBack(m_data.ffdbMain.aliasName(),
+                                                                          m_data.ffComEngMain.serverName(),
+                                                                          m_data.ffComEngMain.protocol());
+            if (readsBack)
+                mruMnuLastDatabases->addIfAbsent(entry);
+            else
+                m_prompter.error(tr("%1 is not kept in the list of recent databases: it would read back as "
+                                    "another database.")
+                                     .arg(entry));
+        }
         if (m_data.fftbImages->active() && !m_data.fftbImages->isEmpty())
             m_ui->dbgPictures->selectBookmark(m_data.fftbImages->bookmark());
         if (m_pictureList->shownPage() == 1)
@@ -183,45 +203,12 @@ void TMainForm::ShowDatabaseState(const QString &path)
 
 QString TMainForm::ServerEntry(const QString &databaseName, const QString &serverName, int protocol)
 {
-    QString suffix;
-    if (protocol == 1)
-        suffix = kSuffixTcp;
-    else if (protocol == 2)
-        suffix = kSuffixIpx;
-    else if (protocol == 3)
-        suffix = kSuffixNetBios;
-    return QStringLiteral("Server: ") + databaseName + QStringLiteral(" on ") + serverName + suffix;
+    return RecentEntry::forServer(databaseName, serverName, protocol);
 }
 
 bool TMainForm::DecodeRecentEntry(const QString &entry, QString *databaseName, QString *serverName, int *protocol)
 {
-    if (entry.left(6) != QLatin1String("Server"))
-        return true;
-    const QLatin1String on(" on ");
-    const qsizetype onAt = entry.indexOf(on);
-    const qsizetype nameStart = 8;   // the ninth character
-    *databaseName = onAt >= nameStart ? entry.mid(nameStart, onAt - nameStart) : entry.mid(nameStart);
-    QLatin1String suffix;
-    if (entry.contains(kSuffixTcp)) {
-        *protocol = 1;
-        suffix = kSuffixTcp;
-    } else if (entry.contains(kSuffixIpx)) {
-        *protocol = 2;
-        suffix = kSuffixIpx;
-    } else if (entry.contains(kSuffixNetBios)) {
-        *protocol = 3;
-        suffix = kSuffixNetBios;
-    } else {
-        *protocol = -1;
-    }
-    if (onAt < 0) {
-        serverName->clear();
-        return false;
-    }
-    const qsizetype serverStart = onAt + on.size();
-    const qsizetype suffixAt = suffix.size() > 0 ? entry.indexOf(suffix, serverStart) : -1;
-    *serverName = suffixAt >= 0 ? entry.mid(serverStart, suffixAt - serverStart) : entry.mid(serverStart);
-    return false;
+    return RecentEntry::decode(entry, databaseName, serverName, protocol);
 }
 
 void TMainForm::StoreCommandLineCategories(const QString &databaseKey, const QString &list, bool include)

@@ -4,6 +4,7 @@
 #include "catalogue/TImageCache.h"
 
 #include "catalogue/CatalogueSchema.h"
+#include "catalogue/RecentEntry.h"
 #include "engine/EDatabaseError.h"
 #include "platform/system/Prompter.h"
 
@@ -116,6 +117,8 @@ void TMainData::CreateDatabase(const QString &folder)
 
 void TMainData::CreateServerDatabase(const QString &serverName, const QString &databaseName)
 {
+    if (const QString problem = RecentEntry::serverProblem(serverName, databaseName); !problem.isEmpty())
+        throw EDatabaseError(problem);
     if (ffComEngCreate.active())
         ffComEngCreate.deactivate();
     createTables(
@@ -134,6 +137,14 @@ bool TMainData::OpenDatabase(bool local, const QString &path, bool readOnly, boo
                              int protocol)
 {
     CloseDatabase();
+    if (!local) {
+        // Names that cannot reach one server, or could not be listed among the recent
+        // databases as themselves, are refused before any connection is tried.
+        if (const QString problem = RecentEntry::serverProblem(serverName, path); !problem.isEmpty()) {
+            m_prompter.error(problem);
+            return false;
+        }
+    }
     if (local) {
         startEmbeddedServer();
         if (ffComEngMain.active())

@@ -43,13 +43,15 @@ public:
     // "Error creating table"; tables created before a failure stay.
     void CreateDatabase(const QString &folder);
     // Creates the seven tables in an existing database on a server. Refuses a database
-    // that already holds any of them. Throws EDatabaseError.
+    // that already holds any of them, and names RecentEntry::serverProblem refuses.
+    // Throws EDatabaseError.
     void CreateServerDatabase(const QString &serverName, const QString &databaseName);
 
     // Closes what is open, then opens a local folder (`path`) or a server database
     // (`path` is then the database name) with all its tables. Returns true when all is
-    // open. A server that cannot be reached is reported through the prompter and gives
-    // false; a table that cannot be opened gives false silently. Local set-up failures
+    // open. A server or database name that RecentEntry::serverProblem refuses, and a
+    // server that cannot be reached, are reported through the prompter and give false; a
+    // table that cannot be opened gives false silently. Local set-up failures
     // throw ("Error initializing local server.", "Error starting client session."), as
     // do failures of creation.
     bool OpenDatabase(bool local, const QString &path, bool readOnly, bool create, const QString &serverName,

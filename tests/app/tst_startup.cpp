@@ -53,9 +53,18 @@ private slots:
         QTest::newRow("the most recent database")
             << QStringList() << QStringList{"{other}"} << QStringList{"{other}", "{prog}"} << QStringList() << ""
             << "{other}" << "Kinscope (local data: {other})";
-        QTest::newRow("a recent folder that is gone is made again and asked about")
+        QTest::newRow("a recent folder that is gone is asked about, and not made on No")
             << QStringList() << QStringList() << QStringList{"{dir}gone/"} << QStringList{"No"}
             << make.arg("{dir}gone/") << "" << none;
+        QTest::newRow("a recent folder that is gone is made on Yes")
+            << QStringList() << QStringList() << QStringList{"{dir}gone/"} << QStringList{"Yes"}
+            << make.arg("{dir}gone/") << "{dir}gone/" << "Kinscope (local data: {dir}gone/)";
+        QTest::newRow("a new open path is not made on No")
+            << QStringList{"/OpenDb:{dir}new/deeper"} << QStringList() << QStringList() << QStringList{"No"}
+            << make.arg("{dir}new/deeper/") << "" << none;
+        QTest::newRow("a new open path is made on Yes")
+            << QStringList{"/OpenDb:{dir}new/deeper"} << QStringList() << QStringList() << QStringList{"Yes"}
+            << make.arg("{dir}new/deeper/") << "{dir}new/deeper/" << "Kinscope (local data: {dir}new/deeper/)";
         QTest::newRow("the open path wins; ./ is the program's folder")
             << QStringList{"/OpenDb:./", "/Sort:Title"} << QStringList{"{prog}", "{other}"} << QStringList{"{other}"}
             << QStringList() << "" << "{prog}" << "Kinscope (local data: {prog})";
@@ -99,8 +108,12 @@ private slots:
             QCOMPARE(form.recentList().items().value(0), listed ? expand(recent.first()) : expand(opened));
             QVERIFY(form.recentList().items().contains(expand(opened)));
         }
-        if (!question.isEmpty())
-            QVERIFY(QDir(expand(question.mid(question.indexOf(QLatin1Char('/'))).chopped(2))).exists());
+        if (!question.isEmpty()) {
+            // The folder asked about is made only when the person agrees.
+            const QString text = expand(question);
+            const QString asked = text.mid(text.indexOf(QLatin1Char('/'))).chopped(2);
+            QCOMPARE(QDir(asked).exists(), !opened.isEmpty());
+        }
         if (args.contains(QStringLiteral("/Sort:Title"))) {
             QCOMPARE(data.fftbImages->indexName(), QStringLiteral("ByTitle"));
             QCOMPARE(data.GetSortOrder(), QStringLiteral("Title"));
@@ -202,6 +215,98 @@ private slots:
         m_form->close();
     }
 
+    // A settings file with a recent-list count far beyond what the program writes: only
+    // the ten entries the list keeps are read, and the folder of the first is not made
+    // before the person is asked.
+    void aCraftedRecentListIsReadOnlyAsFarAsItIsKept()
+    {
+        QStringList entries;
+        for (int i = 0; i < 12; ++i)
+            entries << m_dir->filePath(QStringLiteral("gone%1/").arg(i));
+        writeRecent(entries, QStringLiteral("2147483647"));
+        start({}, {QStringLiteral("No")});
+        QCOMPARE(m_form->recentList().items(), entries.mid(0, 10));
+        QCOMPARE(m_prompter.shown, QStringList{QStringLiteral("Make a new picture database in folder %1 ?")
+                                                   .arg(entries.first())});
+        for (const QString &entry : entries)
+            QVERIFY2(!QDir(entry).exists(), qPrintable(entry));
+        QVERIFY(!m_form->dbOpen());
+    }
+
+    // A relative open path is a folder in the working folder, even when it is named like
+    // a server entry: the recent list keeps the whole path, and the next start opens the
+    // same local database.
+    void aRelativeOpenPathStaysLocal()
+    {
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_dir->path()));
+        const QString name = QStringLiteral("Server: pics on 127.0.0.1:1 (TCP/IP)");
+        start({QStringLiteral("/OpenDb:") + name}, {QStringLiteral("Yes")});
+        QDir::setCurrent(previous);
+        const QString folder = m_dir->filePath(name) + QLatin1Char('/');
+        QVERIFY(m_form->dbOpen());
+        QCOMPARE(m_form->currentPath(), folder);
+        QCOMPARE(m_form->recentList().items(), QStringList{folder});
+        closeWindow();   // stores the recent list
+
+        start({});
+        QVERIFY(m_form->isLocal());
+        QVERIFY(m_form->dbOpen());
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Kinscope (local data: %1)").arg(folder));
+    }
+
+    // Server and database names that would not come back as themselves from the recent
+    // list, or that reach something else than one server, open nothing, are said why,
+    // and leave the recent list as it was.
+    void serverNamesThatCannotBeKeptAreRefused_data()
+    {
+        QTest::addColumn<QString>("entry");         // the most recent entry
+        QTest::addColumn<QString>("iniDatabase");   // server.ini's database name, read for the entry "Server"
+        QTest::addColumn<QString>("refusal");       // a part of the message
+
+        QTest::newRow("a database named like another server")
+            << "Server" << "family on 127.0.0.1:1 (TCP/IP)" << "would not read back";
+        QTest::newRow("a socket folder") << "Server: pics on /var/run/postgresql (TCP/IP)" << ""
+                                         << "folder or a local socket";
+        QTest::newRow("a host list") << "Server: pics on {pg},127.0.0.1:1 (TCP/IP)" << "" << "more than one server";
+        QTest::newRow("a database with a line break") << "Server: pics\nmore on {pg} (TCP/IP)" << ""
+                                                      << "control characters";
+    }
+    void serverNamesThatCannotBeKeptAreRefused()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, iniDatabase);
+        QFETCH(QString, refusal);
+        // The database of the first row exists: only its name keeps it from opening.
+        PgCluster &pg = PgCluster::shared();
+        QString database;
+        createServerDatabase(pg, QStringLiteral("kscraft"), &database);
+        if (QTest::currentTestFailed())
+            return;
+        if (!iniDatabase.isEmpty()) {
+            QString error;
+            QVERIFY2(pg.exec(QStringLiteral("postgres"),
+                             QStringLiteral("ALTER DATABASE \"%1\" RENAME TO \"%2\"").arg(database, iniDatabase), &error),
+                     qPrintable(error));
+            QSettings ini(QDir(m_prog).filePath(QStringLiteral("server.ini")), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("LastLogin/ServerName"), pg.serverName());
+            ini.setValue(QStringLiteral("LastLogin/DatabaseName"), iniDatabase);
+            ini.setValue(QStringLiteral("LastLogin/Protocol"), 1);
+        }
+        entry.replace(QStringLiteral("{pg}"), pg.serverName());
+        writeRecent({entry, m_other});
+
+        start({});
+        if (!iniDatabase.isEmpty())
+            pg.exec(QStringLiteral("postgres"), QStringLiteral("DROP DATABASE \"%1\"").arg(iniDatabase));
+        QVERIFY(!m_form->dbOpen());
+        QVERIFY(!m_data->ffdbMain.active());
+        QCOMPARE(m_prompter.shown.size(), 1);
+        QVERIFY2(m_prompter.shown.first().contains(refusal), qPrintable(m_prompter.shown.first()));
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Kinscope (no open database)"));
+        QCOMPARE(m_form->recentList().items(), (QStringList{entry, m_other}));
+    }
+
 private:
     QString expand(QString text) const
     {
@@ -222,12 +327,12 @@ private:
         TMainData data(prompter);
         data.CreateDatabase(folder);
     }
-    void writeRecent(const QStringList &entries)
+    void writeRecent(const QStringList &entries, const QString &count = {})
     {
         QSettings raw(m_sandbox->iniFile(), QSettings::IniFormat);
         const QString section = QStringLiteral("MainForm.mruMnuLastDatabases.Items/");
         raw.remove(QStringLiteral("MainForm.mruMnuLastDatabases.Items"));
-        raw.setValue(section + QStringLiteral("Count"), QString::number(entries.size()));
+        raw.setValue(section + QStringLiteral("Count"), count.isEmpty() ? QString::number(entries.size()) : count);
         for (int i = 0; i < entries.size(); ++i)
             raw.setValue(section + QString::number(i), entries[i]);
     }

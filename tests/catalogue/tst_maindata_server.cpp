@@ -91,6 +91,48 @@ private slots:
         QVERIFY2(timer.elapsed() < 30000, "a missing server must not freeze the program");
     }
 
+    // Names that would not read back from the recent list as themselves, or that reach
+    // something else than one server, are refused before any connection: opening reports
+    // why and leaves nothing open, creating throws and makes nothing.
+    void namesThatCannotBeKeptAreRefused_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("refusal");
+        const QString server = PgCluster::shared().serverName();
+        QTest::newRow("a database named like another server")
+            << server << "family on 127.0.0.1:1 (TCP/IP)" << "would not read back";
+        QTest::newRow("a database named with a protocol") << server << "family (TCP/IP)" << "would not read back";
+        QTest::newRow("a control character") << server << "family\r" << "control characters";
+        QTest::newRow("a host list") << server + ",127.0.0.1:1" << "family" << "more than one server";
+        QTest::newRow("a socket folder") << "/var/run/postgresql" << "family" << "folder or a local socket";
+    }
+    void namesThatCannotBeKeptAreRefused()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, database);
+        QFETCH(QString, refusal);
+        // The database exists where a name can name it: only the name keeps it from being used.
+        PgCluster &cluster = PgCluster::shared();
+        if (!server.contains(QLatin1Char('/')) && !database.contains(QLatin1Char('\r')))
+            cluster.exec(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE \"%1\"").arg(database));
+
+        RecordingPrompter prompter;
+        TMainData data(prompter);
+        QVERIFY(!data.OpenDatabase(false, database, false, false, server, TTransport::TcpIp));
+        QCOMPARE(prompter.shown.size(), 1);
+        QVERIFY2(prompter.shown.first().contains(refusal), qPrintable(prompter.shown.first()));
+        QVERIFY(!data.ffdbMain.active());
+        QVERIFY(!data.ffComEngMain.active());
+
+        EXPECT_ERROR_CONTAINING(EDatabaseError, refusal, data.CreateServerDatabase(server, database));
+        QVERIFY(!data.ffdbCreate.active());
+        if (!server.contains(QLatin1Char('/')) && !database.contains(QLatin1Char('\r'))) {
+            QVERIFY2(!cluster.exec(database, QStringLiteral("SELECT 1 FROM \"Images\"")), "no table was made");
+            cluster.exec(QStringLiteral("postgres"), QStringLiteral("DROP DATABASE \"%1\"").arg(database));
+        }
+    }
+
     void serverStoppedMidSession()
     {
         PgCluster cluster;  // a cluster of its own, to stop

@@ -213,6 +213,68 @@ private slots:
         QCOMPARE(again.items(), list.items());
     }
 
+    // A settings file written by someone else: a count larger than the program ever
+    // writes reads only as many values as the program keeps, and takes no time.
+    void craftedCountsReadOnlyWhatTheProgramKeeps_data()
+    {
+        QTest::addColumn<bool>("recent");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<int>("stored");     // values "0".."n-1" (recent) or "Item0".. present
+        QTest::addColumn<int>("expected");
+
+        QTest::newRow("recent list, largest count") << true << "2147483647" << 12 << 10;
+        QTest::newRow("recent list, count above ten") << true << "11" << 11 << 10;
+        QTest::newRow("recent list, negative count") << true << "-3" << 2 << 0;
+        QTest::newRow("string list, largest count") << false << "2147483647" << 150 << 100;
+        QTest::newRow("string list, count beyond an integer") << false << "99999999999" << 3 << 0;
+        QTest::newRow("string list, as written") << false << "3" << 3 << 3;
+    }
+    void craftedCountsReadOnlyWhatTheProgramKeeps()
+    {
+        QFETCH(bool, recent);
+        QFETCH(QString, count);
+        QFETCH(int, stored);
+        QFETCH(int, expected);
+        const QString section = recent ? QStringLiteral("MainForm.mruMnuLastDatabases.Items")
+                                       : QStringLiteral("TOpenDBForm.cbServer.Items");
+        {
+            QSettings raw(m_sandbox->iniFile(), QSettings::IniFormat);
+            raw.setValue(section + QStringLiteral("/Count"), count);
+            for (int i = 0; i < stored; ++i)
+                raw.setValue(section + (recent ? QStringLiteral("/%1") : QStringLiteral("/Item%1")).arg(i),
+                             QStringLiteral("/pics/%1/").arg(i));
+        }
+        TSettingsStore store;
+        QStringList read;
+        if (recent) {
+            TRecentList list;
+            list.load(store, section);
+            read = list.items();
+        } else {
+            read = store.readStringList(section);
+        }
+        QCOMPARE(read.size(), expected);
+        if (expected > 0) {
+            QCOMPARE(read.first(), QStringLiteral("/pics/0/"));
+            QCOMPARE(read.last(), QStringLiteral("/pics/%1/").arg(expected - 1));
+        }
+    }
+
+    // The program writes no longer list than it reads back.
+    void stringListsAreWrittenAsFarAsTheyAreRead()
+    {
+        TSettingsStore store;
+        const QString section = QStringLiteral("TOpenDBForm.cbServer.Items");
+        QStringList lines;
+        for (int i = 0; i < TSettingsStore::kMaxListLines + 20; ++i)
+            lines << QStringLiteral("server%1").arg(i);
+        store.writeStringList(section, lines);
+        QSettings raw(m_sandbox->iniFile(), QSettings::IniFormat);
+        QCOMPARE(raw.value(section + QStringLiteral("/Count")).toInt(), TSettingsStore::kMaxListLines);
+        QVERIFY(!raw.contains(section + QStringLiteral("/Item%1").arg(TSettingsStore::kMaxListLines)));
+        QCOMPARE(store.readStringList(section), lines.mid(0, TSettingsStore::kMaxListLines));
+    }
+
 private:
     std::unique_ptr<SettingsSandbox> m_sandbox;
 };

@@ -42,7 +42,9 @@ void TRecentList::remove(const QString &entry)
 void TRecentList::load(TSettingsStore &store, const QString &section)
 {
     store.open();
-    const int count = store.readInteger(section, QStringLiteral("Count"), 0);
+    // The list never holds more than maxItems() entries, so a larger count (a damaged or
+    // crafted file) reads only that many.
+    const int count = qBound(0, store.readInteger(section, QStringLiteral("Count"), 0), m_maxItems);
     QStringList items;
     for (int i = 0; i < count; ++i)
         items << store.readString(section, QString::number(i));

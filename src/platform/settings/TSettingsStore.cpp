@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace {
 
 QString key(const QString &section, const QString &name)
@@ -113,7 +115,7 @@ bool TSettingsStore::contains(const QString &section, const QString &name)
 QStringList TSettingsStore::readStringList(const QString &section)
 {
     Scope scope(*this);
-    const int count = readInteger(section, QStringLiteral("Count"), 0);
+    const int count = qBound(0, readInteger(section, QStringLiteral("Count"), 0), kMaxListLines);
     QStringList lines;
     for (int i = 0; i < count; ++i)
         lines << readString(section, QStringLiteral("Item%1").arg(i));
@@ -126,8 +128,9 @@ void TSettingsStore::writeStringList(const QString &section, const QStringList &
     eraseSection(section);
     if (lines.isEmpty())
         return;
-    writeInteger(section, QStringLiteral("Count"), int(lines.size()));
-    for (int i = 0; i < lines.size(); ++i)
+    const int count = int(std::min<qsizetype>(lines.size(), kMaxListLines));
+    writeInteger(section, QStringLiteral("Count"), count);
+    for (int i = 0; i < count; ++i)
         writeString(section, QStringLiteral("Item%1").arg(i), lines[i]);
 }
 

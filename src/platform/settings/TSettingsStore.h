@@ -44,7 +44,9 @@ public:
     bool contains(const QString &section, const QString &name);
 
     // A string list kept as the section `section`: "Count" (only when there is at least
-    // one line) and "Item0", "Item1" ... Writing erases the section first.
+    // one line) and "Item0", "Item1" ... Writing erases the section first. At most
+    // kMaxListLines lines are written and read, whatever "Count" says.
+    static constexpr int kMaxListLines = 100;
     QStringList readStringList(const QString &section);
     void writeStringList(const QString &section, const QStringList &lines);
 
