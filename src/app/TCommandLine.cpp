@@ -2,13 +2,22 @@
 
 namespace {
 
-// The text after the first occurrence of `keyword`, when the argument holds it.
+// The argument without its switch character ("/" or "-"), if it has one.
+QStringView withoutSwitch(const QString &argument)
+{
+    QStringView text(argument);
+    if (text.startsWith(QLatin1Char('/')) || text.startsWith(QLatin1Char('-')))
+        text = text.mid(1);
+    return text;
+}
+
+// The text after `keyword` when the argument starts with it.
 bool valueAfter(const QString &argument, QLatin1String keyword, QString *value)
 {
-    const qsizetype at = argument.indexOf(keyword, 0, Qt::CaseSensitive);
-    if (at < 0)
+    const QStringView text = withoutSwitch(argument);
+    if (!text.startsWith(keyword, Qt::CaseSensitive))
         return false;
-    *value = argument.mid(at + keyword.size());
+    *value = text.mid(keyword.size()).toString();
     return true;
 }
 
@@ -18,9 +27,10 @@ TCommandLine TCommandLine::parse(const QStringList &arguments, const QString &pr
 {
     TCommandLine c;
     for (const QString &arg : arguments) {
-        if (arg.contains(QLatin1String("slideshow"), Qt::CaseSensitive))
+        const QStringView text = withoutSwitch(arg);
+        if (text == QLatin1String("slideshow"))
             c.slideshow = true;
-        if (arg.contains(QLatin1String("fullscreen"), Qt::CaseSensitive))
+        if (text == QLatin1String("fullscreen"))
             c.fullscreen = true;
         valueAfter(arg, QLatin1String("OpenDb:"), &c.openPath);
         valueAfter(arg, QLatin1String("CatInc:"), &c.includedCategories);

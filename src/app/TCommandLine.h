@@ -6,10 +6,12 @@
 #include <utility>
 #include <vector>
 
-// The program's command line. Each argument is searched for each keyword anywhere in it,
-// case-sensitively, so "/slideshow", "-slideshow" and "C:\slideshow\" all set the
-// slideshow flag. A keyword with a value takes the rest of the argument after its first
-// occurrence; a later argument replaces an earlier value.
+// The program's command line. A keyword counts only at the start of an argument, after at
+// most one switch character ("/" or "-"), and case-sensitively: "/slideshow", "-slideshow"
+// and "slideshow" set the slideshow flag, "/pics/slideshow/" and "/slideshow/pics" do
+// not (a flag is the whole argument). A keyword with a value takes the rest of the
+// argument; a later argument with the same keyword replaces the earlier value, and a
+// keyword inside another argument's value counts for nothing.
 struct TCommandLine
 {
     bool slideshow = false;

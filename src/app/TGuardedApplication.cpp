@@ -5,7 +5,29 @@
 
 #include <cstdio>
 
-TGuardedApplication::TGuardedApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+namespace {
+
+// What Qt sees of the command line: the program's name. Qt keeps a reference to the
+// count for the application's life.
+int g_qtArgc = 1;
+char g_programName[] = "kinscope";
+char *g_qtArgv[] = {g_programName, nullptr};
+
+int &programNameOnly(int argc, char **argv)
+{
+    if (argc > 0 && argv && argv[0])
+        g_qtArgv[0] = argv[0];
+    g_qtArgc = 1;
+    return g_qtArgc;
+}
+
+} // namespace
+
+TGuardedApplication::TGuardedApplication(int argc, char **argv) : QApplication(programNameOnly(argc, argv), g_qtArgv)
+{
+    for (int i = 1; i < argc; ++i)
+        m_commandLine << QString::fromLocal8Bit(argv[i]);
+}
 
 void TGuardedApplication::showError(const QString &message)
 {

@@ -50,7 +50,7 @@ int main(int argc, char *argv[])
     QApplication::processEvents();
     QString startUpError;
     try {
-        form.StartUp(QApplication::arguments().mid(1));
+        form.StartUp(app.commandLine());
     } catch (const EAbort &) {
     } catch (const std::exception &e) {
         // The window opens all the same, with no database, and says why.
