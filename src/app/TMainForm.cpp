@@ -13,13 +13,14 @@
 #include "platform/system/TempFiles.h"
 #include "platform/widgets/TDataAware.h"
 #include "platform/widgets/TRecentMenu.h"
+#include "platform/widgets/ThemeIcon.h"
 
+#include <QAbstractButton>
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QStyle>
 #include <QTimer>
 
 namespace {
@@ -91,27 +92,21 @@ void TMainForm::FormCreate()
 
 void TMainForm::buildToolbars()
 {
-    const auto icon = [this](QStyle::StandardPixmap p) { return style()->standardIcon(p); };
     Ui::TMainForm &u = *m_ui;
-    u.btnSaveAll->setIcon(icon(QStyle::SP_DialogSaveButton));
-    u.btnCancelEditAll->setIcon(icon(QStyle::SP_DialogCancelButton));
-    u.btnPan->setIcon(icon(QStyle::SP_ArrowUp));
-    u.btnZoomIn->setIcon(icon(QStyle::SP_ArrowRight));
-    u.btnZoomOut->setIcon(icon(QStyle::SP_ArrowLeft));
-    u.btnCopy->setIcon(icon(QStyle::SP_FileDialogContentsView));
-    u.btnPaste->setIcon(icon(QStyle::SP_DialogOpenButton));
-    u.btnOpenFile->setIcon(icon(QStyle::SP_DirOpenIcon));
-    u.btnScan->setIcon(icon(QStyle::SP_DriveCDIcon));
-    u.btnPrevious->setIcon(icon(QStyle::SP_MediaSeekBackward));
-    u.btnNext->setIcon(icon(QStyle::SP_MediaSeekForward));
-    u.btnNewPicture->setIcon(icon(QStyle::SP_FileIcon));
-    u.btnDeleteImage->setIcon(icon(QStyle::SP_TrashIcon));
-    u.btnAssignCategories->setIcon(icon(QStyle::SP_FileDialogListView));
-    u.btnPickCategories->setIcon(icon(QStyle::SP_FileDialogDetailedView));
-    u.btnTableView->setIcon(icon(QStyle::SP_FileDialogDetailedView));
-    u.btnThumbView->setIcon(icon(QStyle::SP_FileDialogContentsView));
-    u.btnMovePicPersonUp->setIcon(icon(QStyle::SP_ArrowUp));
-    u.btnMovePicPersonDown->setIcon(icon(QStyle::SP_ArrowDown));
+    const std::pair<QAction *, const char *> actions[] = {
+        {u.btnSaveAll, "document-save"}, {u.btnCancelEditAll, "edit-undo"}, {u.btnPan, "grab"},
+        {u.btnZoomIn, "zoom-in"}, {u.btnZoomOut, "zoom-out"}, {u.btnCopy, "edit-copy"},
+        {u.btnPaste, "edit-paste"}, {u.btnOpenFile, "document-open"}, {u.btnScan, "scanner"},
+        {u.btnPrevious, "go-previous"}, {u.btnNext, "go-next"}, {u.btnNewPicture, "document-new"},
+        {u.btnDeleteImage, "user-trash"}};
+    for (const auto &[action, name] : actions)
+        action->setIcon(themeIcon(QLatin1String(name)));
+    const std::pair<QAbstractButton *, const char *> buttons[] = {
+        {u.btnAssignCategories, "bookmark-new"}, {u.btnPickCategories, "folder-saved-search"},
+        {u.btnTableView, "view-list"}, {u.btnThumbView, "view-grid"},
+        {u.btnMovePicPersonUp, "go-up"}, {u.btnMovePicPersonDown, "go-down"}};
+    for (const auto &[button, name] : buttons)
+        button->setIcon(themeIcon(QLatin1String(name)));
     // The pan and zoom-in buttons are one group: at most one is down.
     auto *zoomGroup = new QActionGroup(this);
     zoomGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);

@@ -16,9 +16,11 @@
 #include <QTemporaryDir>
 #include <QTabBar>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 // The main window on a real database: which commands are enabled in each state, the page
-// change rule, the window settings and the detail header's layout.
+// change rule, the window settings, the icons and the detail header's layout.
 class TestMainForm : public WindowTestCase
 {
     Q_OBJECT
@@ -192,6 +194,38 @@ private slots:
         QVERIFY(file[file.size() - 3]->isSeparator());
         QCOMPARE(u.dbgPictures->columnWidth(0), 68);
         QCOMPARE(m_form->ui()->dbgPictures->stripeColor(), QColor(240, 251, 255));
+    }
+
+    // Each command of the toolbars and each of the window's own buttons shows an icon, and
+    // no two different commands look alike.
+    void everyCommandHasAnIconOfItsOwn()
+    {
+        openDatabase();
+        Ui::TMainForm &u = *m_form->ui();
+        QList<std::pair<QString, QIcon>> icons;
+        for (QToolBar *bar : {u.tbImages, u.tbMain}) {
+            for (QAction *a : bar->actions()) {
+                if (!a->isSeparator())
+                    icons.append({a->objectName(), a->icon()});
+            }
+        }
+        // The navigators' buttons are not the window's own ("first", "prior" ...).
+        for (QToolButton *b : m_form->findChildren<QToolButton *>()) {
+            if (b->objectName().startsWith(QLatin1String("btn")))
+                icons.append({b->objectName(), b->icon()});
+        }
+        QCOMPARE(icons.size(), 13 + 6);
+        QList<QImage> images;
+        for (const auto &[name, icon] : icons) {
+            QVERIFY2(!icon.isNull(), qPrintable(name));
+            images << icon.pixmap(16).toImage();
+            QVERIFY2(!images.last().isNull(), qPrintable(name));
+        }
+        for (qsizetype i = 0; i < icons.size(); ++i) {
+            for (qsizetype j = i + 1; j < icons.size(); ++j)
+                QVERIFY2(images[i] != images[j],
+                         qPrintable(icons[i].first + QLatin1String(" looks like ") + icons[j].first));
+        }
     }
 
     void windowSettingsRoundTrip()

@@ -13,6 +13,7 @@
 #include "platform/widgets/TFieldControl.h"
 #include "platform/widgets/TLabelProgress.h"
 #include "platform/widgets/TMessagePrompter.h"
+#include "platform/widgets/ThemeIcon.h"
 #include "support/TestDb.h"
 
 #include <QAbstractItemModelTester>
@@ -24,6 +25,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -251,6 +253,57 @@ private slots:
         m_people->open();
         QVERIFY(!nav->button(TDBNavigator::Insert)->isEnabled());
         QVERIFY(!nav->button(TDBNavigator::Delete)->isEnabled());
+    }
+
+    // Icons come from the theme compiled into the program, whatever theme the desktop has:
+    // several sizes of each, symbolic ones in the palette's text colours, none for a name the
+    // program does not carry. Each of the navigator's buttons has its own.
+    void iconsComeFromTheCompiledInTheme()
+    {
+        const QString desktopTheme = QIcon::themeName();
+        const QPalette desktopPalette = QGuiApplication::palette();
+        const auto restore = qScopeGuard([&] {
+            QIcon::setThemeName(desktopTheme);
+            QGuiApplication::setPalette(desktopPalette);
+        });
+        QIcon::setThemeName(QStringLiteral("no-such-theme"));
+        const QIcon copy = themeIcon(QStringLiteral("edit-copy"));
+        QVERIFY(!copy.isNull());
+        QVERIFY(copy.availableSizes().contains(QSize(24, 24)));
+        QVERIFY(copy.availableSizes().contains(QSize(48, 48)));
+        QVERIFY(themeIcon(QStringLiteral("no-such-icon")).isNull());
+
+        QPalette palette = desktopPalette;
+        palette.setColor(QPalette::Active, QPalette::WindowText, Qt::red);
+        palette.setColor(QPalette::Inactive, QPalette::WindowText, Qt::red);
+        palette.setColor(QPalette::Disabled, QPalette::WindowText, Qt::gray);
+        QGuiApplication::setPalette(palette);
+        const QIcon list = themeIcon(QStringLiteral("view-list"));
+        for (const auto &[mode, colour] :
+             {std::pair{QIcon::Normal, QColor(Qt::red)}, std::pair{QIcon::Disabled, QColor(Qt::gray)}}) {
+            const QImage image = list.pixmap(QSize(16, 16), mode).toImage().convertToFormat(QImage::Format_ARGB32);
+            int opaque = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.alpha() == 255) {
+                        ++opaque;
+                        QCOMPARE(c, colour);
+                    }
+                }
+            }
+            QVERIFY(opaque > 0);
+        }
+
+        auto *nav = new TDBNavigator(m_window.get());
+        QList<QImage> images;
+        for (int i = 0; i < TDBNavigator::ButtonCount; ++i) {
+            const QIcon icon = nav->button(TDBNavigator::Button(i))->icon();
+            QVERIFY2(!icon.isNull(), qPrintable(QString::number(i)));
+            const QImage image = icon.pixmap(16).toImage();
+            QVERIFY2(!images.contains(image), qPrintable(QString::number(i)));
+            images << image;
+        }
     }
 
     void gridFollowsTheDataSetAndKeepsItsSelectionByBookmark()

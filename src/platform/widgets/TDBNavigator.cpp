@@ -2,9 +2,9 @@
 
 #include "engine/TDataSet.h"
 #include "engine/TDataSource.h"
+#include "platform/widgets/ThemeIcon.h"
 
 #include <QHBoxLayout>
-#include <QStyle>
 #include <QToolButton>
 
 namespace {
@@ -13,21 +13,21 @@ struct ButtonInfo
 {
     const char *name;
     const char *hint;
-    QStyle::StandardPixmap icon;
+    const char *icon;
     const char *text;
 };
 
 constexpr ButtonInfo kButtons[] = {
-    {"first", QT_TRANSLATE_NOOP("TDBNavigator", "First record"), QStyle::SP_MediaSkipBackward, "|<"},
-    {"prior", QT_TRANSLATE_NOOP("TDBNavigator", "Prior record"), QStyle::SP_MediaSeekBackward, "<"},
-    {"next", QT_TRANSLATE_NOOP("TDBNavigator", "Next record"), QStyle::SP_MediaSeekForward, ">"},
-    {"last", QT_TRANSLATE_NOOP("TDBNavigator", "Last record"), QStyle::SP_MediaSkipForward, ">|"},
-    {"insert", QT_TRANSLATE_NOOP("TDBNavigator", "Insert record"), QStyle::SP_FileDialogNewFolder, "+"},
-    {"delete", QT_TRANSLATE_NOOP("TDBNavigator", "Delete record"), QStyle::SP_TrashIcon, "-"},
-    {"edit", QT_TRANSLATE_NOOP("TDBNavigator", "Edit record"), QStyle::SP_FileDialogDetailedView, "^"},
-    {"post", QT_TRANSLATE_NOOP("TDBNavigator", "Post edit"), QStyle::SP_DialogApplyButton, "ok"},
-    {"cancel", QT_TRANSLATE_NOOP("TDBNavigator", "Cancel edit"), QStyle::SP_DialogCancelButton, "x"},
-    {"refresh", QT_TRANSLATE_NOOP("TDBNavigator", "Refresh data"), QStyle::SP_BrowserReload, "r"},
+    {"first", QT_TRANSLATE_NOOP("TDBNavigator", "First record"), "go-first", "|<"},
+    {"prior", QT_TRANSLATE_NOOP("TDBNavigator", "Prior record"), "go-previous", "<"},
+    {"next", QT_TRANSLATE_NOOP("TDBNavigator", "Next record"), "go-next", ">"},
+    {"last", QT_TRANSLATE_NOOP("TDBNavigator", "Last record"), "go-last", ">|"},
+    {"insert", QT_TRANSLATE_NOOP("TDBNavigator", "Insert record"), "list-add", "+"},
+    {"delete", QT_TRANSLATE_NOOP("TDBNavigator", "Delete record"), "list-remove", "-"},
+    {"edit", QT_TRANSLATE_NOOP("TDBNavigator", "Edit record"), "accessories-text-editor", "^"},
+    {"post", QT_TRANSLATE_NOOP("TDBNavigator", "Post edit"), "emblem-default", "ok"},
+    {"cancel", QT_TRANSLATE_NOOP("TDBNavigator", "Cancel edit"), "edit-undo", "x"},
+    {"refresh", QT_TRANSLATE_NOOP("TDBNavigator", "Refresh data"), "view-refresh", "r"},
 };
 
 } // namespace
@@ -41,7 +41,7 @@ TDBNavigator::TDBNavigator(QWidget *parent) : QWidget(parent)
         auto *b = new QToolButton(this);
         b->setObjectName(QString::fromLatin1(kButtons[i].name));
         b->setToolTip(tr(kButtons[i].hint));
-        b->setIcon(style()->standardIcon(kButtons[i].icon));
+        b->setIcon(themeIcon(QLatin1String(kButtons[i].icon)));
         b->setAutoRaise(true);
         connect(b, &QToolButton::clicked, this, [this, i] { click(Button(i)); });
         layout->addWidget(b);
