@@ -11,6 +11,7 @@
 #include "platform/settings/TRecentList.h"
 #include "platform/system/Prompter.h"
 #include "platform/system/TempFiles.h"
+#include "platform/widgets/DesignScale.h"
 #include "platform/widgets/TDataAware.h"
 #include "platform/widgets/TRecentMenu.h"
 #include "platform/widgets/ThemeIcon.h"
@@ -19,8 +20,10 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -46,6 +49,7 @@ TMainForm::TMainForm(TMainData &data, TPrompter &prompter, QWidget *parent)
                                    QStringLiteral("mruMnuLastDatabases"));
 
     buildToolbars();
+    scaleToFont();
     setUpStatusBar();
     makeDataSources();
     makePanes();
@@ -131,6 +135,20 @@ void TMainForm::buildToolbars()
     tb->addAction(u.btnDeleteImage);
 }
 
+void TMainForm::scaleToFont()
+{
+    // The form's fixed heights and the window's size were set for the design font.
+    Ui::TMainForm &u = *m_ui;
+    const DesignScale scale(this);
+    for (QWidget *header : {u.pnlPicHeader, u.pnlPeopleHeader, u.pnlRHSBotHeader})
+        header->setFixedHeight(scale.y(header->minimumHeight()));
+    u.pnlPicPeople->setMinimumHeight(scale.y(u.pnlPicPeople->minimumHeight()));
+    QSize size = scale.size(this->size());
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableSize());
+    resize(size);
+}
+
 void TMainForm::makeDataSources()
 {
     auto source = [this](const char *name, TDataSet *dataSet) {
@@ -213,10 +231,11 @@ void TMainForm::makePanes()
 void TMainForm::setUpStatusBar()
 {
     const int widths[3] = {300, 100, 100};
+    const DesignScale scale(m_ui->sbMain);
     for (int i = 0; i < 3; ++i) {
         auto *panel = new QLabel(this);
         panel->setObjectName(QStringLiteral("sbMainPanel%1").arg(i));
-        panel->setFixedWidth(widths[i]);
+        panel->setFixedWidth(scale.x(widths[i]));
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
         panel->setTextFormat(Qt::PlainText);   // shows file names and titles from the database
@@ -250,11 +269,16 @@ void TMainForm::bindControls()
         });
     }
 
-    // Initial sizes; the left panel and the detail panels keep theirs as the window grows.
-    auto sizeSplitter = [](QSplitter *splitter, int fixedSide, int first, int second) {
+    // Initial sizes, in proportion to the font; the left panel and the detail panels keep
+    // theirs as the window grows.
+    const DesignScale scale(this);
+    auto sizeSplitter = [&scale](QSplitter *splitter, int fixedSide, int first, int second) {
         splitter->setStretchFactor(fixedSide, 0);
         splitter->setStretchFactor(1 - fixedSide, 1);
-        splitter->setSizes({first, second});
+        if (splitter->orientation() == Qt::Horizontal)
+            splitter->setSizes({scale.x(first), scale.x(second)});
+        else
+            splitter->setSizes({scale.y(first), scale.y(second)});
     };
     sizeSplitter(u.spLHS, 0, 350, 445);
     sizeSplitter(u.spRHS, 1, 300, 150);

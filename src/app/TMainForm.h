@@ -87,6 +87,7 @@ private:
     void FormCreate();
     void FormClose();
     void buildToolbars();
+    void scaleToFont();
     void setUpStatusBar();
     void makeDataSources();
     void makePanes();

@@ -3,6 +3,7 @@
 #include "ui_TSplashForm.h"
 
 #include "kinscope_version.h"
+#include "platform/widgets/DesignScale.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -17,7 +18,7 @@ TSplashForm::TSplashForm(QWidget *parent)
     big.setPointSize(big.pointSize() * 2);
     big.setBold(true);
     m_ui->imgLogo->setFont(big);
-    setFixedSize(321, 145);
+    setFixedSize(DesignScale(this).size(QSize(321, 145)));
     setAutoFillBackground(true);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

@@ -1,6 +1,7 @@
 #include "pictures/TPictureDetailsPane.h"
 
 #include "catalogue/TMainData.h"
+#include "platform/widgets/DesignScale.h"
 #include "platform/widgets/TDataAware.h"
 #include "platform/widgets/TDBEdit.h"
 #include "platform/widgets/TDBIncLookupCombo.h"
@@ -59,13 +60,19 @@ void TPictureDetailsPane::pnlRHSBotHeaderResize()
     QWidget *const leftEditors[] = {u.dbeTitle, u.dbdepPicDate, u.dbincsPicPhotographer};
     QWidget *const rightEditors[] = {u.dbePicLocation, u.dbeDateDescription, u.dbincsPicSubmitter};
     QWidget *const rightLabels[] = {u.lbLocation, u.lbDateDesc, u.lbSubmitter};
-    const int rowTop[] = {4, 28, 52};
-    const int editorHeight = 22;
+    // Rows, margins and gaps in the design's pixels, in proportion to the header's font.
+    const DesignScale scale(u.pnlRHSBotHeader);
+    const int rowTop[] = {scale.y(4), scale.y(28), scale.y(52)};
+    const int editorHeight = scale.y(22);
+    const int labelDrop = scale.y(3);
+    const int labelHeight = editorHeight - scale.y(4);
+    const int margin = scale.x(5);
+    const int labelGap = scale.x(3);
 
     const int W = u.pnlRHSBotHeader->width();
     const int H = W / 2;
     const int photographerWidth = u.lbPhotographer->sizeHint().width();
-    const int L = photographerWidth + 35;
+    const int L = photographerWidth + scale.x(35);
 
     if (W < L) {
         for (QWidget *w : labels)
@@ -82,30 +89,30 @@ void TPictureDetailsPane::pnlRHSBotHeaderResize()
         for (QWidget *w : rightEditors)
             w->hide();
         for (int i = 0; i < 3; ++i) {
-            leftEditors[i]->setGeometry(5, rowTop[i], W - 5, editorHeight);
+            leftEditors[i]->setGeometry(margin, rowTop[i], W - margin, editorHeight);
             leftEditors[i]->show();
         }
         return;
     }
-    const int left = photographerWidth + 8;
-    const int leftWidth = H - left - 5;
+    const int left = photographerWidth + scale.x(8);
+    const int leftWidth = H - left - margin;
     QWidget *const leftLabels[] = {u.lbTitle, u.lbDate, u.lbPhotographer};
     for (int i = 0; i < 3; ++i) {
         leftEditors[i]->setGeometry(left, rowTop[i], leftWidth, editorHeight);
         leftEditors[i]->show();
         const int labelWidth = leftLabels[i]->sizeHint().width();
-        leftLabels[i]->setGeometry(left - 3 - labelWidth, rowTop[i] + 3, labelWidth, editorHeight - 4);
+        leftLabels[i]->setGeometry(left - labelGap - labelWidth, rowTop[i] + labelDrop, labelWidth, labelHeight);
         leftLabels[i]->show();
     }
-    const int dateDescLabelLeft = left + leftWidth + 5;
+    const int dateDescLabelLeft = left + leftWidth + margin;
     const int dateDescLabelWidth = u.lbDateDesc->sizeHint().width();
-    const int rightLeft = dateDescLabelLeft + dateDescLabelWidth + 3;
-    const int rightWidth = H - dateDescLabelWidth - 5;
+    const int rightLeft = dateDescLabelLeft + dateDescLabelWidth + labelGap;
+    const int rightWidth = H - dateDescLabelWidth - margin;
     for (int i = 0; i < 3; ++i) {
         rightEditors[i]->setGeometry(rightLeft, rowTop[i], rightWidth, editorHeight);
         rightEditors[i]->show();
         const int labelWidth = rightLabels[i]->sizeHint().width();
-        rightLabels[i]->setGeometry(rightLeft - 3 - labelWidth, rowTop[i] + 3, labelWidth, editorHeight - 4);
+        rightLabels[i]->setGeometry(rightLeft - labelGap - labelWidth, rowTop[i] + labelDrop, labelWidth, labelHeight);
         rightLabels[i]->show();
     }
 }

@@ -3,16 +3,21 @@
 #include "engine/TDatabase.h"
 #include "pictures/TPictureListPane.h"
 #include "pictures/TViewerPane.h"
+#include "platform/widgets/DesignScale.h"
 #include "platform/widgets/TDBGrid.h"
 #include "support/WindowTestCase.h"
 
 #include "ui_TMainForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTabBar>
 #include <QTest>
@@ -192,7 +197,7 @@ private slots:
         QCOMPARE(file.last(), u.mnuExit);
         QCOMPARE(file[file.size() - 2]->text(), QStringLiteral("&1 ") + m_folder);
         QVERIFY(file[file.size() - 3]->isSeparator());
-        QCOMPARE(u.dbgPictures->columnWidth(0), 68);
+        QCOMPARE(u.dbgPictures->columnWidth(0), DesignScale(u.dbgPictures).x(68));
         QCOMPARE(m_form->ui()->dbgPictures->stripeColor(), QColor(240, 251, 255));
     }
 
@@ -280,7 +285,7 @@ private slots:
         Ui::TMainForm &u = *m_form->ui();
         QCOMPARE(m_form->size(), QSize(700, 500));
         QCOMPARE(u.pgsPeopleDetails->currentIndex(), 0);   // "pgsLeft" missing: nothing after it
-        QCOMPARE(u.dbgPictures->columnWidth(1), 107);
+        QCOMPARE(u.dbgPictures->columnWidth(1), DesignScale(u.dbgPictures).x(107));
         QCOMPARE(m_data->GetSortOrder(), QStringLiteral("Date"));   // the stored "Title" was not reached
         // The component state is independent of the typed values.
         m_form->show();
@@ -292,7 +297,8 @@ private slots:
         writeMainForm(values);
         QSettings(m_sandbox->iniFile(), QSettings::IniFormat).setValue(QStringLiteral("MainForm/pgsLeft"), 0);
         openDatabase();
-        QCOMPARE(m_form->ui()->dbgPictures->columnWidth(0), 68);   // 0 keeps the design width
+        TDBGrid *grid = m_form->ui()->dbgPictures;
+        QCOMPARE(grid->columnWidth(0), DesignScale(grid).x(68));   // 0 keeps the design width
         QCOMPARE(m_form->ui()->dbgPictures->columnWidth(1), 200);
         QCOMPARE(m_form->ui()->pgsPeopleDetails->currentIndex(), 3);
         QCOMPARE(m_data->GetSortOrder(), QStringLiteral("Title"));
@@ -318,12 +324,15 @@ private slots:
         }
     }
 
+    // The header's rows, margins and gaps are the design's, in proportion to its font.
     void detailHeaderAdaptsToItsWidth()
     {
         openWindow();
         Ui::TMainForm &u = *m_form->ui();
-        const int L = u.lbPhotographer->sizeHint().width() + 35;
         QWidget *header = u.pnlRHSBotHeader;
+        const DesignScale s(header);
+        const int L = u.lbPhotographer->sizeHint().width() + s.x(35);
+        const int rowHeight = s.y(22);
 
         header->resize(L - 1, 80);
         QVERIFY(u.dbeTitle->isHidden() && u.dbePicLocation->isHidden() && u.lbTitle->isHidden());
@@ -331,20 +340,81 @@ private slots:
         header->resize(2 * L - 2, 80);
         QVERIFY(!u.dbeTitle->isHidden() && !u.dbincsPicPhotographer->isHidden());
         QVERIFY(u.dbePicLocation->isHidden() && u.lbTitle->isHidden());
-        QCOMPARE(u.dbeTitle->geometry().left(), 5);
-        QCOMPARE(u.dbeTitle->width(), 2 * L - 2 - 5);
+        QCOMPARE(u.dbeTitle->geometry(), QRect(s.x(5), s.y(4), 2 * L - 2 - s.x(5), rowHeight));
+        QCOMPARE(u.dbdepPicDate->geometry().top(), s.y(28));
+        QCOMPARE(u.dbincsPicPhotographer->geometry(), QRect(s.x(5), s.y(52), 2 * L - 2 - s.x(5), rowHeight));
 
         header->resize(2 * L + 200, 80);
         QVERIFY(!u.dbePicLocation->isHidden() && !u.lbSubmitter->isHidden() && !u.lbTitle->isHidden());
         const int H = (2 * L + 200) / 2;
-        const int left = u.lbPhotographer->sizeHint().width() + 8;
-        QCOMPARE(u.dbeTitle->geometry().left(), left);
-        QCOMPARE(u.dbeTitle->width(), H - left - 5);
-        QCOMPARE(u.lbDateDesc->geometry().left(), u.dbdepPicDate->geometry().right() + 1 + 5);
-        QCOMPARE(u.dbeDateDescription->geometry().left(), u.lbDateDesc->geometry().right() + 1 + 3);
-        QCOMPARE(u.dbeDateDescription->width(), H - u.lbDateDesc->sizeHint().width() - 5);
+        const int left = u.lbPhotographer->sizeHint().width() + s.x(8);
+        QCOMPARE(u.dbeTitle->geometry(), QRect(left, s.y(4), H - left - s.x(5), rowHeight));
+        QCOMPARE(u.lbTitle->geometry().right() + 1 + s.x(3), left);
+        QCOMPARE(u.lbPhotographer->geometry().top(), s.y(52) + s.y(3));
+        QCOMPARE(u.lbPhotographer->height(), rowHeight - s.y(4));
+        QCOMPARE(u.lbDateDesc->geometry().left(), u.dbdepPicDate->geometry().right() + 1 + s.x(5));
+        QCOMPARE(u.dbeDateDescription->geometry().left(), u.lbDateDesc->geometry().right() + 1 + s.x(3));
+        QCOMPARE(u.dbeDateDescription->width(), H - u.lbDateDesc->sizeHint().width() - s.x(5));
+        QCOMPARE(u.dbeDateDescription->geometry().top(), s.y(28));
         QCOMPARE(u.dbePicLocation->geometry().left(), u.dbeDateDescription->geometry().left());
-        QCOMPARE(u.lbLocation->geometry().right() + 1 + 3, u.dbePicLocation->geometry().left());
+        QCOMPARE(u.dbincsPicSubmitter->geometry().top(), s.y(52));
+        QCOMPARE(u.lbLocation->geometry().right() + 1 + s.x(3), u.dbePicLocation->geometry().left());
+    }
+
+    // What the design made to hold a text holds it in the font the window is shown in: a
+    // date and a title in the default Date and Title columns, the column titles with their
+    // sort mark, and the detail header's labels and editors, whose three rows stay inside it.
+    void textsFitTheirDesignedPlaces_data()
+    {
+        QTest::addColumn<double>("pointSize");
+        QTest::newRow("platform font") << 0.0;
+        QTest::newRow("12 pt") << 12.0;
+        QTest::newRow("16 pt") << 16.0;
+    }
+    void textsFitTheirDesignedPlaces()
+    {
+        QFETCH(double, pointSize);
+        const QFont platformFont = QApplication::font();
+        const auto restoreFont = qScopeGuard([&] { QApplication::setFont(platformFont); });
+        if (pointSize > 0) {
+            QFont font = platformFont;
+            font.setPointSizeF(pointSize);
+            QApplication::setFont(font);
+        }
+        // The window at its design size, on a screen that has room for it.
+        openWindow(DesignScale(QFontMetrics(QApplication::font())).size(QSize(800, 578)));
+        Ui::TMainForm &u = *m_form->ui();
+        m_form->pictureList().MarkSortColumn(QStringLiteral("Date"));
+
+        TDBGrid *grid = u.dbgPictures;
+        const QFontMetrics fm = grid->fontMetrics();
+        QCOMPARE(fm.height(), QFontMetrics(QApplication::font()).height());
+        const int cellMargins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+        QVERIFY2(fm.horizontalAdvance(QStringLiteral("10/29/2015")) + cellMargins <= grid->columnWidth(0),
+                 qPrintable(QStringLiteral("a date needs %1, the column is %2")
+                                .arg(fm.horizontalAdvance(QStringLiteral("10/29/2015")) + cellMargins)
+                                .arg(grid->columnWidth(0))));
+        QVERIFY(fm.horizontalAdvance(QStringLiteral("lom-dragonfly.jpg")) + cellMargins <= grid->columnWidth(1));
+        for (int c = 0; c < 4; ++c)
+            QVERIFY2(grid->horizontalHeader()->sectionSizeHint(c) <= grid->columnWidth(c),
+                     qPrintable(QString::number(c)));
+
+        QWidget *header = u.pnlRHSBotHeader;
+        QVERIFY(!u.lbPhotographer->isHidden());
+        for (QLabel *label : {u.lbTitle, u.lbDate, u.lbPhotographer, u.lbLocation, u.lbDateDesc, u.lbSubmitter}) {
+            const QFontMetrics lm = label->fontMetrics();
+            QVERIFY2(label->width() >= lm.horizontalAdvance(label->text()), qPrintable(label->text()));
+            QVERIFY2(label->height() >= lm.height(), qPrintable(label->text()));
+        }
+        QWidget *const rows[] = {u.dbeTitle, u.dbdepPicDate, u.dbincsPicPhotographer};
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY2(rows[i]->height() >= rows[i]->minimumSizeHint().height(), rows[i]->objectName().toLatin1());
+            if (i > 0)
+                QVERIFY(rows[i]->geometry().top() > rows[i - 1]->geometry().bottom());
+        }
+        QVERIFY(u.dbincsPicPhotographer->geometry().bottom() < header->height());
+        const QFontMetrics dateMetrics = u.dbdepPicDate->fontMetrics();
+        QVERIFY(u.dbdepPicDate->width() > dateMetrics.horizontalAdvance(QStringLiteral("10/29/2015")));
     }
 
     // Closing the window with a pending edit asks first: Cancel keeps the window and the

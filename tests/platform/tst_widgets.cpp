@@ -1,5 +1,6 @@
 #include "engine/TDataSource.h"
 #include "engine/TMemTable.h"
+#include "platform/widgets/DesignScale.h"
 #include "platform/widgets/TDBCtrlGrid.h"
 #include "platform/widgets/TDBDateEdit.h"
 #include "platform/widgets/TDBEdit.h"
@@ -315,7 +316,7 @@ private slots:
         QAbstractItemModelTester tester(grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         showWindow();
         QCOMPARE(grid->model()->rowCount(), 5);
-        QCOMPARE(grid->columnWidth(0), 120);
+        QCOMPARE(grid->columnWidth(0), DesignScale(grid).x(120));
         QCOMPARE(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("First"));
 
         // Clicking a row makes its record current; moving the data set moves the grid.
@@ -350,6 +351,23 @@ private slots:
         QCOMPARE(grid->model()->index(2, 0).data().toString(), QStringLiteral("Bob"));
         m_people->cancel();
         QCOMPARE(grid->model()->rowCount(), 5);
+    }
+
+    // Column widths are design pixels: a grid in a font twice as large gets columns about
+    // twice as wide, and a date fits the date column's design width in either.
+    void gridColumnWidthsFollowItsFont()
+    {
+        auto *normal = new TDBGrid(m_window.get());
+        auto *large = new TDBGrid(m_window.get());
+        QFont font = large->font();
+        font.setPointSizeF(font.pointSizeF() * 2);
+        large->setFont(font);
+        for (TDBGrid *grid : {normal, large}) {
+            grid->setColumns(QStringLiteral("BirthDate:Born:68"));
+            QVERIFY(grid->fontMetrics().horizontalAdvance(QStringLiteral("10/29/2015")) < grid->columnWidth(0));
+        }
+        const double ratio = double(large->columnWidth(0)) / normal->columnWidth(0);
+        QVERIFY2(ratio > 1.7 && ratio < 2.3, qPrintable(QString::number(ratio)));
     }
 
     // Rows another cursor adds, changes or deletes show at once; the grid's current row and

@@ -1,6 +1,7 @@
 #include "platform/widgets/TDBGrid.h"
 
 #include "engine/TDataSource.h"
+#include "platform/widgets/DesignScale.h"
 #include "platform/widgets/TDataSetModel.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,9 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(new TDataSetMode
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed);
+    // Rows are one line high: a long text is cut at its end ("lom-analogpatt..."), not
+    // wrapped at a hyphen with only its first word left in sight.
+    setWordWrap(false);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setFixedWidth(14);
@@ -64,10 +68,11 @@ void TDBGrid::setColumns(const QString &spec)
         widths << width.toInt();
     }
     m_model->setFieldNames(fields, titles);
+    const DesignScale scale(this);
     for (int i = 0; i < fields.size(); ++i) {
         m_model->setColumnReadOnly(i, readOnly[i]);
         if (widths[i] > 0)
-            setColumnWidth(i, widths[i]);
+            setColumnWidth(i, scale.x(widths[i]));
     }
 }
 

@@ -16,8 +16,9 @@ class TDataSetModel;
 //
 // Columns come from `columns`, one "FieldName:Title:Width" per column separated by ";";
 // a column is edited in place unless the grid or the column is read-only ("!" after the
-// width). A column may instead be edited through a control of the form's own (a person
-// picker, a date editor) that the grid lays over the cell while it is edited.
+// width). Widths are design pixels, widened or narrowed with the grid's font
+// (DesignScale). A column may instead be edited through a control of the form's own (a
+// person picker, a date editor) that the grid lays over the cell while it is edited.
 //
 // With multiSelect, whole rows are selected with the mouse and keys as in any list; the
 // selection is kept as bookmarks, so it survives refreshes and reordering.
