@@ -1,7 +1,7 @@
 // A libFuzzer target: decodes its input as a file of one type (KINSCOPE_FUZZ_TYPE, a name
 // TPictureCodecs::forViewing knows), as importing and the picture cache do, then holds the
-// picture to the raster's promises and, for formats we can write without loss, saves it and
-// reads it back. A malformed input must end in EImagingError; a crash, a sanitizer report,
+// picture to the raster's promises and the caller's maximum size and, for formats we can
+// write without loss, saves it and reads it back. A malformed input must end in EImagingError; a crash, a sanitizer report,
 // any other exception or a broken promise is a finding (the process aborts).
 #include "platform/imaging/EImagingError.h"
 #include "platform/imaging/TPictureCodec.h"
@@ -41,6 +41,23 @@ void checkPicture(const TRaster &r, const TDecodeInfo &info)
         for (int x = 0; x < r.width(); ++x)
             if (r.index(x, y) >= r.palette().size())
                 finding("a pixel's index lies beyond the palette");
+}
+
+// A caller's maximum size is checked against the size the picture comes out at: one pixel
+// less in either direction refuses the same bytes with an error (from the header, so this
+// costs little).
+void checkMaximumSize(const QByteArray &bytes, const TRaster &r)
+{
+    for (const QSize smaller : {QSize(r.width() - 1, r.height()), QSize(r.width(), r.height() - 1)}) {
+        TDecodeOptions options;
+        options.maxSize = smaller;
+        try {
+            g_codec->decode(bytes, options);
+        } catch (const EImagingError &) {
+            continue;
+        }
+        finding("a picture larger than the caller's maximum size was decoded");
+    }
 }
 
 // Saving what was read and reading it back gives the same colours; a picture the format
@@ -91,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     checkPicture(picture, info);
+    checkMaximumSize(bytes, picture);
     if (g_lossless)
         checkRoundTrip(picture);
     return 0;

@@ -11,7 +11,10 @@
 #include <QFile>
 
 #include <cstdio>
+#include <cstdlib>
 #include <tuple>
+
+#include <jpeglib.h>
 
 namespace {
 
@@ -232,6 +235,51 @@ QByteArray withApp1(const QByteArray &jpeg, const QByteArray &payload)
     return jpeg.left(2) + segment + payload + jpeg.mid(2);
 }
 
+// A progressive JPEG (libjpeg's simple progression) of a picture in colour or gray: the
+// decoder keeps every coefficient of such a file, within its memory limit.
+QByteArray progressiveJpeg(const TRaster &picture, bool gray)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char *data = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &data, &size);
+    cinfo.image_width = JDIMENSION(picture.width());
+    cinfo.image_height = JDIMENSION(picture.height());
+    cinfo.input_components = gray ? 1 : 3;
+    cinfo.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<uint8_t *>(picture.scanLine(int(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const QByteArray out(reinterpret_cast<const char *>(data), qsizetype(size));
+    std::free(data);
+    return out;
+}
+
+// Our TIFF (little-endian) with its Orientation tag set: the reader turns bottom-up and
+// mirrored files upright band by band.
+QByteArray withTiffOrientation(QByteArray tiff, int orientation)
+{
+    auto u16at = [&tiff](qsizetype at) { return int(uint8_t(tiff[at]) | (uint8_t(tiff[at + 1]) << 8)); };
+    const qsizetype ifd = u16at(4) | (qsizetype(u16at(6)) << 16);
+    for (int i = 0; i < u16at(ifd); ++i) {
+        const qsizetype entry = ifd + 2 + 12 * i;
+        if (u16at(entry) == 274) {
+            tiff[entry + 8] = char(orientation);
+            tiff[entry + 9] = 0;
+        }
+    }
+    return tiff;
+}
+
 void wrapped()
 {
     const QByteArray colour = encode("jpg", picture(24, 16, TPixelFormat::Rgb24));
@@ -246,6 +294,13 @@ void wrapped()
         write("png", qPrintable(name + QLatin1String("png")), encode("png", picture(17, 5, f)));
         write("tiff", qPrintable(name + QLatin1String("tif")), encode("tif", picture(17, 5, f)));
     }
+    write("jpeg", "progressive.jpg", progressiveJpeg(picture(24, 16, TPixelFormat::Rgb24), false));
+    write("jpeg", "progressive-gray.jpg", progressiveJpeg(picture(16, 8, TPixelFormat::Gray8), true));
+    // Strips of 16 rows (8 KB each), read in two bands.
+    const QByteArray tall = encode("tif", picture(512, 70, TPixelFormat::Gray8));
+    write("tiff", "several-strips.tif", tall);
+    write("tiff", "bottom-left.tif", withTiffOrientation(tall, 4));
+    write("tiff", "bottom-right.tif", withTiffOrientation(tall, 3));
 }
 
 } // namespace

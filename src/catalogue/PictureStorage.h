@@ -25,6 +25,12 @@ namespace PictureStorage {
 constexpr int kMediumWidth = 1024, kMediumHeight = 768;
 constexpr int kThumbWidth = 75, kThumbHeight = 50;
 
+// The largest stored medium picture and thumbnail that are read back: a little over their
+// bounds. A stored copy whose header claims more is damaged, and is refused before its
+// pixels are decoded.
+constexpr QSize kMediumReadLimit(1280, 960);
+constexpr QSize kThumbReadLimit(96, 64);
+
 struct Prepared
 {
     QByteArray original;

@@ -1,5 +1,6 @@
 #include "catalogue/TImageCache.h"
 
+#include "catalogue/PictureStorage.h"
 #include "engine/TDatabase.h"
 #include "engine/TTable.h"
 #include "platform/imaging/EImagingError.h"
@@ -142,31 +143,43 @@ void TImageCache::trimOnCadence(Index &index, UseList &uses, qint32 counter, int
 
 void TImageCache::keepWithinBudget(const TImageRec *keep)
 {
-    // Full pictures are the large ones: they go first, least recently used first. The
-    // entry a getter is about to return stays, even alone over the budget.
+    // Full pictures are the large ones: they go first, then medium pictures, then
+    // thumbnails, each least recently used first. The entry a getter is about to return
+    // stays, even alone over the budget.
     auto evictUntilWithin = [this, keep](Index &index, UseList &uses) {
         for (auto it = uses.begin(); it != uses.end() && m_bytes > m_budget;)
             it = it->second == keep ? std::next(it) : evict(index, uses, it);
     };
     evictUntilWithin(m_large, m_largeUses);
     evictUntilWithin(m_medium, m_mediumUses);
+    evictUntilWithin(m_thumbs, m_thumbUses);
+}
+
+void TImageCache::decodeStored(TImageRec &rec, const QVariant &stored, QSize limit)
+{
+    if (stored.isNull())
+        return;
+    ++m_decodes;
+    TDecodeOptions options;
+    options.maxSize = limit;
+    rec.picture->load(stored.toByteArray(), options);
 }
 
 TPicture *TImageCache::GetThumbnail(qint32 pictureId)
 {
-    if (const auto it = m_thumbs.find(pictureId); it != m_thumbs.end())
-        return it->second->picture.get();
+    if (TPicture *p = hit(m_thumbs, m_thumbUses, m_thumbCounter, pictureId))
+        return p;
     const int row = rowOf(pictureId);
     if (row < 0)
         return nullptr;
     auto rec = newEntry(pictureId, &TPictureCodecs::bitmap(), QStringLiteral("BMP"));
-    const QVariant stored = storedValue(row, m_table->fieldByName(QStringLiteral("Pic_Thumb")));
-    if (!stored.isNull()) {
-        ++m_decodes;
-        rec->picture->load(stored.toByteArray());   // an error reaches the caller; nothing is cached
-    }
+    // An error reaches the caller; nothing is cached.
+    decodeStored(*rec, storedValue(row, m_table->fieldByName(QStringLiteral("Pic_Thumb"))),
+                 PictureStorage::kThumbReadLimit);
     TPicture *picture = rec->picture.get();
-    m_thumbs[pictureId] = std::move(rec);
+    const TImageRec *added = rec.get();
+    add(m_thumbs, m_thumbUses, m_thumbCounter, std::move(rec));
+    keepWithinBudget(added);
     return picture;
 }
 
@@ -179,15 +192,13 @@ TPicture *TImageCache::GetMedium(qint32 pictureId)
     if (row < 0)
         return nullptr;
     auto rec = newEntry(pictureId, &TPictureCodecs::jpeg(), QStringLiteral("JPG"));
-    const QVariant stored = storedValue(row, m_table->fieldByName(QStringLiteral("Pic_Med")));
-    if (!stored.isNull()) {
-        ++m_decodes;
-        try {
-            rec->picture->load(stored.toByteArray());
-        } catch (const EImagingError &) {
-            // A medium picture that cannot be decoded is cached empty.
-            rec->picture->clear();
-        }
+    try {
+        decodeStored(*rec, storedValue(row, m_table->fieldByName(QStringLiteral("Pic_Med"))),
+                     PictureStorage::kMediumReadLimit);
+    } catch (const EImagingError &) {
+        // A medium picture that cannot be decoded, or claims more than a medium picture
+        // holds, is cached empty.
+        rec->picture->clear();
     }
     TPicture *picture = rec->picture.get();
     const TImageRec *added = rec.get();
@@ -209,11 +220,9 @@ TPicture *TImageCache::GetLarge(qint32 pictureId)
     if (!codec)
         return nullptr;
     auto rec = newEntry(pictureId, codec, type);
-    const QVariant stored = storedValue(row, m_table->fieldByName(QStringLiteral("Pic_Original")));
-    if (!stored.isNull()) {
-        ++m_decodes;
-        rec->picture->load(stored.toByteArray());   // an error reaches the caller; nothing is cached
-    }
+    // An error reaches the caller; nothing is cached. The full picture has no bound but
+    // the decoders' pixel budget.
+    decodeStored(*rec, storedValue(row, m_table->fieldByName(QStringLiteral("Pic_Original"))), QSize());
     TPicture *picture = rec->picture.get();
     const TImageRec *added = rec.get();
     add(m_large, m_largeUses, m_largeCounter, std::move(rec));
@@ -239,16 +248,14 @@ void TImageCache::PrefetchThumbnails(const QList<qint32> &pictureIds)
     const QVariantList stored = m_table->valuesAt(rows, m_table->fieldByName(QStringLiteral("Pic_Thumb"))->index());
     for (qsizetype i = 0; i < ids.size(); ++i) {
         auto rec = newEntry(ids[i], &TPictureCodecs::bitmap(), QStringLiteral("BMP"));
-        if (!stored[i].isNull()) {
-            ++m_decodes;
-            try {
-                rec->picture->load(stored[i].toByteArray());
-            } catch (const EImagingError &) {
-                continue;   // GetThumbnail reads it again and reports the error
-            }
+        try {
+            decodeStored(*rec, stored[i], PictureStorage::kThumbReadLimit);
+        } catch (const EImagingError &) {
+            continue;   // GetThumbnail reads it again and reports the error
         }
-        m_thumbs[ids[i]] = std::move(rec);
+        add(m_thumbs, m_thumbUses, m_thumbCounter, std::move(rec));
     }
+    keepWithinBudget();
 }
 
 void TImageCache::CopyThumbnailTo(qint32 pictureId, TRaster &destination)
@@ -257,17 +264,15 @@ void TImageCache::CopyThumbnailTo(qint32 pictureId, TRaster &destination)
     destination = p ? p->raster() : TRaster();
 }
 
-void TImageCache::put(Index &index, UseList *uses, qint32 *counter, qint32 pictureId, const TRaster &picture,
+void TImageCache::put(Index &index, UseList &uses, qint32 &counter, qint32 pictureId, const TRaster &picture,
                       const QString &typeName)
 {
     if (const auto it = index.find(pictureId); it != index.end()) {
         // The entry keeps its codec and its stamp; only the pixels change.
         if (it->second->picture) {
-            if (uses)
-                m_bytes -= sizeOf(*it->second);
+            m_bytes -= sizeOf(*it->second);
             it->second->picture->setRaster(picture);
-            if (uses)
-                m_bytes += sizeOf(*it->second);
+            m_bytes += sizeOf(*it->second);
         }
         return;
     }
@@ -276,26 +281,24 @@ void TImageCache::put(Index &index, UseList *uses, qint32 *counter, qint32 pictu
         return;   // a type without a codec is never cached
     auto rec = newEntry(pictureId, codec, typeName);
     rec->picture->setRaster(picture);
-    if (uses)
-        add(index, *uses, *counter, std::move(rec));
-    else
-        index[pictureId] = std::move(rec);
+    add(index, uses, counter, std::move(rec));
 }
 
 void TImageCache::PutThumbnail(qint32 pictureId, const TRaster &picture)
 {
-    put(m_thumbs, nullptr, nullptr, pictureId, picture, QStringLiteral("BMP"));
+    put(m_thumbs, m_thumbUses, m_thumbCounter, pictureId, picture, QStringLiteral("BMP"));
+    keepWithinBudget();
 }
 
 void TImageCache::PutMedium(qint32 pictureId, const TRaster &picture)
 {
-    put(m_medium, &m_mediumUses, &m_mediumCounter, pictureId, picture, QStringLiteral("JPG"));
+    put(m_medium, m_mediumUses, m_mediumCounter, pictureId, picture, QStringLiteral("JPG"));
     keepWithinBudget();
 }
 
 void TImageCache::PutLarge(qint32 pictureId, const TRaster &picture, const QString &typeName)
 {
-    put(m_large, &m_largeUses, &m_largeCounter, pictureId, picture, typeName);
+    put(m_large, m_largeUses, m_largeCounter, pictureId, picture, typeName);
     keepWithinBudget();
 }
 
@@ -304,6 +307,7 @@ void TImageCache::Clear()
     m_thumbs.clear();
     m_medium.clear();
     m_large.clear();
+    m_thumbUses.clear();
     m_mediumUses.clear();
     m_largeUses.clear();
     m_bookmarks.clear();

@@ -16,22 +16,27 @@ class TField;
 struct TImageRec
 {
     qint32 pictureId = 0;
-    qint32 stamp = 0;                   // the use counter's value at the last use; 0 for thumbnails
+    qint32 stamp = 0;                   // the resolution's use counter at the last use
     std::unique_ptr<TPicture> picture;  // none when the type has no codec
     QString typeName;
 };
 
 // Decoded pictures of the picture table, by picture id, for the three resolutions.
-// Thumbnails are kept without limit. Medium and full pictures are trimmed, least recently
-// used first: at the start of a miss when the resolution's use counter is a positive
-// multiple of 5 (medium, up to 20 entries) or of 3 (full, up to 10), and whenever the
-// decoded medium and full pictures together pass the byte budget.
+// Medium and full pictures are trimmed, least recently used first, at the start of a miss
+// when the resolution's use counter is a positive multiple of 5 (medium, up to 20
+// entries) or of 3 (full, up to 10). Whenever the decoded pictures of all three
+// resolutions together pass the byte budget, the least recently used go: full pictures
+// first, then medium pictures, then thumbnails.
+//
+// A stored thumbnail or medium picture is read only when its header keeps within
+// PictureStorage's read limits; a larger one is damaged and is refused before anything is
+// allocated for it (a thumbnail's error reaches the caller, a medium picture is empty).
 //
 // The cache reads the table's stored pictures of the record with the asked id without
 // moving the table: the user's current record and any edit in progress stay as they are.
 //
 // Getters return pictures the cache keeps owning; a returned picture stays valid until
-// the next miss of the same resolution or Clear().
+// the next miss or put, of any resolution, or Clear().
 class TImageCache
 {
 public:
@@ -40,7 +45,7 @@ public:
 
     TPicture *GetThumbnail(qint32 pictureId);
     TPicture *GetMedium(qint32 pictureId);
-    // Throws EImagingError when the stored picture cannot be decoded.
+    // Throws EImagingError when the stored picture cannot be decoded (GetThumbnail too).
     TPicture *GetLarge(qint32 pictureId);
     // Reads the thumbnails of the pictures not cached yet in one go (the grid asks for a
     // page of them before painting it). Thumbnails that cannot be decoded are left for
@@ -86,13 +91,16 @@ private:
     void trim(Index &index, UseList &uses, int count);
     void trimOnCadence(Index &index, UseList &uses, qint32 counter, int every, int batch);
     void keepWithinBudget(const TImageRec *keep = nullptr);
-    void put(Index &index, UseList *uses, qint32 *counter, qint32 pictureId, const TRaster &picture,
+    void put(Index &index, UseList &uses, qint32 &counter, qint32 pictureId, const TRaster &picture,
              const QString &typeName);
+    // The stored picture of one slot into `rec`, refused when larger than `limit`.
+    void decodeStored(TImageRec &rec, const QVariant &stored, QSize limit);
     static qint64 sizeOf(const TImageRec &rec);
 
     TTable *m_table;
     Index m_thumbs, m_medium, m_large;
-    UseList m_mediumUses, m_largeUses;
+    UseList m_thumbUses, m_mediumUses, m_largeUses;
+    qint32 m_thumbCounter = 0;
     qint32 m_mediumCounter = 0;
     qint32 m_largeCounter = 0;
     qint64 m_budget;

@@ -5,6 +5,7 @@
 #include "catalogue/PictureStorage.h"
 #include "catalogue/TImageCache.h"
 #include "platform/imaging/EImagingError.h"
+#include "support/AddressSpace.h"
 #include "support/RecordingPrompter.h"
 #include "support/TestCatalogue.h"
 #include "support/TestImages.h"
@@ -401,16 +402,114 @@ private slots:
         QCOMPARE(cache.mediumCount(), 2);
         QCOMPARE(cache.mediumStamp(ids.last()), 4);    // the most recent stay
         QCOMPARE(cache.mediumStamp(ids.first()), -1);
-        // Thumbnails are not limited.
-        for (qint32 id : ids)
+        // Thumbnails count too.
+        for (qint32 id : ids) {
             QVERIFY(cache.GetThumbnail(id));
-        QCOMPARE(cache.thumbnailCount(), 4);
+            QVERIFY(cache.bytesHeld() <= cache.budget());
+        }
         // A picture larger than what is left of the budget is still returned whole: the
         // others make room, and it stays until the next miss.
         QCOMPARE(cache.GetLarge(ids[0])->raster().width(), 200);
         QCOMPARE(cache.largeCount(), 1);
         cache.setBudget(one / 2);
         QCOMPARE(cache.GetMedium(ids[1])->raster().width(), 200);
+    }
+
+    // Thumbnails are held within the budget with the others: medium pictures make room
+    // first, then the least recently used thumbnails.
+    void thumbnailsCountInTheBudget()
+    {
+        QList<qint32> ids;
+        for (int i = 0; i < 3; ++i)
+            ids << addPicture(QStringLiteral("p%1.png").arg(i), QSize(200, 100));
+        TImageCache cache(m_data->fftbImages);
+        QVERIFY(cache.GetMedium(ids[0]));
+        const qint64 medium = cache.bytesHeld();
+        QVERIFY(cache.GetThumbnail(ids[0]));
+        const qint64 thumbnail = cache.bytesHeld() - medium;
+        QCOMPARE(thumbnail, qint64(225 * 37));   // 75 x 37 in colour
+
+        cache.setBudget(medium + 2 * thumbnail + thumbnail / 2);
+        QVERIFY(cache.GetThumbnail(ids[1]));
+        QCOMPARE(cache.mediumCount(), 1);
+        QVERIFY(cache.GetThumbnail(ids[2]));
+        QCOMPARE(cache.mediumCount(), 0);
+        QCOMPARE(cache.thumbnailCount(), 3);
+
+        QVERIFY(cache.GetThumbnail(ids[0]));   // a hit is a use: ids[1] is now the least recent
+        cache.setBudget(2 * thumbnail + thumbnail / 2);
+        QCOMPARE(cache.thumbnailCount(), 2);
+        QVERIFY(cache.bytesHeld() <= cache.budget());
+        const int decodes = cache.decodes();
+        QVERIFY(cache.GetThumbnail(ids[0]));
+        QVERIFY(cache.GetThumbnail(ids[2]));
+        QCOMPARE(cache.decodes(), decodes);
+        QVERIFY(cache.GetThumbnail(ids[1]));
+        QCOMPARE(cache.decodes(), decodes + 1);
+    }
+
+    // A stored thumbnail or medium picture larger than such a copy ever is, or whose header
+    // claims so, is damaged: refused before anything large is allocated, and shown as a
+    // damaged picture is (a thumbnail's error, nothing cached; an empty medium picture).
+    // The record keeps its bytes, and its other pictures read.
+    void oversizeStoredCopiesAreDamaged_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("run-length thumbnail claiming 10000 x 10000")
+            << "Pic_Thumb" << TestImages::rleBitmapClaiming(10000, 10000);
+        QTest::newRow("thumbnail of 200 x 150") << "Pic_Thumb"
+                                                << TPictureCodecs::bitmap().encode(TestImages::colour(200, 150));
+        QTest::newRow("progressive medium claiming 10000 x 10000")
+            << "Pic_Med" << TestImages::claimingSize(TestImages::progressiveJpeg(TestImages::colour(320, 240)), 10000, 10000);
+        QTest::newRow("medium of 1400 x 1000") << "Pic_Med"
+                                               << TPictureCodecs::jpeg().encode(TestImages::colour(1400, 1000));
+    }
+    void oversizeStoredCopiesAreDamaged()
+    {
+        QFETCH(QString, field);
+        QFETCH(QByteArray, stored);
+        const qint32 id = addPicture(QStringLiteral("a.png"), QSize(300, 200));
+        TTable *images = m_data->fftbImages;
+        QVERIFY(images->locate(QStringLiteral("Id"), id));
+        images->edit();
+        images->fieldByName(field)->setAsBytes(stored);
+        images->post();
+        const bool thumbnail = field == QLatin1String("Pic_Thumb");
+
+        TImageCache cache(images);   // as the program starts: nothing decoded yet
+        enum { Refused, Decoded, OtherError, Cached, NotByTheLimit };
+        QString message;
+        auto read = [&]() -> int {
+            const qint64 refusals = TImagingLimits::refusals();
+            if (thumbnail) {
+                try {
+                    cache.GetThumbnail(id);
+                    return Decoded;
+                } catch (const EImagingError &e) {
+                    message = e.message();
+                }
+                if (cache.thumbnailCount() != 0)
+                    return Cached;
+            } else {
+                const TPicture *medium = cache.GetMedium(id);
+                if (!medium || !medium->isEmpty())
+                    return Decoded;
+            }
+            return TImagingLimits::refusals() == refusals + 1 ? Refused : NotByTheLimit;
+        };
+        QCOMPARE(AddressSpace::runLimited(qint64(48) << 20, read), int(Refused));
+        QCOMPARE(read(), int(Refused));
+        if (thumbnail)
+            QVERIFY2(message.contains(QLatin1String("damaged")), qPrintable(message));
+
+        QVERIFY(images->locate(QStringLiteral("Id"), id));
+        QCOMPARE(images->fieldByName(field)->asBytes(), stored);
+        QCOMPARE(cache.GetLarge(id)->raster().width(), 300);
+        if (thumbnail)
+            QCOMPARE(cache.GetMedium(id)->raster().width(), 300);
+        else
+            QCOMPARE(cache.GetThumbnail(id)->raster().width(), 75);
     }
 
 private:

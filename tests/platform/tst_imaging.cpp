@@ -4,6 +4,7 @@
 #include "platform/imaging/Reduction.h"
 #include "platform/imaging/TPicture.h"
 #include "platform/imaging/TPictureCodec.h"
+#include "support/AddressSpace.h"
 #include "support/TestImages.h"
 
 #include <QTest>
@@ -64,6 +65,46 @@ QByteArray bitmapFile(int w, int h, int bits, int compression, const QList<QRgb>
     for (QRgb c : palette)
         file.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c))).append('\0');
     return file + rows;
+}
+
+// A TIFF file as our encoder writes it (little-endian), with its Orientation tag set.
+QByteArray withTiffOrientation(QByteArray tiff, int orientation)
+{
+    auto u16at = [&tiff](qsizetype at) { return int(uint8_t(tiff[at]) | (uint8_t(tiff[at + 1]) << 8)); };
+    const qsizetype ifd = u16at(4) | (qsizetype(u16at(6)) << 16);
+    const int entries = u16at(ifd);
+    for (int i = 0; i < entries; ++i) {
+        const qsizetype entry = ifd + 2 + 12 * i;
+        if (u16at(entry) == 274) {
+            tiff[entry + 8] = char(orientation);
+            tiff[entry + 9] = 0;
+            return tiff;
+        }
+    }
+    return {};
+}
+
+// A portable graymap of w x h pixels.
+QByteArray graymap(int w, int h)
+{
+    return QByteArrayLiteral("P5 ") + QByteArray::number(w) + ' ' + QByteArray::number(h) + " 255\n" +
+           QByteArray(qsizetype(w) * h, '\x40');
+}
+
+// How decoding ended, as a child process reports it.
+enum Outcome { RefusedByTheLimit = 0, Decoded = 1, RefusedOtherwise = 2 };
+
+int decodeOutcome(const QByteArray &bytes, const QString &type, QSize maxSize)
+{
+    const qint64 refusals = TImagingLimits::refusals();
+    TDecodeOptions options;
+    options.maxSize = maxSize;
+    try {
+        TPictureCodecs::forViewing(type)->decode(bytes, options);
+    } catch (const EImagingError &) {
+        return TImagingLimits::refusals() > refusals ? RefusedByTheLimit : RefusedOtherwise;
+    }
+    return Decoded;
 }
 
 } // namespace
@@ -178,10 +219,15 @@ private slots:
 
         // Scaled decoding gives no less than asked for, and says how large the picture is.
         TDecodeInfo info;
-        const TRaster small = TPictureCodecs::jpeg().decode(q80, TDecodeOptions{[](QSize) { return QSize(16, 8); }}, &info);
+        auto needing = [](QSize size) {
+            TDecodeOptions options;
+            options.sizeNeeded = [size](QSize) { return size; };
+            return options;
+        };
+        const TRaster small = TPictureCodecs::jpeg().decode(q80, needing(QSize(16, 8)), &info);
         QCOMPARE(QSize(small.width(), small.height()), QSize(16, 8));
         QCOMPARE(QSize(info.fullWidth, info.fullHeight), QSize(64, 32));
-        QCOMPARE(TPictureCodecs::jpeg().decode(q80, TDecodeOptions{[](QSize) { return QSize(17, 8); }}).width(), 32);
+        QCOMPARE(TPictureCodecs::jpeg().decode(q80, needing(QSize(17, 8))).width(), 32);
 
         // Orientation 6: the camera was turned clockwise; the left half comes out on top.
         const TRaster upright = TPictureCodecs::jpeg().decode(TestImages::withExif(q80, 6));
@@ -356,6 +402,110 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EImagingError, TPictureCodecs::bitmap().decode(bmp));
         TImagingLimits::setMaxPixels(TImagingLimits::kDefaultMaxPixels);
         QCOMPARE(TPictureCodecs::bitmap().decode(bmp).width(), 40);
+    }
+
+    // A caller's maximum size is checked by every decoder from the header: a picture of
+    // exactly that size decodes, one pixel more either way is refused as damaged.
+    void everyDecoderRefusesPicturesOverTheCallersSize_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QByteArray>("file");
+        const TRaster picture = pattern(100, 70, TPixelFormat::Rgb24);
+        for (const char *type : {"bmp", "ico", "pcx", "dcx", "png", "tga", "tif", "jpg"})
+            QTest::newRow(type) << type << TPictureCodecs::forType(QLatin1String(type))->encode(picture);
+        QTest::newRow("pgm") << "pgm" << graymap(100, 70);
+        QTest::newRow("run-length bmp") << "bmp" << TestImages::rleBitmapClaiming(100, 70);
+        QTest::newRow("progressive jpg") << "jpg" << TestImages::progressiveJpeg(picture);
+        // The maximum is of the upright picture: a 70 x 100 file turned a quarter is 100 x 70.
+        QTest::newRow("jpg turned by its EXIF orientation")
+            << "jpg" << TestImages::withExif(TPictureCodecs::jpeg().encode(pattern(70, 100, TPixelFormat::Rgb24)), 6);
+    }
+    void everyDecoderRefusesPicturesOverTheCallersSize()
+    {
+        QFETCH(QString, type);
+        QFETCH(QByteArray, file);
+        const TPictureCodec *codec = TPictureCodecs::forViewing(type);
+        TDecodeOptions options;
+        options.maxSize = QSize(100, 70);
+        const TRaster r = codec->decode(file, options);
+        QCOMPARE(QSize(r.width(), r.height()), QSize(100, 70));
+        for (const QSize smaller : {QSize(99, 70), QSize(100, 69)}) {
+            options.maxSize = smaller;
+            const qint64 refusals = TImagingLimits::refusals();
+            try {
+                codec->decode(file, options);
+                QFAIL("a picture over the maximum size was decoded");
+            } catch (const EImagingError &e) {
+                QVERIFY2(e.message().contains(QLatin1String("damaged")), qPrintable(e.message()));
+                QVERIFY2(e.message().contains(QLatin1String("100 x 70")), qPrintable(e.message()));
+            }
+            QCOMPARE(TImagingLimits::refusals(), refusals + 1);
+        }
+    }
+
+    // Tiny files whose headers claim huge pictures, as a damaged or crafted stored copy
+    // may: refused from the header before anything large is allocated. Without the limit
+    // the same bytes need far more than the child's headroom, which shows the headroom
+    // catches an allocation.
+    void oversizeHeadersAllocateNothing_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QSize>("maxSize");
+        const QSize thumbnail(96, 64), medium(1280, 960);
+        QTest::newRow("run-length bitmap claiming 10000 x 10000")
+            << "bmp" << TestImages::rleBitmapClaiming(10000, 10000) << thumbnail;
+        QTest::newRow("baseline JPEG claiming 10000 x 10000")
+            << "jpg" << TestImages::claimingSize(TPictureCodecs::jpeg().encode(pattern(64, 48, TPixelFormat::Rgb24)), 10000, 10000)
+            << medium;
+        QTest::newRow("progressive JPEG claiming 10000 x 10000")
+            << "jpg" << TestImages::claimingSize(TestImages::progressiveJpeg(pattern(320, 240, TPixelFormat::Rgb24)), 10000, 10000)
+            << medium;
+    }
+    void oversizeHeadersAllocateNothing()
+    {
+        QFETCH(QString, type);
+        QFETCH(QByteArray, file);
+        QFETCH(QSize, maxSize);
+        QVERIFY(file.size() < 100 * 1024);
+        constexpr qint64 headroom = qint64(48) << 20;
+        QCOMPARE(AddressSpace::runLimited(headroom, [&] { return decodeOutcome(file, type, maxSize); }),
+                 int(RefusedByTheLimit));
+        if (!AddressSpace::canLimit())
+            QSKIP("the address space cannot be limited under AddressSanitizer");
+        const int unlimited = AddressSpace::runLimited(headroom, [&] { return decodeOutcome(file, type, QSize()); });
+        QVERIFY2(unlimited == AddressSpace::kOutOfMemory || unlimited == RefusedOtherwise,
+                 qPrintable(QString::number(unlimited)));
+    }
+
+    // TIFF pictures are read a band of strips at a time, and every orientation that keeps
+    // rows as rows comes out upright.
+    void tiffBandsAndOrientations_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<TPixelFormat>("format");
+        QTest::newRow("top left") << 1 << TPixelFormat::Rgb24;
+        QTest::newRow("top right") << 2 << TPixelFormat::Rgb24;
+        QTest::newRow("bottom right") << 3 << TPixelFormat::Rgb24;
+        QTest::newRow("bottom left") << 4 << TPixelFormat::Rgb24;
+        QTest::newRow("bottom left, gray") << 4 << TPixelFormat::Gray8;
+    }
+    void tiffBandsAndOrientations()
+    {
+        QFETCH(int, orientation);
+        QFETCH(TPixelFormat, format);
+        // 8 KB strips of 13 colour or 40 gray rows: bands of 65 or 80 rows, the last one
+        // short.
+        const TRaster stored = pattern(200, 150, format);
+        const QByteArray file = withTiffOrientation(TPictureCodecs::forType(QStringLiteral("tif"))->encode(stored), orientation);
+        QVERIFY(!file.isEmpty());
+        const TRaster expected = orientation == 2   ? RasterTransforms::flipHorizontal(stored)
+                                 : orientation == 3 ? RasterTransforms::rotate(stored, 180)
+                                 : orientation == 4 ? RasterTransforms::flipVertical(stored)
+                                                    : stored;
+        const TRaster back = TPictureCodecs::forType(QStringLiteral("tif"))->decode(file);
+        QCOMPARE(back.format(), format);
+        QCOMPARE(back.toRgb24(), expected.toRgb24());
     }
 };
 

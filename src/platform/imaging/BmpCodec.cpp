@@ -168,9 +168,9 @@ void readMasks(ByteReader &in, size_t headerAt, uint32_t headerSize, DibHeader &
     }
 }
 
-// Refuses depths, compressions and sizes that are not a bitmap's, and sets the row order.
-// In an icon the stored height counts the mask too.
-void checkHeader(ByteReader &in, DibHeader &h, bool icon)
+// Refuses depths, compressions and sizes that are not a bitmap's, or larger than
+// `maxSize`, and sets the row order. In an icon the stored height counts the mask too.
+void checkHeader(ByteReader &in, DibHeader &h, bool icon, QSize maxSize)
 {
     switch (h.bitCount) {
     case 1: case 4: case 8: case 16: case 24: case 32: break;
@@ -192,18 +192,18 @@ void checkHeader(ByteReader &in, DibHeader &h, bool icon)
             in.fail(QCoreApplication::translate("BmpCodec", "a top-down bitmap cannot be run-length compressed."));
         h.height = -h.height;
     }
-    TImagingLimits::check(h.width, h.height);
+    TImagingLimits::check(h.width, h.height, maxSize);
 }
 
 // The info header starting at the reader's position, masks included; leaves the reader
 // at the palette.
-DibHeader readDibHeader(ByteReader &in, bool icon)
+DibHeader readDibHeader(ByteReader &in, bool icon, QSize maxSize)
 {
     const size_t headerAt = in.pos();
     const uint32_t headerSize = in.u32le();
     DibHeader h = readHeaderFields(in, headerAt, headerSize);
     readMasks(in, headerAt, headerSize, h);
-    checkHeader(in, h, icon);
+    checkHeader(in, h, icon, maxSize);
     return h;
 }
 
@@ -296,7 +296,7 @@ bool BmpCodec::recognises(const QByteArray &bytes) const
     return bytes.startsWith("BM");
 }
 
-TRaster BmpCodec::decode(const QByteArray &bytes, const TDecodeOptions &, TDecodeInfo *info) const
+TRaster BmpCodec::decode(const QByteArray &bytes, const TDecodeOptions &options, TDecodeInfo *info) const
 {
     ByteReader in(bytes, QT_TRANSLATE_NOOP("ByteReader", "bitmap"));
     if (in.u8() != 'B' || in.u8() != 'M')
@@ -305,7 +305,7 @@ TRaster BmpCodec::decode(const QByteArray &bytes, const TDecodeOptions &, TDecod
     const uint32_t pixelsAt = in.u32le();
     if (pixelsAt >= in.size())
         in.truncated();
-    TRaster r = decodeDib(in, pixelsAt, false);
+    TRaster r = decodeDib(in, pixelsAt, false, options.maxSize);
     if (info) {
         info->fullWidth = r.width();
         info->fullHeight = r.height();
@@ -313,9 +313,9 @@ TRaster BmpCodec::decode(const QByteArray &bytes, const TDecodeOptions &, TDecod
     return r;
 }
 
-TRaster BmpCodec::decodeDib(ByteReader &in, size_t pixelsAt, bool icon)
+TRaster BmpCodec::decodeDib(ByteReader &in, size_t pixelsAt, bool icon, QSize maxSize)
 {
-    const DibHeader header = readDibHeader(in, icon);
+    const DibHeader header = readDibHeader(in, icon, maxSize);
     const QList<QRgb> palette = readDibPalette(in, header);
     if (pixelsAt)
         in.seek(pixelsAt);

@@ -23,8 +23,8 @@ public:
     // A device-independent bitmap whose info header starts at the reader's position.
     // `pixelsAt` is the offset of the pixel rows in the reader, or 0 when they follow the
     // palette. In an icon the header's height counts the mask too, and the rows are
-    // followed by the mask.
-    static TRaster decodeDib(ByteReader &in, size_t pixelsAt, bool icon);
+    // followed by the mask. A picture wider or higher than a valid `maxSize` is refused.
+    static TRaster decodeDib(ByteReader &in, size_t pixelsAt, bool icon, QSize maxSize = {});
     // The info header, palette and rows of a DIB (no file header); `icon` doubles the
     // height and appends an all-opaque mask.
     static QByteArray encodeDib(const TRaster &raster, bool icon);

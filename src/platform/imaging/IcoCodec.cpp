@@ -59,7 +59,7 @@ TRaster IcoCodec::decode(const QByteArray &bytes, const TDecodeOptions &options,
     if (png.recognises(image))
         return png.decode(image, options, info);
     ByteReader dib(image, QT_TRANSLATE_NOOP("ByteReader", "icon"));
-    TRaster r = BmpCodec::decodeDib(dib, 0, true);
+    TRaster r = BmpCodec::decodeDib(dib, 0, true, options.maxSize);
     if (info) {
         info->fullWidth = r.width();
         info->fullHeight = r.height();

@@ -9,6 +9,7 @@
 #include "platform/imaging/EImagingError.h"
 #include "platform/imaging/RasterTransforms.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,21 @@ namespace {
 // Progressive files with more scans than this are refused (a few hundred is already far
 // beyond what any encoder writes; each scan costs a pass over the whole picture).
 constexpr int kMaxScans = 100;
+
+// libjpeg's own memory while decoding a picture of n pixels: a progressive or multi-scan
+// file keeps every coefficient of every component, 2 bytes a sample, so four components
+// at full resolution need 8n; row buffers and tables fit in the margin. More is refused
+// (libjpeg then asks for a backing store, which this build does not have).
+constexpr long kLibraryBytesPerPixel = 8;
+constexpr long kLibraryMargin = 16L << 20;
+
+long libraryMemoryLimit(QSize maxSize)
+{
+    qint64 pixels = TImagingLimits::maxPixels();
+    if (maxSize.isValid())
+        pixels = std::min(pixels, qint64(maxSize.width()) * maxSize.height());
+    return long(pixels) * kLibraryBytesPerPixel + kLibraryMargin;
+}
 
 struct ErrorManager
 {
@@ -129,6 +145,9 @@ public:
     jpeg_decompress_struct &info() { return m_state.cinfo; }
     [[noreturn]] void fail() const
     {
+        if (m_state.err.pub.msg_code == JERR_NO_BACKING_STORE)
+            throw EImagingError(QCoreApplication::translate(
+                "JpegCodec", "Not a valid JPEG file: decoding it needs more memory than a picture of its size may."));
         throw EImagingError(QCoreApplication::translate("JpegCodec", "Not a valid JPEG file: %1")
                                 .arg(QString::fromLatin1(m_state.err.message)));
     }
@@ -149,12 +168,14 @@ struct RowTarget
 // The steps below return false when libjpeg failed, its message in the state's error
 // manager.
 
-// Reads the markers up to the first scan, keeping the APP1 segments.
-bool readHeader(ReadState *s, const unsigned char *data, unsigned long size)
+// Reads the markers up to the first scan, keeping the APP1 segments; libjpeg may use at
+// most `memoryLimit` bytes of its own.
+bool readHeader(ReadState *s, const unsigned char *data, unsigned long size, long memoryLimit)
 {
     if (setjmp(s->err.jump))
         return false;
     jpeg_create_decompress(&s->cinfo);
+    s->cinfo.mem->max_memory_to_use = memoryLimit;
     s->cinfo.progress = &s->progress;
     jpeg_mem_src(&s->cinfo, data, size);
     jpeg_save_markers(&s->cinfo, JPEG_APP0 + 1, 0xFFFF);
@@ -344,18 +365,23 @@ TRaster JpegCodec::decode(const QByteArray &bytes, const TDecodeOptions &options
         throw EImagingError(tr("Not a valid JPEG file: it is too short."));
     Decompressor jpeg;
     jpeg_decompress_struct &cinfo = jpeg.info();
-    if (!readHeader(jpeg.state(), reinterpret_cast<const unsigned char *>(bytes.constData()), (unsigned long)bytes.size()))
+    if (!readHeader(jpeg.state(), reinterpret_cast<const unsigned char *>(bytes.constData()), (unsigned long)bytes.size(),
+                    libraryMemoryLimit(options.maxSize)))
         jpeg.fail();
-    // The budget counts the full picture, whatever scale it is decoded at.
+    // The budget counts the full picture, whatever scale it is decoded at, and the caller's
+    // maximum the upright picture; nothing has been allocated for its pixels yet.
     TImagingLimits::check(cinfo.image_width, cinfo.image_height);
     int orientation = 0;
     QString date;
     readExifSegments(cinfo, &orientation, &date);
+    // The size of the upright picture: orientations 5 to 8 turn it by a quarter.
+    const bool quarter = orientation >= 5;
+    const int uprightWidth = int(quarter ? cinfo.image_height : cinfo.image_width);
+    const int uprightHeight = int(quarter ? cinfo.image_width : cinfo.image_height);
+    TImagingLimits::check(uprightWidth, uprightHeight, options.maxSize);
     if (info) {
-        // The size of the upright picture: orientations 5 to 8 turn it by a quarter.
-        const bool quarter = orientation >= 5;
-        info->fullWidth = int(quarter ? cinfo.image_height : cinfo.image_width);
-        info->fullHeight = int(quarter ? cinfo.image_width : cinfo.image_height);
+        info->fullWidth = uprightWidth;
+        info->fullHeight = uprightHeight;
         info->originalDate = date;
     }
 

@@ -37,7 +37,7 @@ struct PcxHeader
     TPixelFormat format = TPixelFormat::Rgb24;
 };
 
-PcxHeader readHeader(ByteReader &in, TDecodeInfo *info)
+PcxHeader readHeader(ByteReader &in, QSize maxSize, TDecodeInfo *info)
 {
     PcxHeader h;
     h.raw = in.take(128);
@@ -56,7 +56,7 @@ PcxHeader readHeader(ByteReader &in, TDecodeInfo *info)
         in.fail(QCoreApplication::translate("PcxCodec", "the picture's window is empty."));
     h.width = xmax - xmin + 1;
     h.height = ymax - ymin + 1;
-    TImagingLimits::check(h.width, h.height);
+    TImagingLimits::check(h.width, h.height, maxSize);
     if (info) {
         info->fullWidth = h.width;
         info->fullHeight = h.height;
@@ -174,10 +174,10 @@ bool PcxCodec::recognises(const QByteArray &bytes) const
     return bytes.size() >= 128 && uint8_t(bytes[0]) == 0x0A && uint8_t(bytes[2]) <= 1;
 }
 
-TRaster PcxCodec::decode(const QByteArray &bytes, const TDecodeOptions &, TDecodeInfo *info) const
+TRaster PcxCodec::decode(const QByteArray &bytes, const TDecodeOptions &options, TDecodeInfo *info) const
 {
     ByteReader in(bytes, QT_TRANSLATE_NOOP("ByteReader", "PC Paintbrush"));
-    PcxHeader header = readHeader(in, info);
+    PcxHeader header = readHeader(in, options.maxSize, info);
     const QList<QRgb> palette = readPalette(bytes, header);
     TRaster out(header.width, header.height, header.format);
     out.setPalette(palette);

@@ -55,7 +55,7 @@ bool PngCodec::recognises(const QByteArray &bytes) const
     return bytes.startsWith(QByteArray(kSignature, 8));
 }
 
-TRaster PngCodec::decode(const QByteArray &bytes, const TDecodeOptions &, TDecodeInfo *info) const
+TRaster PngCodec::decode(const QByteArray &bytes, const TDecodeOptions &options, TDecodeInfo *info) const
 {
     if (const QByteArray type = overlongChunk(bytes); !type.isEmpty())
         throw EImagingError(tr("Not a valid PNG file: its %1 chunk runs past the end of the file.")
@@ -66,7 +66,7 @@ TRaster PngCodec::decode(const QByteArray &bytes, const TDecodeOptions &, TDecod
     if (!png_image_begin_read_from_memory(&image, bytes.constData(), size_t(bytes.size())))
         fail(image, QT_TRANSLATE_NOOP("PngCodec", "Not a valid PNG file"));
     try {
-        TImagingLimits::check(image.width, image.height);
+        TImagingLimits::check(image.width, image.height, options.maxSize);
     } catch (...) {
         png_image_free(&image);
         throw;

@@ -48,7 +48,7 @@ qint64 number(ByteReader &in)
     return v;
 }
 
-PnmHeader readHeader(ByteReader &in)
+PnmHeader readHeader(ByteReader &in, QSize maxSize)
 {
     PnmHeader h;
     if (in.u8() != 'P')
@@ -61,7 +61,7 @@ PnmHeader readHeader(ByteReader &in)
     h.maxval = h.bitmap() ? 1 : number(in);
     if (h.maxval < 1 || h.maxval > 65535)
         in.fail(QCoreApplication::translate("PnmCodec", "the largest value %1.").arg(h.maxval));
-    TImagingLimits::check(h.width, h.height);
+    TImagingLimits::check(h.width, h.height, maxSize);
     return h;
 }
 
@@ -147,10 +147,10 @@ bool PnmCodec::recognises(const QByteArray &bytes) const
     return bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6';
 }
 
-TRaster PnmCodec::decode(const QByteArray &bytes, const TDecodeOptions &, TDecodeInfo *info) const
+TRaster PnmCodec::decode(const QByteArray &bytes, const TDecodeOptions &options, TDecodeInfo *info) const
 {
     ByteReader in(bytes, QT_TRANSLATE_NOOP("ByteReader", "portable pixmap"));
-    const PnmHeader header = readHeader(in);
+    const PnmHeader header = readHeader(in, options.maxSize);
     if (info) {
         info->fullWidth = int(header.width);
         info->fullHeight = int(header.height);

@@ -14,6 +14,10 @@ struct TDecodeOptions
     // When set, the decoder may return a smaller picture of the same proportions, as long
     // as it is at least as wide and as high as this gives for the picture's full size.
     std::function<QSize(QSize full)> sizeNeeded;
+    // When valid, a file whose header gives a wider or higher picture is refused as
+    // damaged before anything is allocated for its pixels: for places that only ever hold
+    // pictures within a known bound.
+    QSize maxSize;
 };
 
 // Facts a decoder found besides the pixels.
@@ -25,8 +29,8 @@ struct TDecodeInfo
 };
 
 // One file format: decodes complete files into rasters and encodes rasters into
-// complete files. Every decoder checks the pixel budget before allocating and turns any
-// malformed input into EImagingError.
+// complete files. Every decoder checks the pixel budget and the caller's maximum size from
+// the header before allocating, and turns any malformed input into EImagingError.
 class TPictureCodec
 {
 public:

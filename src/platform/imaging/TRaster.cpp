@@ -6,6 +6,7 @@
 
 namespace {
 std::atomic<qint64> g_maxPixels{TImagingLimits::kDefaultMaxPixels};
+std::atomic<qint64> g_refusals{0};
 }
 
 int bitsPerPixel(TPixelFormat format)
@@ -38,14 +39,37 @@ void TImagingLimits::setMaxPixels(qint64 pixels)
 
 void TImagingLimits::check(qint64 width, qint64 height)
 {
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0) {
+        ++g_refusals;
         throw EImagingError(tr("The picture has no pixels (%1 x %2).").arg(width).arg(height));
-    if (width > 1'000'000 || height > 1'000'000 || width * height > maxPixels())
+    }
+    if (width > 1'000'000 || height > 1'000'000 || width * height > maxPixels()) {
+        ++g_refusals;
         throw EImagingError(tr("The picture is too large: %1 x %2 pixels is more than the limit of %3 "
                                "million pixels.")
                                 .arg(width)
                                 .arg(height)
                                 .arg(double(maxPixels()) / 1e6));
+    }
+}
+
+void TImagingLimits::check(qint64 width, qint64 height, QSize maxSize)
+{
+    check(width, height);
+    if (maxSize.isValid() && (width > maxSize.width() || height > maxSize.height())) {
+        ++g_refusals;
+        throw EImagingError(tr("The picture is damaged: it claims %1 x %2 pixels, more than the %3 x %4 "
+                               "expected here.")
+                                .arg(width)
+                                .arg(height)
+                                .arg(maxSize.width())
+                                .arg(maxSize.height()));
+    }
+}
+
+qint64 TImagingLimits::refusals()
+{
+    return g_refusals.load();
 }
 
 TRaster::TRaster(int width, int height, TPixelFormat format, Fill fill)

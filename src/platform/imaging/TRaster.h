@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QList>
 #include <QRgb>
+#include <QSize>
 
 #include <cstdint>
 #include <memory>
@@ -57,6 +58,12 @@ struct TImagingLimits
     static void setMaxPixels(qint64 pixels);
     // Throws EImagingError unless width x height is positive and within the budget.
     static void check(qint64 width, qint64 height);
+    // The same, and when `maxSize` is valid also refuses a picture wider or higher than it:
+    // a place that only ever holds pictures of a bounded size takes a larger one for
+    // damaged, before anything is allocated for it.
+    static void check(qint64 width, qint64 height, QSize maxSize);
+    // How many pictures the checks have refused so far in this process.
+    static qint64 refusals();
 
     Q_DECLARE_TR_FUNCTIONS(TImagingLimits)
 };

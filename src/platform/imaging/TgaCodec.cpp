@@ -30,7 +30,7 @@ struct TgaHeader
 };
 
 // The header and the image ID after it; leaves the reader at the colour map.
-TgaHeader readHeader(ByteReader &in, TDecodeInfo *info)
+TgaHeader readHeader(ByteReader &in, QSize maxSize, TDecodeInfo *info)
 {
     TgaHeader h;
     const int idLength = in.u8();
@@ -57,7 +57,7 @@ TgaHeader readHeader(ByteReader &in, TDecodeInfo *info)
         in.fail(QCoreApplication::translate("TgaCodec", "%1 bits per true-colour pixel.").arg(h.depth));
     if (h.kind == 3 && h.depth != 8 && h.depth != 16)
         in.fail(QCoreApplication::translate("TgaCodec", "%1 bits per gray pixel.").arg(h.depth));
-    TImagingLimits::check(h.width, h.height);
+    TImagingLimits::check(h.width, h.height, maxSize);
     if (info) {
         info->fullWidth = h.width;
         info->fullHeight = h.height;
@@ -171,10 +171,10 @@ bool TgaCodec::recognises(const QByteArray &bytes) const
            (depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32);
 }
 
-TRaster TgaCodec::decode(const QByteArray &bytes, const TDecodeOptions &, TDecodeInfo *info) const
+TRaster TgaCodec::decode(const QByteArray &bytes, const TDecodeOptions &options, TDecodeInfo *info) const
 {
     ByteReader in(bytes, QT_TRANSLATE_NOOP("ByteReader", "Targa"));
-    const TgaHeader header = readHeader(in, info);
+    const TgaHeader header = readHeader(in, options.maxSize, info);
     const QList<QRgb> palette = readColourMap(in, header);
     const TPixelFormat format = header.kind == 1 ? TPixelFormat::Palette8
                                 : header.kind == 3 ? TPixelFormat::Gray8

@@ -4,10 +4,16 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
+
+// Rows read at a time, at least: the buffer for them holds 4 bytes a pixel.
+constexpr uint32_t kBandRows = 64;
 
 // A TIFF file in memory, for reading or for writing.
 struct MemoryFile
@@ -95,12 +101,14 @@ bool TiffCodec::recognises(const QByteArray &bytes) const
            bytes.startsWith(QByteArray("MM\0+", 4));
 }
 
-TRaster TiffCodec::decode(const QByteArray &bytes, const TDecodeOptions &, TDecodeInfo *info) const
+TRaster TiffCodec::decode(const QByteArray &bytes, const TDecodeOptions &options, TDecodeInfo *info) const
 {
     MemoryFile file{bytes, 0, {}};
     TIFF *tif = open(file, "rm");
     if (!tif)
         throw EImagingError(tr("Not a valid TIFF file: %1").arg(file.error));
+    // Closes the file however decoding ends.
+    const std::unique_ptr<TIFF, void (*)(TIFF *)> closer(tif, TIFFClose);
     uint32_t w = 0, h = 0;
     uint16_t samples = 1, bits = 1, photometric = PHOTOMETRIC_RGB;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
@@ -108,45 +116,64 @@ TRaster TiffCodec::decode(const QByteArray &bytes, const TDecodeOptions &, TDeco
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    try {
-        TImagingLimits::check(w, h);
-    } catch (...) {
-        TIFFClose(tif);
-        throw;
-    }
+    TImagingLimits::check(w, h, options.maxSize);
     if (info) {
         info->fullWidth = int(w);
         info->fullHeight = int(h);
     }
-    std::vector<uint32_t> rgba;
-    try {
-        rgba.resize(size_t(w) * size_t(h));
-    } catch (const std::bad_alloc &) {
-        TIFFClose(tif);
-        throw EImagingError(tr("There is not enough memory for a %1 x %2 picture.").arg(w).arg(h));
-    }
-    if (!TIFFReadRGBAImageOriented(tif, w, h, rgba.data(), ORIENTATION_TOPLEFT, 1) || !file.error.isEmpty()) {
-        const QString error = file.error;
-        TIFFClose(tif);
-        throw EImagingError(tr("The TIFF file is damaged: %1").arg(error));
-    }
-    TIFFClose(tif);
+    auto damaged = [&file](const QString &detail) {
+        return EImagingError(tr("The TIFF file is damaged: %1").arg(file.error.isEmpty() ? detail : file.error));
+    };
+    char message[1024] = "";
+    TIFFRGBAImage image;
+    if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&image, tif, 1, message))
+        throw damaged(QString::fromLatin1(message));
+    const std::unique_ptr<TIFFRGBAImage, void (*)(TIFFRGBAImage *)> ender(&image, TIFFRGBAImageEnd);
+    image.req_orientation = ORIENTATION_TOPLEFT;
+    // A file stored bottom up comes out of each band bottom up too.
+    const bool bottomUp = image.orientation == ORIENTATION_BOTLEFT || image.orientation == ORIENTATION_BOTRIGHT ||
+                          image.orientation == ORIENTATION_LEFTBOT || image.orientation == ORIENTATION_RIGHTBOT;
+
     const bool gray = samples == 1 && bits == 8 &&
                       (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
-    TRaster out(int(w), int(h), gray ? TPixelFormat::Gray8 : TPixelFormat::Rgb24);
-    for (uint32_t y = 0; y < h; ++y) {
-        uint8_t *d = out.scanLine(int(y));
-        const uint32_t *s = rgba.data() + size_t(y) * w;
-        for (uint32_t x = 0; x < w; ++x) {
-            // Transparency is laid on white.
-            const uint32_t a = TIFFGetA(s[x]);
-            auto over = [a](uint32_t c) { return uint8_t((c * a + 255 * (255 - a)) / 255); };
-            if (gray) {
-                d[x] = over(TIFFGetR(s[x]));
-            } else {
-                d[3 * x] = over(TIFFGetR(s[x]));
-                d[3 * x + 1] = over(TIFFGetG(s[x]));
-                d[3 * x + 2] = over(TIFFGetB(s[x]));
+    TRaster out(int(w), int(h), gray ? TPixelFormat::Gray8 : TPixelFormat::Rgb24, TRaster::Fill::Unset);
+
+    // The picture is read a band of rows at a time into a buffer of the band's size; a
+    // band is whole strips or tiles, so that each is decoded once.
+    uint32_t unit = 0;
+    if (TIFFIsTiled(tif))
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
+    else
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
+    unit = std::clamp<uint32_t>(unit, 1, h);
+    const uint32_t bandRows = std::min(h, unit * ((kBandRows + unit - 1) / unit));
+    std::vector<uint32_t> band;
+    try {
+        band.resize(size_t(w) * size_t(bandRows));
+    } catch (const std::bad_alloc &) {
+        throw EImagingError(tr("There is not enough memory for a %1 x %2 picture.").arg(w).arg(h));
+    }
+    for (uint32_t first = 0; first < h; first += bandRows) {
+        const uint32_t rows = std::min(bandRows, h - first);
+        image.row_offset = int(first);
+        image.col_offset = 0;
+        if (!TIFFRGBAImageGet(&image, band.data(), w, rows) || !file.error.isEmpty())
+            throw damaged(tr("its pixels cannot be read."));
+        const uint32_t top = bottomUp ? h - first - rows : first;
+        for (uint32_t y = 0; y < rows; ++y) {
+            uint8_t *d = out.scanLine(int(top + y));
+            const uint32_t *s = band.data() + size_t(y) * w;
+            for (uint32_t x = 0; x < w; ++x) {
+                // Transparency is laid on white.
+                const uint32_t a = TIFFGetA(s[x]);
+                auto over = [a](uint32_t c) { return uint8_t((c * a + 255 * (255 - a)) / 255); };
+                if (gray) {
+                    d[x] = over(TIFFGetR(s[x]));
+                } else {
+                    d[3 * x] = over(TIFFGetR(s[x]));
+                    d[3 * x + 1] = over(TIFFGetG(s[x]));
+                    d[3 * x + 2] = over(TIFFGetB(s[x]));
+                }
             }
         }
     }
