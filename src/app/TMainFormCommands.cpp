@@ -7,6 +7,7 @@
 
 #include "app/TAboutForm.h"
 #include "catalogue/TMainData.h"
+#include "engine/EDatabaseError.h"
 #include "people/TPeoplePane.h"
 #include "pictures/TPictureDetailsPane.h"
 #include "pictures/TPictureListPane.h"
@@ -201,11 +202,14 @@ void TMainForm::btnSaveAllClick()
     TTable *images = m_data.fftbImages;
     const TBookmark position = images->active() && images->state() != TDataSetState::Insert ? images->bookmark() : 0;
     const QList<TBookmark> selected = m_ui->dbgPictures->selectedBookmarks();
-    QString error;
+    QString error, changedTable;
     // The run shows "i of n" in the first panel; nothing else of the window runs meanwhile.
     TLabelProgress progress(statusPanel(0));
     try {
         m_data.SaveAllChanges(&selected, m_details->ChangedPictureFields(), &progress);
+    } catch (const ERecordChanged &e) {
+        error = e.message();
+        changedTable = e.table();
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     }
@@ -215,8 +219,15 @@ void TMainForm::btnSaveAllClick()
             images->gotoBookmark(position);
     } catch (...) {
     }
-    if (!error.isEmpty())
+    if (!changedTable.isEmpty()) {
+        // Someone else saved the record first: their change is shown on request; until
+        // then the person's own edit stays, to be copied or cancelled.
+        if (m_prompter.confirm(error + QStringLiteral("\n\n") +
+                               tr("Show the record as it is stored now? Your unsaved changes to it are dropped.")))
+            thenUpdateCommands([&] { m_data.ReloadTable(changedTable); });
+    } else if (!error.isEmpty()) {
         m_prompter.error(error);
+    }
     UpdateCommands();
 }
 

@@ -124,6 +124,9 @@ public:
     void SaveAllChanges(const QList<TBookmark> *selected, std::array<bool, 7> changed,
                         TProgress *progress = nullptr);
     void CancelAllChanges();
+    // After ERecordChanged: drops the pending edits of every cursor on `tableName` and
+    // reads the table again, as it is stored now.
+    void ReloadTable(const QString &tableName);
     // Moves the current person of the current picture's list one place up or down.
     void MovePicturePerson(bool up);
     // "Last, First Middle Suffix (Nick)" from the parts present (null parts are absent).

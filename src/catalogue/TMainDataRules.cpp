@@ -281,6 +281,18 @@ void TMainData::SaveAllChanges(const QList<TBookmark> *selected, std::array<bool
         throw EDatabaseError(summary);
 }
 
+void TMainData::ReloadTable(const QString &tableName)
+{
+    for (TTable *t : std::as_const(m_tables)) {
+        if (t->tableName().compare(tableName, Qt::CaseInsensitive) == 0 && pending(*t))
+            t->cancel();
+    }
+    for (TTable *t : std::as_const(m_tables)) {
+        if (t->tableName().compare(tableName, Qt::CaseInsensitive) == 0 && t->active())
+            t->refresh();
+    }
+}
+
 void TMainData::CancelAllChanges()
 {
     for (TTable *t : std::as_const(m_tables)) {

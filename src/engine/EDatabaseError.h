@@ -26,6 +26,18 @@ private:
     QByteArray m_utf8;
 };
 
+// A record that someone else changed, in storage, since this program read it: the
+// change is not written. `table` names the table.
+class ERecordChanged : public EDatabaseError
+{
+public:
+    ERecordChanged(QString message, QString table) : EDatabaseError(std::move(message)), m_table(std::move(table)) {}
+    const QString &table() const noexcept { return m_table; }
+
+private:
+    QString m_table;
+};
+
 // Abandons an operation without a message: a handler that already told the user why
 // (or that asked and got No) throws this, and whoever reports errors stays silent.
 class EAbort : public std::exception

@@ -487,7 +487,7 @@ void PgBackend::select(const TSelectSpec &spec, std::vector<TRecord> &records)
     records.reserve(records.size() + size_t(r.rows()));
     const int width = spec.width();
     for (int row = 0; row < r.rows(); ++row) {
-        TRecord rec{r.integer(row, 0), QVariantList(width), false};
+        TRecord rec{r.integer(row, 0), QVariantList(width), 0, r.integer(row, int(types.size()) + 1)};
         for (int c = 0; c < types.size(); ++c)
             rec.values[spec.slotOf(c)] = r.value(row, c + 1, types[c], false);
         records.push_back(std::move(rec));
@@ -555,7 +555,7 @@ void PgBackend::runTransactionCommand(TransactionCommand command)
 }
 
 qint64 PgBackend::insertRow(const TTableDef &def, const QList<int> &fields, const QVariantList &values,
-                            qint32 *assignedAutoInc)
+                            qint32 *assignedAutoInc, qint64 *version)
 {
     const QString context = tr("Error inserting a record into %1").arg(def.name);
     InsertPlan plan = planInsert(def, fields, values);
@@ -571,7 +571,10 @@ qint64 PgBackend::insertRow(const TTableDef &def, const QList<int> &fields, cons
         Params p;
         for (int i = 0; i < plan.fields.size(); ++i)
             p.add(&def.fields[plan.fields[i]], plan.values[i]);
-        const qint64 rowKey = exec(kSql.insert(def, plan.fields), p, context).integer(0, 0);
+        const Result inserted = exec(kSql.insert(def, plan.fields), p, context);
+        const qint64 rowKey = inserted.integer(0, 0);
+        if (version)
+            *version = inserted.integer(0, 1);
         if (plan.ownTransaction)
             execPlain(QStringLiteral("COMMIT"), context);
         return rowKey;
@@ -582,16 +585,35 @@ qint64 PgBackend::insertRow(const TTableDef &def, const QList<int> &fields, cons
     }
 }
 
-void PgBackend::updateRow(const TTableDef &def, qint64 rowKey, const QList<int> &fields, const QVariantList &values)
+void PgBackend::updateRow(const TTableDef &def, qint64 rowKey, const QList<int> &fields, const QVariantList &values,
+                          qint64 *version)
 {
     if (fields.isEmpty())
         return;
+    const bool check = version && *version != 0;
     Params p;
     for (int i = 0; i < fields.size(); ++i)
         p.add(&def.fields[fields[i]], values[i]);
     p.add(nullptr, rowKey);
-    if (exec(kSql.update(def, fields), p, tr("Error updating a record of %1").arg(def.name)).affected() == 0)
+    if (check)
+        p.addText(QString::number(*version));
+    const Result r = exec(kSql.update(def, fields, check), p, tr("Error updating a record of %1").arg(def.name));
+    if (r.affected() == 0) {
+        // Changed by someone else since it was read, or gone.
+        Params key;
+        key.add(nullptr, rowKey);
+        const bool exists = check && exec(QStringLiteral("SELECT 1 FROM %1 WHERE \"_rk\" = $1").arg(SqlBuilder::quoted(def.name)),
+                                          key, tr("Error updating a record of %1").arg(def.name))
+                                         .rows() > 0;
+        if (exists)
+            throw ERecordChanged(tr("This record of %1 was changed by another user since you began editing it; "
+                                    "your changes were not saved.")
+                                     .arg(def.name),
+                                 def.name);
         throw EDatabaseError(tr("Record not found in %1: it was deleted by another user").arg(def.name));
+    }
+    if (version)
+        *version = r.integer(0, 0);
 }
 
 bool PgBackend::deleteRow(const TTableDef &def, qint64 rowKey)

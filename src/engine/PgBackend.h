@@ -57,9 +57,9 @@ public:
     void select(const TSelectSpec &spec, std::vector<TRecord> &records) override;
     QVariant readLong(const TTableDef &def, int field, qint64 rowKey) override;
     qint64 insertRow(const TTableDef &def, const QList<int> &fields, const QVariantList &values,
-                     qint32 *assignedAutoInc) override;
-    void updateRow(const TTableDef &def, qint64 rowKey, const QList<int> &fields,
-                   const QVariantList &values) override;
+                     qint32 *assignedAutoInc, qint64 *version = nullptr) override;
+    void updateRow(const TTableDef &def, qint64 rowKey, const QList<int> &fields, const QVariantList &values,
+                   qint64 *version = nullptr) override;
     bool deleteRow(const TTableDef &def, qint64 rowKey) override;
     void raiseAutoInc(const TTableDef &def, qint32 value) override;
     qint32 autoIncCounter(const TTableDef &def) override;

@@ -112,6 +112,8 @@ QString SqlBuilder::select(const TSelectSpec &spec, QList<Param> &params) const
     QStringList columns{QStringLiteral("\"_rk\"")};
     for (int i : spec.fields)
         columns << quoted(def.fields[i].name);
+    if (m_dialect == Dialect::Postgres)
+        columns << QStringLiteral("xmin::text");
 
     QStringList where;
     if (spec.rowKey) {
@@ -162,15 +164,21 @@ QString SqlBuilder::insert(const TTableDef &def, const QList<int> &fields) const
                       : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                             .arg(quoted(def.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     if (m_dialect == Dialect::Postgres)
-        sql += QStringLiteral(" RETURNING \"_rk\"");
+        sql += QStringLiteral(" RETURNING \"_rk\", xmin::text");
     return sql;
 }
 
-QString SqlBuilder::update(const TTableDef &def, const QList<int> &fields) const
+QString SqlBuilder::update(const TTableDef &def, const QList<int> &fields, bool checkVersion) const
 {
     QStringList sets;
     for (int i = 0; i < fields.size(); ++i)
         sets << quoted(def.fields[fields[i]].name) + QStringLiteral(" = ") + placeholder(i + 1);
-    return QStringLiteral("UPDATE %1 SET %2 WHERE \"_rk\" = %3")
-        .arg(quoted(def.name), sets.join(QStringLiteral(", ")), placeholder(fields.size() + 1));
+    QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE \"_rk\" = %3")
+                      .arg(quoted(def.name), sets.join(QStringLiteral(", ")), placeholder(fields.size() + 1));
+    if (m_dialect == Dialect::Postgres) {
+        if (checkVersion)
+            sql += QStringLiteral(" AND xmin::text = ") + placeholder(fields.size() + 2);
+        sql += QStringLiteral(" RETURNING xmin::text");
+    }
+    return sql;
 }

@@ -29,7 +29,10 @@ public:
     QString createIndex(const TTableDef &def, const TIndexDef &index) const;
     QString select(const TSelectSpec &spec, QList<Param> &params) const;
     QString insert(const TTableDef &def, const QList<int> &fields) const;
-    QString update(const TTableDef &def, const QList<int> &fields) const;
+    // On PostgreSQL the row's version (its xmin, as text) is read after the fields, and an
+    // insert or update returns it; `checkVersion` adds the version as the last parameter
+    // an update must match.
+    QString update(const TTableDef &def, const QList<int> &fields, bool checkVersion = false) const;
 
     // "?" or "$n" for the n-th parameter (1-based).
     QString placeholder(int n) const;

@@ -525,7 +525,7 @@ void SqliteBackend::runTransactionCommand(TransactionCommand command)
 }
 
 qint64 SqliteBackend::insertRow(const TTableDef &def, const QList<int> &fields, const QVariantList &values,
-                                qint32 *assignedAutoInc)
+                                qint32 *assignedAutoInc, qint64 *)
 {
     checkWritable();
     const QString context = tr("Error inserting a record into %1").arg(def.name);
@@ -601,8 +601,10 @@ qint64 SqliteBackend::keepRowKeyUnique(const TTableDef &def, qint64 rowKey)
     return rowKey;
 }
 
-void SqliteBackend::updateRow(const TTableDef &def, qint64 rowKey, const QList<int> &fields, const QVariantList &values)
+void SqliteBackend::updateRow(const TTableDef &def, qint64 rowKey, const QList<int> &fields, const QVariantList &values,
+                              qint64 *)
 {
+    // A local database is held by one program at a time: rows carry no versions.
     checkWritable();
     if (fields.isEmpty())
         return;

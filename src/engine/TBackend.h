@@ -76,11 +76,14 @@ public:
     // Stores a new row with the given fields. When the table has an AutoInc field whose
     // value is null or 0, the backend assigns the next counter value and returns it in
     // `assignedAutoInc`; a non-zero given value is stored as it is and leaves the counter
-    // alone. Returns the new row key.
+    // alone. Returns the new row key; `version` (when given) receives the row's version.
     virtual qint64 insertRow(const TTableDef &def, const QList<int> &fields, const QVariantList &values,
-                             qint32 *assignedAutoInc) = 0;
+                             qint32 *assignedAutoInc, qint64 *version = nullptr) = 0;
+    // With a `version` other than 0, the row is written only when it still has that
+    // version (otherwise ERecordChanged, or EDatabaseError when it is gone), and
+    // `version` receives the row's new one.
     virtual void updateRow(const TTableDef &def, qint64 rowKey, const QList<int> &fields,
-                           const QVariantList &values) = 0;
+                           const QVariantList &values, qint64 *version = nullptr) = 0;
     // Returns false when no such row exists (any more).
     virtual bool deleteRow(const TTableDef &def, qint64 rowKey) = 0;
     // The table's AutoInc counter becomes max(value, current counter).

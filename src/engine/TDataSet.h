@@ -213,6 +213,15 @@ protected:
     bool holdsRecord(qint64 key) const { return m_rows.indexOf(key) >= 0; }
     // A copy of the held record with `key`; only when holdsRecord(key).
     TRecord heldRecord(qint64 key) const { return m_rows[m_rows.indexOf(key)]; }
+    // The storage version of a held (or edited) record moved on without a value this data
+    // set shows changing.
+    void updateHeldVersion(qint64 key, qint64 version)
+    {
+        if (const int row = m_rows.indexOf(key); row >= 0)
+            m_rows[row].version = version;
+        if (key == m_editKey)
+            m_editStored.version = version;
+    }
     // The calculation generation: calculated values computed under another are stale.
     virtual quint32 calcGeneration() const { return 1; }
     // Tells the data sources that rows other than the current one may show other values.

@@ -5,10 +5,13 @@
 // One record as a cursor holds it: the backend's row key (the bookmark) and a value for
 // each field of the cursor. Long values are not held (they are read when asked for);
 // calculated values are filled by the calculation handler and kept while `calcStamp`
-// equals the data set's calculation generation (0: never valid).
+// equals the data set's calculation generation (0: never valid). `version` is the
+// storage's mark of the row as read (0 where the storage keeps none): an update checks it
+// so that a change someone else stored meanwhile is never overwritten unseen.
 struct TRecord
 {
     qint64 key = 0;
     QVariantList values;
     quint32 calcStamp = 0;
+    qint64 version = 0;
 };

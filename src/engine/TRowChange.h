@@ -23,5 +23,6 @@ struct TRowChange
     qint64 key = 0;
     QList<int> changed;
     QVariantList values;
+    qint64 version = 0;              // the row's storage version after the change (0: none)
     const TTable *origin = nullptr;  // the cursor that made the change; it does not hear it
 };

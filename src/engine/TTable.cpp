@@ -355,7 +355,7 @@ void TTable::storeInsert(TRecord &record, const QList<int> &changed)
     }
     qint32 assigned = 0;
     m_assignedAutoInc = 0;
-    record.key = guarded([&] { return backend().insertRow(def, cols, values, &assigned); });
+    record.key = guarded([&] { return backend().insertRow(def, cols, values, &assigned, &record.version); });
     if (assigned != 0) {
         const int autoInc = def.autoIncField();
         const int field = int(m_defFields.indexOf(autoInc));
@@ -373,8 +373,10 @@ void TTable::storeUpdate(const TRecord &original, TRecord &record, const QList<i
         cols.append(m_defFields[i]);
         values.append(record.values[i]);
     }
+    // Written only over the row as this cursor read it; the row's new version comes back.
+    record.version = original.version;
     guarded([&] {
-        backend().updateRow(tableDef(), original.key, cols, values);
+        backend().updateRow(tableDef(), original.key, cols, values, &record.version);
         return 0;
     });
 }
@@ -423,6 +425,7 @@ TRowChange TTable::changeOf(TRowChange::Kind kind, const TRecord &record, const 
     TRowChange change;
     change.kind = kind;
     change.key = record.key;
+    change.version = record.version;
     change.origin = this;
     change.values = QVariantList(def.fields.size());
     for (int i : changed) {
@@ -470,7 +473,7 @@ bool TTable::recordFromChange(const TRowChange &change, TRecord &record) const
 {
     const TTableDef &def = tableDef();
     const bool inserted = change.kind == TRowChange::Kind::Inserted;
-    record = TRecord{change.key, QVariantList(fieldCount()), 0};
+    record = TRecord{change.key, QVariantList(fieldCount()), 0, change.version};
     for (int i = 0; i < fieldCount(); ++i) {
         const int column = m_defFields[i];
         if (column < 0 || isLongType(def.fields[column].type))
@@ -510,8 +513,11 @@ void TTable::applyChange(const TRowChange &change)
         for (int column : change.changed)
             if (m_defFields.contains(column))
                 mine = true;
-        if (!mine)
+        if (!mine) {
+            if (change.version != 0)
+                updateHeldVersion(change.key, change.version);
             return;
+        }
         if (holdsRecord(change.key)) {
             TRecord record = heldRecord(change.key);
             for (int i = 0; i < fieldCount(); ++i) {
@@ -519,6 +525,8 @@ void TTable::applyChange(const TRowChange &change)
                 if (column >= 0 && !isLongType(def.fields[column].type) && change.changed.contains(column))
                     record.values[i] = change.values[column];
             }
+            if (change.version != 0)
+                record.version = change.version;
             syncRecord(change.key, &record);
             return;
         }

@@ -122,9 +122,49 @@ private slots:
         app()->setPrompter(nullptr);
     }
 
+    // Another member of the family saves the same picture first: Save says so and keeps
+    // the edit; asked again, the person may take the stored record instead.
+    void anotherMemberSavedThePictureFirst()
+    {
+        PgCluster pg;
+        QString database;
+        openOnServer(pg, &database);
+        if (QTest::currentTestFailed())
+            return;
+        Ui::TMainForm &u = *m_form->ui();
+        const QVariant id = m_data->fftbImages->fieldByName(QStringLiteral("Id"))->value();
+        typeTitle(QStringLiteral("Shore"));
+
+        RecordingPrompter otherPrompter;
+        TMainData other(otherPrompter);
+        QVERIFY(other.OpenDatabase(false, database, false, false, pg.serverName(), 1));
+        QVERIFY(other.fftbImages->locate(QStringLiteral("Id"), id));
+        other.fftbImages->edit();
+        other.fftbImages->fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("Beach at dawn"));
+        other.SaveAllChanges(nullptr, {});
+
+        m_prompter.shown.clear();
+        m_prompter.answers = {QStringLiteral("No")};
+        QTest::mouseClick(u.tbImages->widgetForAction(u.btnSaveAll), Qt::LeftButton);
+        QCOMPARE(m_prompter.shown.size(), 1);
+        QVERIFY(m_prompter.shown[0].contains(QLatin1String("changed by another user")));
+        QVERIFY(m_data->IsEditing());
+        QCOMPARE(u.dbeTitle->text(), QStringLiteral("Shore"));
+        QVERIFY(u.btnSaveAll->isEnabled());
+
+        m_prompter.answers = {QStringLiteral("Yes")};
+        QTest::mouseClick(u.tbImages->widgetForAction(u.btnSaveAll), Qt::LeftButton);
+        QCOMPARE(m_prompter.shown.size(), 2);
+        QVERIFY(!m_data->IsEditing());
+        QCOMPARE(u.dbeTitle->text(), QStringLiteral("Beach at dawn"));
+        QVERIFY(!u.btnSaveAll->isEnabled());
+        other.CloseDatabase();
+        app()->setPrompter(nullptr);
+    }
+
 private:
     // A server database of two pictures, opened by the window from the recent list.
-    void openOnServer(PgCluster &pg)
+    void openOnServer(PgCluster &pg, QString *name = nullptr)
     {
         QString database;
         createServerDatabase(pg, QStringLiteral("ksguard"), &database, [](TMainData &data) {
@@ -143,6 +183,8 @@ private:
         QVERIFY2(m_form->dbOpen(), qPrintable(m_prompter.shown.join(QLatin1Char('\n'))));
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        if (name)
+            *name = database;
     }
     void typeTitle(const QString &text)
     {

@@ -157,6 +157,69 @@ private slots:
         data.CloseDatabase();
         QVERIFY(!data.isOpen());
     }
+
+    // Two members edit the same picture at the same time: the later save is refused with
+    // its edit kept, nothing the first one stored is overwritten, and after a reload the
+    // second member can make the change again.
+    void twoMembersEditingOnePicture_data()
+    {
+        QTest::addColumn<QString>("secondField");   // what the second member changes
+        QTest::newRow("same field") << QStringLiteral("Title");
+        QTest::newRow("another field") << QStringLiteral("Location");
+    }
+    void twoMembersEditingOnePicture()
+    {
+        QFETCH(QString, secondField);
+        PgCluster &cluster = PgCluster::shared();
+        const QString name = cluster.createDatabase(QStringLiteral("shared"));
+        RecordingPrompter prompterA, prompterB;
+        TMainData a(prompterA), b(prompterB);
+        a.CreateServerDatabase(cluster.serverName(), name);
+        QVERIFY(a.OpenDatabase(false, name, false, false, cluster.serverName(), TTransport::TcpIp));
+        a.fftbImages->append();
+        a.fftbImages->fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("Beach"));
+        a.fftbImages->post();
+        QVERIFY(b.OpenDatabase(false, name, false, false, cluster.serverName(), TTransport::TcpIp));
+        QCOMPARE(b.fftbImages->recordCount(), 1);
+
+        a.fftbImages->edit();
+        a.fftbImages->fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("Beach at noon"));
+        b.fftbImages->edit();
+        b.fftbImages->fieldByName(secondField)->setAsString(QStringLiteral("Sunset"));
+        a.SaveAllChanges(nullptr, {});
+        try {
+            b.SaveAllChanges(nullptr, {});
+            QFAIL("the second save overwrote the first");
+        } catch (const ERecordChanged &e) {
+            QCOMPARE(e.table(), QStringLiteral("Images"));
+            QVERIFY(e.message().contains(QLatin1String("changed by another user")));
+        }
+        QCOMPARE(b.fftbImages->state(), TDataSetState::Edit);   // the edit is kept
+        QCOMPARE(b.fftbImages->fieldByName(secondField)->asString(), QStringLiteral("Sunset"));
+        QCOMPARE(cluster.query(name, QStringLiteral("SELECT \"Title\" FROM \"Images\"")), QStringLiteral("Beach at noon"));
+
+        b.ReloadTable(QStringLiteral("Images"));
+        QVERIFY(!b.IsEditing());
+        QCOMPARE(b.fftbImages->fieldByName(QStringLiteral("Title"))->asString(), QStringLiteral("Beach at noon"));
+        b.fftbImages->edit();
+        b.fftbImages->fieldByName(secondField)->setAsString(QStringLiteral("Sunset"));
+        b.SaveAllChanges(nullptr, {});
+        // The first member's own cursors still know the row as it is: a change through a
+        // second cursor of the same program is not mistaken for someone else's.
+        // (The title list does not hold "DateDesc": it hears only the row's new version.)
+        a.ReloadTable(QStringLiteral("Images"));
+        a.fftbImages->edit();
+        a.fftbImages->fieldByName(QStringLiteral("DateDesc"))->setAsString(QStringLiteral("summer"));
+        a.SaveAllChanges(nullptr, {});
+        a.fftbImageLookupTitle->first();
+        a.fftbImageLookupTitle->edit();
+        a.fftbImageLookupTitle->fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("Beach, summer"));
+        a.fftbImageLookupTitle->post();
+        a.fftbImages->edit();
+        a.fftbImages->fieldByName(QStringLiteral("Notes"))->setAsString(QStringLiteral("seen"));
+        a.SaveAllChanges(nullptr, {});
+        QVERIFY(prompterA.shown.isEmpty() && prompterB.shown.isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMainDataServer)

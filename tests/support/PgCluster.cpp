@@ -218,6 +218,18 @@ QString PgCluster::serverName() const
 
 bool PgCluster::exec(const QString &database, const QString &sql, QString *error)
 {
+    return runSql(database, sql, error, nullptr);
+}
+
+QString PgCluster::query(const QString &database, const QString &sql)
+{
+    QString value;
+    runSql(database, sql, nullptr, &value);
+    return value;
+}
+
+bool PgCluster::runSql(const QString &database, const QString &sql, QString *error, QString *firstValue)
+{
     const QByteArray conninfo = QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=postgres connect_timeout=10")
                                     .arg(m_port)
                                     .arg(database)
@@ -227,6 +239,8 @@ bool PgCluster::exec(const QString &database, const QString &sql, QString *error
     if (ok) {
         PGresult *r = PQexec(conn, sql.toUtf8().constData());
         ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+        if (ok && firstValue && PQntuples(r) > 0 && PQnfields(r) > 0)
+            *firstValue = QString::fromUtf8(PQgetvalue(r, 0, 0));
         PQclear(r);
     }
     if (!ok && error)

@@ -34,8 +34,11 @@ public:
     QString createDatabase(const QString &prefix = QStringLiteral("kt"));
     // Runs SQL in the given database; returns false with the error text.
     bool exec(const QString &database, const QString &sql, QString *error = nullptr);
+    // The first value of the first row `sql` returns, as text; empty when there is none.
+    QString query(const QString &database, const QString &sql);
 
 private:
+    bool runSql(const QString &database, const QString &sql, QString *error, QString *firstValue);
     bool run(const QString &program, const QStringList &args, QString *output);
     // Writes a file of the cluster's folder that the server reads (its owner when root).
     bool writeServerFile(const QString &name, const QByteArray &content, QString *error);
