@@ -6,6 +6,7 @@
 #include "catalogue/TMainData.h"
 #include "people/TPeoplePane.h"
 #include "pictures/TPictureDetailsPane.h"
+#include "pictures/TPictureEditPane.h"
 #include "pictures/TPictureListPane.h"
 #include "pictures/TViewerPane.h"
 #include "platform/settings/TRecentList.h"
@@ -196,6 +197,20 @@ void TMainForm::makePanes()
                              u.mnuMainAutoSize, u.mnuMainFullSize, u.mnuMainHalfSize, u.mnuMainImageAutoLoad,
                              u.mnuMainLoadImage, u.btnPan, u.btnZoomIn, u.btnZoomOut, statusPanel(2)},
         std::move(viewerHooks));
+
+    TPictureEditPane::Hooks editHooks;
+    editHooks.editAllowed = [this] { return DbOpen && !ReadOnlyDb && !peoplePageShown(); };
+    editHooks.runDialog = [this](QDialog &dialog) { return m_runDialog(dialog); };
+    editHooks.updateCommands = updateCommands;
+    m_edits = new TPictureEditPane(
+        m_data, m_prompter, *m_viewer,
+        TPictureEditPane::Widgets{this, u.imgMain, statusPanel(0), u.mnuImageRotate90, u.mnuImageRotate180,
+                                  u.mnuImageRotate270, u.mnuImageRotateSpecify, u.mnuImageFlipHorizontal,
+                                  u.mnuImageFlipVertical, u.mnuImageNegative, u.mnuImageSharpen, u.mnuImageSmooth,
+                                  u.mnuImageBrightnessIncrease, u.mnuImageBrightnessDecrease,
+                                  u.mnuImageContrastIncrease, u.mnuImageContrastDecrease, u.mnuImageEmboss,
+                                  u.mnuImageConverttoGray},
+        std::move(editHooks));
 
     m_details = new TPictureDetailsPane(
         this, m_data,

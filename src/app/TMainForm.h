@@ -22,6 +22,7 @@ class TDataSource;
 class TMainData;
 class TPeoplePane;
 class TPictureDetailsPane;
+class TPictureEditPane;
 class TPictureListPane;
 class TPrompter;
 class TRecentList;
@@ -49,6 +50,7 @@ public:
     // -- the panes
     TPictureListPane &pictureList() const { return *m_pictureList; }
     TViewerPane &viewer() const { return *m_viewer; }
+    TPictureEditPane &edits() const { return *m_edits; }
     TPictureDetailsPane &details() const { return *m_details; }
     TPeoplePane &people() const { return *m_people; }
 
@@ -138,6 +140,7 @@ private:
 
     TPictureListPane *m_pictureList = nullptr;
     TViewerPane *m_viewer = nullptr;
+    TPictureEditPane *m_edits = nullptr;
     TPictureDetailsPane *m_details = nullptr;
     TPeoplePane *m_people = nullptr;
     TRecentList *mruMnuLastDatabases = nullptr;

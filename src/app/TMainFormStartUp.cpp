@@ -3,6 +3,7 @@
 #include "ui_TMainForm.h"
 
 #include "app/TCommandLine.h"
+#include "categories/TCategoriesPane.h"
 #include "catalogue/TMainData.h"
 #include "catalogue/DatabaseKey.h"
 #include "catalogue/RecentEntry.h"
@@ -34,10 +35,13 @@ void TMainForm::StartUp(const QStringList &arguments)
     if (!cmd.openPath.isEmpty() && QDir::isRelativePath(cmd.openPath))
         cmd.openPath = QDir::current().filePath(cmd.openPath);
     if (!cmd.openPath.isEmpty()) {
+        // Kept under the key of the folder as it is opened (with its trailing separator),
+        // so that a path given without one still reaches the filter.
+        const QString key = DatabaseKey::forFolder(FileFacts::withTrailingSeparator(cmd.openPath));
         if (!cmd.includedCategories.isEmpty())
-            StoreCommandLineCategories(DatabaseKey::forFolder(cmd.openPath), cmd.includedCategories, true);
+            StoreCommandLineCategories(key, cmd.includedCategories, true);
         if (!cmd.excludedCategories.isEmpty())
-            StoreCommandLineCategories(DatabaseKey::forFolder(cmd.openPath), cmd.excludedCategories, false);
+            StoreCommandLineCategories(key, cmd.excludedCategories, false);
     }
 
     QString candidate = cmd.openPath;
@@ -209,6 +213,18 @@ QString TMainForm::ServerEntry(const QString &databaseName, const QString &serve
 bool TMainForm::DecodeRecentEntry(const QString &entry, QString *databaseName, QString *serverName, int *protocol)
 {
     return RecentEntry::decode(entry, databaseName, serverName, protocol);
+}
+
+void TMainForm::loadCategoryFilter(const QString &databaseKey)
+{
+    m_categories->LoadCategoryFilter(databaseKey);
+}
+
+QString TMainForm::databaseKey() const
+{
+    if (IsLocal)
+        return DatabaseKey::forFolder(CurrentPath);
+    return DatabaseKey::forServer(m_data.ffComEngMain.serverName(), m_data.ffdbMain.aliasName());
 }
 
 void TMainForm::StoreCommandLineCategories(const QString &databaseKey, const QString &list, bool include)

@@ -134,6 +134,16 @@ void TSettingsStore::writeStringList(const QString &section, const QStringList &
         writeString(section, QStringLiteral("Item%1").arg(i), lines[i]);
 }
 
+QStringList TSettingsStore::valueNames(const QString &section)
+{
+    Scope scope(*this);
+    QSettings &s = settings();
+    s.beginGroup(section);
+    const QStringList names = s.childKeys();
+    s.endGroup();
+    return names;
+}
+
 void TSettingsStore::eraseSection(const QString &section)
 {
     Scope scope(*this);

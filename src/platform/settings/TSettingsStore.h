@@ -50,6 +50,10 @@ public:
     QStringList readStringList(const QString &section);
     void writeStringList(const QString &section, const QStringList &lines);
 
+    // The names of the values directly in `section`, in the store's order; none when the
+    // section does not exist.
+    QStringList valueNames(const QString &section);
+
     // Removes the section with all its values and subsections.
     void eraseSection(const QString &section);
 
