@@ -3,6 +3,7 @@
 #include "ui_TMainForm.h"
 
 #include "app/TAboutForm.h"
+#include "categories/TCategoriesPane.h"
 #include "catalogue/TMainData.h"
 #include "people/TPeoplePane.h"
 #include "pictures/TPictureDetailsPane.h"
@@ -233,6 +234,20 @@ void TMainForm::makePanes()
                               u.dbincsPicSubmitter, u.dbincEventPartner},
                              u.dbinlkPersonPicture, u.dbincEventType, u.dbnavPeople},
         std::move(peopleHooks));
+
+    TCategoriesPane::Hooks categoriesHooks;
+    categoriesHooks.peoplePageShown = peoplePage;
+    categoriesHooks.thumbnailViewShown = [this] { return m_pictureList->shownPage() == 1; };
+    categoriesHooks.databaseKey = [this] { return databaseKey(); };
+    categoriesHooks.runDialog = [this](QDialog &dialog) { return m_runDialog(dialog); };
+    categoriesHooks.updateCommands = updateCommands;
+    m_categories = new TCategoriesPane(
+        m_data, regstoreMainSettings,
+        TCategoriesPane::Widgets{this, u.lbPicCategories, u.btnPickCategories, u.btnAssignCategories,
+                                 u.mnuViewCategories, u.mnuAssignCategories,
+                                 m_pictureList->mnuImageList()->findChild<QAction *>(QStringLiteral("mnuImagesCategories")),
+                                 u.dbgPictures},
+        std::move(categoriesHooks));
 
     // The crop and resize items are never shown.
     u.mnuImageCrop->setVisible(false);

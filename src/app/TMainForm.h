@@ -18,6 +18,7 @@ class QDialog;
 class QLabel;
 class QTimer;
 class TAboutForm;
+class TCategoriesPane;
 class TDataSource;
 class TMainData;
 class TPeoplePane;
@@ -53,6 +54,7 @@ public:
     TPictureEditPane &edits() const { return *m_edits; }
     TPictureDetailsPane &details() const { return *m_details; }
     TPeoplePane &people() const { return *m_people; }
+    TCategoriesPane &categories() const { return *m_categories; }
 
     // The About dialog, made hidden by the program entry; made on first use otherwise.
     void setAboutForm(TAboutForm *about);
@@ -116,9 +118,10 @@ private:
     void StoreCommandLineCategories(const QString &databaseKey, const QString &list, bool include);
     // Opens the local folder `path` as start-up does; false when nothing opened.
     bool openLocalAtStartUp(QString path, bool create);
-    // Hooks of the subsystems that are not part of the window yet: the category filter
-    // read before each open.
-    void loadCategoryFilter(const QString &databaseKey) { Q_UNUSED(databaseKey) }
+    // The category filter of the database about to be opened, read before each open.
+    void loadCategoryFilter(const QString &databaseKey);
+    // The key of the open database's settings.
+    QString databaseKey() const;
     void LinkPictureTable();
     void RestoreWindowSettings();
     void SaveWindowSettings();
@@ -143,6 +146,7 @@ private:
     TPictureEditPane *m_edits = nullptr;
     TPictureDetailsPane *m_details = nullptr;
     TPeoplePane *m_people = nullptr;
+    TCategoriesPane *m_categories = nullptr;
     TRecentList *mruMnuLastDatabases = nullptr;
     TRecentMenu *m_recentMenu = nullptr;
 
