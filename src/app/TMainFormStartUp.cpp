@@ -68,7 +68,7 @@ void TMainForm::StartUp(const QStringList &arguments)
             // Nothing is made, not even the folder, before the person agrees.
             if (!m_prompter.confirm(tr("Make a new picture database in folder %1 ?").arg(candidate))) {
                 go = false;
-            } else if (!QDir().mkpath(candidate)) {
+            } else if (!FileFacts::makePrivateFolder(candidate)) {
                 m_prompter.error(tr("The folder %1 cannot be made.").arg(QDir::toNativeSeparators(candidate)));
                 go = false;
             } else {

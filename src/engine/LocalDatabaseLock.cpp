@@ -67,7 +67,9 @@ LocalDatabaseLock::LocalDatabaseLock(const QString &filePath, bool shared, bool 
         throw alreadyOpen(filePath);
 
     const int openFlags = shared ? O_RDONLY : (O_RDWR | (create ? O_CREAT : 0));
-    const int fd = ::open(native.constData(), openFlags | O_CLOEXEC, 0644);
+    // A new database holds addresses and photographs: only its owner may read it. SQLite
+    // gives its journal the permissions of the database file.
+    const int fd = ::open(native.constData(), openFlags | O_CLOEXEC, 0600);
     if (fd < 0)
         throw EDatabaseError(tr("Cannot open %1: %2").arg(filePath, systemError(errno)));
     if (::fstat(fd, &st) != 0) {

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 // The command-line companion as a script uses it.
 class TestCli : public QObject
 {
@@ -15,14 +17,30 @@ class TestCli : public QObject
     using Run = CliRun;
     static Run cli(const QStringList &args) { return CliRun::run(QStringLiteral(KINSCOPE_CLI), args); }
 
+    // The permission bits in octal ("700").
+    static QString modeOf(const QString &path)
+    {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? QString::number(st.st_mode & 07777, 8) : QString();
+    }
+
 private slots:
     void localDatabase()
     {
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("new/family"));
+        // The folders made for a new database, and its file, are the owner's alone,
+        // whatever the creation mask lets through.
+        const mode_t mask = ::umask(022);
         Run r = cli({QStringLiteral("create"), folder});
+        ::umask(mask);
         QCOMPARE(r.code, 0);
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/Images.FFD")));
+        QCOMPARE(modeOf(dir.filePath(QStringLiteral("new"))), QStringLiteral("700"));
+        QCOMPARE(modeOf(folder), QStringLiteral("700"));
+        QCOMPARE(modeOf(folder + QStringLiteral("/Images.FFD")), QStringLiteral("600"));
+        QCOMPARE(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                 QStringList{QStringLiteral("Images.FFD")});
 
         r = cli({QStringLiteral("create"), folder});
         QCOMPARE(r.code, 1);

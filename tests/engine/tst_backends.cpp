@@ -60,6 +60,13 @@ class TestBackends : public QObject
         return out;
     }
 
+    // The permission bits in octal ("600").
+    static QString modeOf(const QString &path)
+    {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? QString::number(st.st_mode & 07777, 8) : QString();
+    }
+
     static QStringList values(const QStringList &rows)
     {
         QStringList out;
@@ -303,6 +310,27 @@ private slots:
         QVERIFY(!category->bookmarkValid(again));
         QVERIFY(!category->bookmarkValid(last));
         QCOMPARE(category->recordCount(), 2);
+    }
+
+    // A new local database file, and its journal while a change is being written, can be
+    // read by their owner only, whatever the process's file creation mask lets through.
+    void newLocalFilesAreTheOwnersAlone()
+    {
+        QTemporaryDir dir;
+        const mode_t mask = ::umask(022);
+        auto db = TestDb::openFolder(dir.path(), false, true, {QStringLiteral("Category")});
+        ::umask(mask);
+        const QString file = TDatabase::localFilePath(dir.path());
+        QCOMPARE(modeOf(file), QStringLiteral("600"));
+        TTable *category = db->table(QStringLiteral("Category"));
+        db->db().beginTransaction();
+        category->append();
+        category->fieldByName(QStringLiteral("Description"))->setAsString(QStringLiteral("Family"));
+        category->post();
+        QCOMPARE(modeOf(file + QStringLiteral("-journal")), QStringLiteral("600"));
+        db->db().commitTransaction();
+        QVERIFY(!QFileInfo::exists(file + QStringLiteral("-journal")));
+        QVERIFY(!QFileInfo::exists(file + QStringLiteral("-wal")));
     }
 };
 

@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sys/stat.h>
+
 // The settings store, the component state and the recent list, on a private INI store.
 class TestSettings : public QObject
 {
@@ -41,6 +43,36 @@ private slots:
         QCOMPARE(raw.value(QStringLiteral("Sec/Number")).toString(), QStringLiteral("42"));
     }
 
+    // The settings name the person's databases and servers: a new settings file, and the
+    // folders made for it, are the owner's alone, whatever the creation mask lets through,
+    // and stay so when the file is written again.
+    void newSettingsAreTheOwnersAlone()
+    {
+        auto modeOf = [](const QString &path) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? QString::number(st.st_mode & 07777, 8)
+                                                                         : QString();
+        };
+        const QString folder = m_sandbox->path() + QStringLiteral("/new/settings");
+        const QString file = folder + QStringLiteral("/Kinscope.ini");
+        qputenv("KINSCOPE_SETTINGS_DIR", folder.toUtf8());
+        const mode_t mask = ::umask(022);
+        TSettingsStore store;
+        store.writeString(QStringLiteral("Sec"), QStringLiteral("Word"), QStringLiteral("abc"));
+        QCOMPARE(modeOf(file), QStringLiteral("600"));
+        store.writeString(QStringLiteral("Sec"), QStringLiteral("Word"), QStringLiteral("def"));
+        {
+            const auto root = TSettingsStore::openRoot();
+            root->setValue(QStringLiteral("MainForm/Width"), 640);
+        }
+        ::umask(mask);
+        QCOMPARE(modeOf(file), QStringLiteral("600"));
+        QCOMPARE(modeOf(folder), QStringLiteral("700"));
+        QCOMPARE(modeOf(m_sandbox->path() + QStringLiteral("/new")), QStringLiteral("700"));
+        QCOMPARE(store.readString(QStringLiteral("Sec"), QStringLiteral("Word")), QStringLiteral("def"));
+        QCOMPARE(store.readInteger(QStringLiteral("MainForm"), QStringLiteral("Width"), 0), 640);
+    }
+
     void nestedOpenTouchesTheStoreOnlyAtTheOutermostClose()
     {
         TSettingsStore store;
@@ -49,8 +81,11 @@ private slots:
         store.writeString(QStringLiteral("A"), QStringLiteral("v"), QStringLiteral("1"));
         store.close();
         QVERIFY(store.isOpen());
-        QVERIFY(!QFile::exists(m_sandbox->iniFile()) ||
-                !QSettings(m_sandbox->iniFile(), QSettings::IniFormat).contains(QStringLiteral("A/v")));
+        // The file itself, read past QSettings, which shares unwritten values among the
+        // objects of one process: the store may have made it (empty, for its owner alone),
+        // but not written the value yet.
+        QFile ini(m_sandbox->iniFile());
+        QVERIFY(!ini.exists() || (ini.open(QIODevice::ReadOnly) && !ini.readAll().contains("v=1")));
         store.close();
         QVERIFY(!store.isOpen());
         QCOMPARE(QSettings(m_sandbox->iniFile(), QSettings::IniFormat).value(QStringLiteral("A/v")).toString(),

@@ -133,7 +133,7 @@ int create(const Target &target, QTextStream &out, QTextStream &err)
                 << '\n';
             return 1;
         }
-        if (!QDir().mkpath(folder)) {
+        if (!FileFacts::makePrivateFolder(folder)) {
             err << QCoreApplication::translate("CliCommands", "error: cannot create the folder %1")
                        .arg(QDir::toNativeSeparators(folder))
                 << '\n';

@@ -1,6 +1,9 @@
 #include "platform/settings/TSettingsStore.h"
 
+#include "platform/system/FileFacts.h"
+
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -31,18 +34,24 @@ TSettingsStore::~TSettingsStore() = default;
 
 std::unique_ptr<QSettings> TSettingsStore::openRoot()
 {
+    std::unique_ptr<QSettings> settings;
     const QString dir = qEnvironmentVariable("KINSCOPE_SETTINGS_DIR");
     if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        return std::make_unique<QSettings>(QDir(dir).filePath(QStringLiteral("Kinscope.ini")), QSettings::IniFormat);
-    }
+        settings = std::make_unique<QSettings>(QDir(dir).filePath(QStringLiteral("Kinscope.ini")), QSettings::IniFormat);
+    } else {
 #ifdef Q_OS_WIN
-    return std::make_unique<QSettings>(QStringLiteral("HKEY_CURRENT_USER\\Software\\Kinscope"),
-                                       QSettings::NativeFormat);
+        return std::make_unique<QSettings>(QStringLiteral("HKEY_CURRENT_USER\\Software\\Kinscope"),
+                                           QSettings::NativeFormat);
 #else
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kinscope"),
-                                       QStringLiteral("Kinscope"));
+        settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                               QStringLiteral("Kinscope"), QStringLiteral("Kinscope"));
 #endif
+    }
+    // The settings name the user's databases and servers: their folder and file are made
+    // for the user alone, and a file rewritten later keeps its permissions.
+    FileFacts::makePrivateFolder(QFileInfo(settings->fileName()).path());
+    FileFacts::makePrivateFile(settings->fileName());
+    return settings;
 }
 
 void TSettingsStore::open()

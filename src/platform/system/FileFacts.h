@@ -13,4 +13,12 @@ bool isReadOnlyFile(const QString &path);
 // The folder path with a trailing separator.
 QString withTrailingSeparator(const QString &folder);
 
+// Makes the folder and every missing folder above it, each open to its owner only (0700);
+// folders that exist are left as they are. False when a folder cannot be made.
+bool makePrivateFolder(const QString &path);
+
+// Creates an empty file that only its owner may read and write (0600), unless a file of
+// that name exists, which is left as it is. False when it cannot be created.
+bool makePrivateFile(const QString &path);
+
 } // namespace FileFacts
