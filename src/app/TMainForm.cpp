@@ -294,7 +294,7 @@ void TMainForm::bindControls()
     for (const auto &[navigator, grid] : {std::pair{u.dbnavPicPeople, u.dbgPicturePeople},
                                           std::pair{u.dbnavPeopleHistory, u.dbgPeopleHistory}}) {
         connect(navigator, &TDBNavigator::clicked, grid, [grid](TDBNavigator::Button which) {
-            if (which == TDBNavigator::Insert)
+            if (which == TDBNavigator::Insert && grid->dataSet() && grid->dataSet()->state() == TDataSetState::Insert)
                 grid->editColumn(0);
         });
     }

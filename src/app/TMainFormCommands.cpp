@@ -197,6 +197,9 @@ bool TMainForm::pictureShown() const
 
 void TMainForm::btnSaveAllClick()
 {
+    // A picker or editor still holding typed text stores it (and asks about a new person)
+    // first, so that the fields it changes are copied to the selection too.
+    m_data.fftbImages->updateRecord();
     TBusyCursor busy;
     SavingAll = true;
     TTable *images = m_data.fftbImages;

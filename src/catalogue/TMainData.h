@@ -147,9 +147,14 @@ public:
     QList<PersonReference> PersonReferences(qint32 personId);
     // Deletes the person in one transaction with every reference to them: their own events
     // and their places in pictures' people lists are deleted; their place as a parent, a
-    // partner, a photographer or a submitter is cleared. The person's own unsaved changes
-    // are dropped; any other pending edit refuses ("Save or cancel the changes first.").
+    // partner, a photographer or a submitter is cleared, and they are no longer the
+    // default submitter. Refused while any edit is pending ("Save or cancel the changes
+    // first."), so a failure loses nothing.
     void DeletePerson(qint32 personId);
+    // Deletes the picture in one transaction with its rows in pictures' people lists and
+    // categories. A portrait is refused (the table's delete rule says whose); refused
+    // while any edit is pending.
+    void DeletePicture(qint32 pictureId);
 
     // The table components in the order they are opened.
     const QList<TTable *> &tables() const { return m_tables; }

@@ -59,13 +59,9 @@ QList<TMainData::PersonReference> TMainData::PersonReferences(qint32 personId)
 
 void TMainData::DeletePerson(qint32 personId)
 {
-    for (const TTable *t : std::as_const(m_tables)) {
-        const bool pending = t->state() == TDataSetState::Edit || t->state() == TDataSetState::Insert;
-        if (pending && t != fftbPeople)
-            throw EDatabaseError(tr("Save or cancel the changes first."));
-    }
-    if (fftbPeople->state() != TDataSetState::Browse)
-        fftbPeople->cancel();   // the person's own unsaved changes go with them
+    // Nothing pending is dropped: a failed delete must leave every edit as it was.
+    if (IsEditing())
+        throw EDatabaseError(tr("Save or cancel the changes first."));
     const QString id = QStringLiteral("Id");
     if (!fftbPeople->locate(id, personId))
         throw EDatabaseError(tr("The person no longer exists."));
@@ -102,4 +98,6 @@ void TMainData::DeletePerson(qint32 personId)
         throw;
     }
     ReloadPeopleLookup();   // the pickers no longer offer the person
+    if (LastSubmitterId == personId)
+        LastSubmitterId = -1;   // new pictures no longer name them as submitter
 }

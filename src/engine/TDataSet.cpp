@@ -678,6 +678,12 @@ void TDataSet::notifyRowsChanged()
     deliver([](TDataSource *s) { emit s->rowsChanged(); });
 }
 
+void TDataSet::updateRecord()
+{
+    if (m_state == TDataSetState::Edit || m_state == TDataSetState::Insert)
+        notifyUpdateData();
+}
+
 void TDataSet::notifyUpdateData()
 {
     deliver([](TDataSource *s) { emit s->updateData(); });

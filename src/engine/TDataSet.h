@@ -139,6 +139,9 @@ public:
     void append();
     void edit();
     void post();
+    // While editing: the controls write what they hold into the record now (as a post
+    // would first); throws what they throw.
+    void updateRecord();
     void cancel();
     void deleteRecord();
     bool modified() const { return m_modified; }

@@ -1,6 +1,7 @@
 #include "people/TPeoplePane.h"
 
 #include "catalogue/TMainData.h"
+#include "engine/EDatabaseError.h"
 #include "platform/system/Prompter.h"
 #include "platform/widgets/TDBGrid.h"
 #include "platform/widgets/TDataAware.h"
@@ -71,6 +72,8 @@ bool TPeoplePane::dbnavPeopleBeforeDelete()
     const qint32 id = people->fieldByName(QStringLiteral("Id"))->asInteger();
     const QString name = people->fieldByName(QStringLiteral("DisplayName"))->asString();
     writeGuarded(m_w.dbnavPeople, [&] {
+        if (m_data.IsEditing())
+            throw EDatabaseError(tr("Save or cancel the changes first."));
         const QString references = referencesText(m_data.PersonReferences(id));
         const QString question =
             references.isEmpty()

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QTabBar>
 #include <QToolButton>
 #include <QHeaderView>
@@ -119,6 +120,53 @@ private slots:
         QCOMPARE(grid->currentIndex().row(), current);
     }
 
+    // A picker still holding typed text when Save is clicked: what it takes goes to every
+    // selected picture, and a new name is asked about once.
+    void saveAllTakesAPickerStillBeingTyped()
+    {
+        Ui::TMainForm &u = *m_form->ui();
+        TDBGrid *grid = u.dbgPictures;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                          grid->visualRect(grid->model()->index(2, 1)).center());
+        QTest::mouseClick(u.dbincsPicPhotographer, Qt::LeftButton);
+        QTest::keyClicks(u.dbincsPicPhotographer, QStringLiteral("Berg, Anna"));
+        QTest::mouseClick(u.tbImages->widgetForAction(u.btnSaveAll), Qt::LeftButton);
+        QVERIFY(m_prompter.shown.isEmpty());
+        int photographed = 0;
+        const QVariant anna = personId(QStringLiteral("Berg, Anna"));
+        for (const QVariantList &row : CatalogueCheck::rows(*m_data, QStringLiteral("Images"), {QStringLiteral("PhotographerId")}))
+            photographed += row[0] == anna ? 1 : 0;
+        QCOMPARE(photographed, 3);
+    }
+
+    // The arrow keys put the entry in the picker: what is shown is what Tab stores. A
+    // pasted text is one line, no longer than a name can be.
+    void pickerArrowsAndPaste()
+    {
+        Ui::TMainForm &u = *m_form->ui();
+        TDBIncLookupCombo *photographer = u.dbincsPicPhotographer;
+        QTest::mouseClick(photographer, Qt::LeftButton);
+        QTest::keyClicks(photographer, QStringLiteral("B"));
+        QCOMPARE(photographer->text(), QStringLiteral("Berg, Anna"));
+        QTest::keyClick(photographer, Qt::Key_Down);
+        QCOMPARE(photographer->text(), QString::fromUtf8("Hansen, Ørjan Olav"));
+        QTest::keyClick(photographer, Qt::Key_Tab);
+        QVERIFY(m_prompter.shown.isEmpty());
+        QCOMPARE(m_data->fftbImages->fieldByName(QStringLiteral("PhotographerId"))->value(),
+                 personId(QString::fromUtf8("Hansen, Ørjan Olav")));
+
+        QApplication::clipboard()->setText(QStringLiteral("Zed\nAlpha, Beta") + QString(100, QLatin1Char('x')));
+        QTest::mouseClick(photographer, Qt::LeftButton);
+        photographer->selectAll();
+        QTest::keyClick(photographer, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(!photographer->text().contains(QLatin1Char('\n')));
+        QCOMPARE(photographer->text().size(), 80);   // as long as a display name can be
+        QVERIFY(photographer->text().startsWith(QStringLiteral("Zed Alpha, Beta")));
+        QTest::keyClick(photographer, Qt::Key_Escape);
+        m_form->ui()->btnCancelEditAll->trigger();
+    }
+
     // A name that matches no entry is never replaced by the entry the drop-down highlighted
     // earlier: Enter and Tab both ask, and only Yes stores a (new) person.
     void thePeopleInPicturePickerAsksForAnUnknownName_data()
@@ -176,10 +224,16 @@ private slots:
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("6/1/1990"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(u.dbincEventType));
+        // One cell further, one editor shown.
+        QCOMPARE(u.dbgPeopleHistory->currentIndex().column(), 1);
+        QVERIFY(!u.dbeEventDate->isVisible() && !u.dbincEventPartner->isVisible());
         m_prompter.answers = {QStringLiteral("Yes")};
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Wedding"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(m_prompter.shown, QStringList{QStringLiteral("Add new Event Type: Wedding?")});
+        QCOMPARE(u.dbgPeopleHistory->currentIndex().column(), 2);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(u.dbincEventPartner));
+        QVERIFY(!u.dbincEventType->isVisible());
         QTest::mouseClick(u.tbImages->widgetForAction(u.btnSaveAll), Qt::LeftButton);
         QCOMPARE(m_prompter.shown.size(), 1);
         const QList<QVariantList> events =
@@ -304,6 +358,15 @@ private slots:
     }
 
 private:
+    QVariant personId(const QString &displayName) const
+    {
+        for (const QVariantList &row : CatalogueCheck::rows(*m_data, QStringLiteral("People"),
+                                                            {QStringLiteral("Id"), QStringLiteral("DisplayName")}))
+            if (row[1].toString() == displayName)
+                return row[0];
+        return {};
+    }
+
     // The display names of the people stored for the picture of that title, in order.
     QStringList peopleIn(const QString &title) const
     {

@@ -7,7 +7,9 @@
 
 #include "ui_TMainForm.h"
 
+#include <QAbstractItemView>
 #include <QFile>
+#include <QTemporaryFile>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QTabBar>
@@ -39,9 +41,13 @@ private slots:
         QSKIP("watches file opening through inotify");
 #else
         QFETCH(QString, kind);
-        const QString bait = m_dir->filePath(QStringLiteral("bait.png"));
+        // A short path, so that even a 30-character name holds the whole tag.
+        QTemporaryFile baitFile(QStringLiteral("/tmp/kbXXXXXX"));
+        QVERIFY(baitFile.open());
+        const QString bait = baitFile.fileName();
         TestImages::write(bait, TPictureCodecs::forType(QStringLiteral("png"))->encode(TestImages::colour(4, 4, true)));
-        const QString markup = QStringLiteral("<img src=\"%1\"><b>x</b>").arg(bait);
+        const QString markup = QStringLiteral("<img src=%1>").arg(bait);
+        QVERIFY(markup.size() <= 30);
         const QString text = kind == QLatin1String("markup")    ? markup
                              : kind == QLatin1String("control") ? QStringLiteral("a\x07\x1b[31mb\x01\u202Ec")
                                                                 : QString(5000, QLatin1Char('W')) + markup;
@@ -84,11 +90,20 @@ private slots:
         // people page with its history, and the tooltips over each.
         const auto paintAll = [this] {
             m_form->grab();
+            const auto tipAt = [](QWidget *w, QPoint at) {
+                QHelpEvent tip(QEvent::ToolTip, at, w->mapToGlobal(at));
+                QCoreApplication::sendEvent(w, &tip);
+            };
             for (QWidget *w : m_form->findChildren<QWidget *>()) {
                 if (!w->isVisible())
                     continue;
-                QHelpEvent tip(QEvent::ToolTip, w->rect().center(), w->mapToGlobal(w->rect().center()));
-                QCoreApplication::sendEvent(w, &tip);
+                tipAt(w, w->rect().center());
+                // Over the first cell of a list or grid, where the stored texts are.
+                if (auto *view = qobject_cast<QAbstractItemView *>(w); view && view->model() &&
+                                                                      view->model()->rowCount() > 0) {
+                    for (int c = 0; c < view->model()->columnCount(); ++c)
+                        tipAt(view->viewport(), view->visualRect(view->model()->index(0, c)).center());
+                }
             }
             QCoreApplication::processEvents();
         };

@@ -411,6 +411,7 @@ private slots:
         TTable *images = m_data->fftbImages;
         images->edit();
         images->fieldByName(QStringLiteral("PhotographerId"))->setAsInteger(anna);
+        images->fieldByName(QStringLiteral("SubmittedById"))->setAsInteger(anna);   // the default submitter now
         images->post();
         addPersonToPicture(bo);
         addPersonToPicture(anna);
@@ -419,17 +420,23 @@ private slots:
         for (const TMainData::PersonReference &r : m_data->PersonReferences(anna))
             references.append({r.table, r.field, r.count});
         QCOMPARE(references, (QList<std::tuple<QString, QString, int>>{
-                                 {"Images", "PhotographerId", 1}, {"People", "MotherId", 1}, {"History", "PersonId", 1},
+                                 {"Images", "PhotographerId", 1}, {"Images", "SubmittedById", 1},
+                                 {"People", "MotherId", 1}, {"History", "PersonId", 1},
                                  {"History", "PartnerId", 1}, {"ImagePeople", "PersonId", 1}}));
 
-        // Another pending edit refuses; the person's own unsaved change goes with them.
+        // Any pending edit refuses, the person's own too, and stays as it was.
         images->edit();
         images->fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("Pending"));
         EXPECT_ERROR(EDatabaseError, QStringLiteral("Save or cancel the changes first."), m_data->DeletePerson(anna));
+        QCOMPARE(images->fieldByName(QStringLiteral("Title"))->asString(), QStringLiteral("Pending"));
         images->cancel();
         QVERIFY(people->locate(QStringLiteral("Id"), anna));
         people->edit();
         people->fieldByName(QStringLiteral("City"))->setAsString(QStringLiteral("Oslo"));
+        EXPECT_ERROR(EDatabaseError, QStringLiteral("Save or cancel the changes first."), m_data->DeletePerson(anna));
+        QCOMPARE(people->state(), TDataSetState::Edit);
+        QCOMPARE(people->fieldByName(QStringLiteral("City"))->asString(), QStringLiteral("Oslo"));
+        people->cancel();
         m_data->DeletePerson(anna);
 
         QVERIFY(CatalogueCheck::danglingReferences(*m_data).isEmpty());
@@ -447,6 +454,10 @@ private slots:
         const QList<QVariantList> events =
             CatalogueCheck::rows(*m_data, QStringLiteral("History"), {QStringLiteral("PersonId"), QStringLiteral("PartnerId")});
         QCOMPARE(events, (QList<QVariantList>{{bo, QVariant()}}));
+        // She is no longer the default submitter of new pictures.
+        addPicture(QStringLiteral("After"), QDate(1980, 1, 1));
+        QVERIFY(images->fieldByName(QStringLiteral("SubmittedById"))->isNull());
+        QVERIFY(CatalogueCheck::danglingReferences(*m_data).isEmpty());
     }
 
 private:

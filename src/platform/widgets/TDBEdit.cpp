@@ -5,19 +5,6 @@
 #include <QKeyEvent>
 #include <QTimer>
 
-namespace {
-// One line of text: a line break (CR LF, LF, CR, a Unicode line or paragraph separator)
-// or a tab becomes one space, as the editor shows it.
-QString oneLine(QString text)
-{
-    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    for (QChar &c : text) {
-        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar(0x2028) || c == QChar(0x2029))
-            c = u' ';
-    }
-    return text;
-}
-} // namespace
 
 TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent), TFieldControl(this)
 {
@@ -31,7 +18,7 @@ TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent), TFieldControl(this)
 
 QVariant TDBEdit::valueFromText() const
 {
-    const QString line = oneLine(text());
+    const QString line = DisplayText::oneLine(text());
     return line.isEmpty() ? QVariant() : QVariant(line);
 }
 
@@ -55,7 +42,7 @@ void TDBEdit::showField()
 void TDBEdit::userEdited()
 {
     // Pasted line breaks turn into spaces before anything is stored.
-    if (const QString line = oneLine(text()); line != text()) {
+    if (const QString line = DisplayText::oneLine(text()); line != text()) {
         const int position = cursorPosition();
         setText(line);
         setCursorPosition(std::min(position, int(line.size())));
@@ -67,8 +54,7 @@ void TDBEdit::userEdited()
 void TDBEdit::focusOutEvent(QFocusEvent *event)
 {
     // A message box or another program taking the focus for a while is not leaving.
-    const bool leaving = event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
-    if (leaving && !commit()) {
+    if (DisplayText::leavingControl(event->reason()) && !commit()) {
         // Clicked away from a text that cannot be stored: the focus comes back to it.
         QTimer::singleShot(0, this, [this] {
             if (isVisible() && isEnabled()) {

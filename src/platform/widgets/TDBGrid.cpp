@@ -130,15 +130,20 @@ bool TDBGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
     if (m_readOnly || trigger == QAbstractItemView::NoEditTriggers ||
         (trigger == QAbstractItemView::CurrentChanged && !typingInCells))
         return false;
-    if (index.row() != m_model->currentRow())
+    if (index.row() != m_model->currentRow() || m_openingEditor)
         return false;
-    if (m_shownEditor && m_shownEditor != editor)
-        m_shownEditor->hide();   // one cell is edited at a time
+    // One cell is edited at a time. The new editor takes the focus before the old one is
+    // hidden: hiding a focused editor would move the focus on by itself.
+    QWidget *previous = m_shownEditor != editor ? m_shownEditor.data() : nullptr;
+    m_openingEditor = true;
     m_shownEditor = editor;
     m_shownColumn = index.column();
     placeEditor();
     editor->show();
     editor->setFocus();
+    if (previous)
+        previous->hide();
+    m_openingEditor = false;
     // The key that opened the cell is the first one typed into it.
     if (trigger == QAbstractItemView::AnyKeyPressed && event && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<const QKeyEvent *>(event);
@@ -198,10 +203,26 @@ void TDBGrid::followDataSet()
 
 void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
+    if (!m_syncing && m_shownEditor && m_shownEditor->isVisible() && previous.isValid() &&
+        current.row() != previous.row()) {
+        // Leaving the row being edited: the editor stores what it holds first; a value it
+        // cannot store keeps the row, the editor and its text (reported once).
+        TDataSet *ds = dataSet();
+        if (ds && !writeGuarded(this, [ds] { ds->updateRecord(); })) {
+            m_syncing = true;
+            selectionModel()->setCurrentIndex(previous, QItemSelectionModel::NoUpdate);
+            m_syncing = false;
+            m_shownEditor->setFocus();
+            return;
+        }
+    }
     QTableView::currentChanged(current, previous);
     if (m_shownEditor && current.row() != previous.row()) {
+        const bool focused = m_shownEditor->hasFocus();
         m_shownEditor->hide();
         m_shownEditor = nullptr;
+        if (focused)
+            setFocus();   // the keys go on to the grid, not to a hidden editor
     }
     if (m_syncing || !current.isValid())
         return;
@@ -242,8 +263,17 @@ void TDBGrid::applySelection()
     m_syncing = true;
     QItemSelection selection;
     if (ds) {
+        // Each highlighted record's row: a few are looked up one by one, many in one pass
+        // over the rows.
+        QHash<TBookmark, int> rows;
+        const bool many = m_selected.size() > 4;
+        if (many) {
+            rows.reserve(ds->rowCount());
+            for (int i = 0; i < ds->rowCount(); ++i)
+                rows.insert(ds->bookmarkAt(i), i);
+        }
         for (auto it = m_selected.begin(); it != m_selected.end();) {
-            const int record = ds->rowOf(*it);
+            const int record = many ? rows.value(*it, -1) : ds->rowOf(*it);
             if (record < 0) {
                 it = m_selected.erase(it);
                 continue;

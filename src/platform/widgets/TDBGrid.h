@@ -93,4 +93,5 @@ private:
     QHash<int, QPointer<QWidget>> m_editors;
     QPointer<QWidget> m_shownEditor;
     int m_shownColumn = -1;
+    bool m_openingEditor = false;
 };

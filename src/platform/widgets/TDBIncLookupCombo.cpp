@@ -43,6 +43,7 @@ void TDBIncLookupCombo::setListSource(TDataSource *source)
 {
     m_listSource = source;
     m_listModel->setDataSource(source);
+    limitLength();
     if (source) {
         connect(source, &TDataSource::dataChanged, this, [this](TField *f) {
             if (!f && !hasFocus())
@@ -68,6 +69,14 @@ void TDBIncLookupCombo::setListField(const QString &name)
 {
     m_listField = name;
     m_listModel->setFieldNames({name}, {name});
+    limitLength();
+}
+
+void TDBIncLookupCombo::limitLength()
+{
+    TDataSet *ds = m_listModel->dataSet();
+    const TField *f = ds && ds->active() ? ds->findField(m_listField) : nullptr;
+    setMaxLength(f && f->type() == TFieldType::Text && f->size() > 0 ? f->size() : 32767);
 }
 
 void TDBIncLookupCombo::bindSources(const QHash<QString, TDataSource *> &sources, QStringList &unmatched)
@@ -115,6 +124,7 @@ void TDBIncLookupCombo::showField()
         return;
     if (!link().isModified())
         hideDropDown();   // another record, or the typing was undone
+    limitLength();
     const TField *f = link().field();
     QString shown;
     if (f && !f->isNull()) {
@@ -132,11 +142,16 @@ void TDBIncLookupCombo::showField()
         setText(shown);
 }
 
-void TDBIncLookupCombo::typed(const QString &text)
+void TDBIncLookupCombo::typed(const QString &typedText)
 {
-    m_highlightChosen = false;
     if (!acceptUserChange())
         return;
+    // One line, no longer than the list's entries: pasted line breaks become spaces.
+    QString text = DisplayText::oneLine(typedText);
+    if (text != typedText) {
+        setText(text);
+        text = this->text();
+    }
     const int row = findEntry(text, false);
     if (row >= 0 && !m_deleting) {
         const QString entry = entryText(row);
@@ -230,11 +245,13 @@ void TDBIncLookupCombo::showDropDown()
     const int rowHeight = m_list->sizeHintForRow(0) > 0 ? m_list->sizeHintForRow(0) : fontMetrics().height() + 2;
     m_list->resize(width(), rowHeight * std::max(rows, 1) + 4);
     m_list->move(mapToGlobal(QPoint(0, height())));
-    if (m_watchedWindow != window()) {
-        if (m_watchedWindow)
-            m_watchedWindow->removeEventFilter(this);
-        m_watchedWindow = window();
-        m_watchedWindow->installEventFilter(this);
+    for (QWidget *w = this; w; w = w->parentWidget()) {
+        if (!m_watched.contains(w)) {
+            w->installEventFilter(this);
+            m_watched.insert(w);
+            if (w != this)
+                connect(w, &QObject::destroyed, this, [this, w] { m_watched.remove(w); });
+        }
     }
     m_list->show();
 }
@@ -249,10 +266,8 @@ void TDBIncLookupCombo::keyPressEvent(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        // The drop-down's entry replaces the text only when the user picked it with the
-        // arrow keys; otherwise the text is taken as typed (and asked about when new).
-        if (droppedDown() && m_highlightChosen && m_list->currentIndex().isValid() && link().isModified())
-            setText(entryText(m_list->currentIndex().row()));
+        // What is stored is what the picker shows: a typed text (asked about when new), or
+        // the entry chosen with the arrow keys, which put its text in.
         commit();
         selectAll();
         return;
@@ -270,9 +285,13 @@ void TDBIncLookupCombo::keyPressEvent(QKeyEvent *event)
         const int current = m_list->currentIndex().isValid() ? m_list->currentIndex().row() : -1;
         const int row = std::clamp(current + (event->key() == Qt::Key_Down ? 1 : -1), 0,
                                    std::max(0, m_listModel->rowCount() - 1));
+        if (!acceptUserChange())
+            return;
         highlight(row);
-        if (acceptUserChange())
-            m_highlightChosen = true;
+        if (row < m_listModel->rowCount()) {
+            setText(entryText(row));
+            selectAll();
+        }
         return;
     }
     default:
@@ -287,8 +306,7 @@ void TDBIncLookupCombo::focusOutEvent(QFocusEvent *event)
 {
     hideDropDown();
     // A question or message box taking the focus for a moment is not leaving the picker.
-    const bool leaving = event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
-    if (leaving && link().isModified() && !m_committing)
+    if (DisplayText::leavingControl(event->reason()) && link().isModified() && !m_committing)
         commit();
     QLineEdit::focusOutEvent(event);
 }
@@ -301,9 +319,9 @@ void TDBIncLookupCombo::hideEvent(QHideEvent *event)
 
 bool TDBIncLookupCombo::eventFilter(QObject *watched, QEvent *event)
 {
-    // The drop-down is a window of its own: it goes when the window under it moves, is
-    // resized, hidden or left.
-    if (watched == window()) {
+    // The drop-down is a window of its own: it goes when the picker or anything it sits in
+    // moves, is resized or hidden, or the window is left.
+    if (m_watched.contains(watched)) {
         switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 
@@ -68,7 +69,8 @@ protected:
 private:
     void showField() override;
     void showModifiable(bool modifiable) override { setReadOnly(!modifiable); }
-    void typed(const QString &text);
+    void typed(const QString &typedText);
+    void limitLength();
     void highlight(int row);
     void chooseRow(int row);
     QString entryText(int row) const;
@@ -83,6 +85,5 @@ private:
     bool m_deleting = false;
     bool m_committing = false;
     bool m_showQueued = false;
-    bool m_highlightChosen = false;   // the user moved the highlight with the arrow keys
-    QPointer<QWidget> m_watchedWindow;   // a redraw after list changes waits for the event loop
+    QSet<QObject *> m_watched;   // the picker and what it sits in, while they live   // a redraw after list changes waits for the event loop
 };

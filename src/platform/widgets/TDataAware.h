@@ -46,5 +46,11 @@ QStringList bindDataControls(QWidget *root, const QHash<QString, TDataSource *> 
 // midnight), numbers in decimal, text as it is, null as empty.
 namespace DisplayText {
 QString fromValue(const QVariant &value, TFieldType type);
+// One line of text: a line break (CR LF, LF, CR, a Unicode line or paragraph separator)
+// or a tab becomes one space, as a one-line editor shows it.
+QString oneLine(QString text);
+// Whether a control's focus went elsewhere in the window, rather than to a message box,
+// a pop-up or another program for a while.
+bool leavingControl(Qt::FocusReason reason);
 constexpr const char *kDateFormat = "M/d/yyyy";
 }

@@ -20,8 +20,8 @@ public:
     const TFieldDataLink &link() const { return m_link; }
     // Writes what the user changed in the control to the field now (it is written anyway
     // on leaving the control and before the record is posted). A value that cannot be
-    // stored is reported over the control, which shows the stored value again; then this
-    // returns false.
+    // stored is reported over the control, which keeps what the user typed to be
+    // corrected; then this returns false.
     virtual bool commit();
 
 protected:

@@ -48,7 +48,8 @@ public:
     // reported over the control. True when the data set is (now) being edited.
     bool userEdit(QWidget *control);
     // Writes an unwritten change now; a value that cannot be stored is reported over
-    // `control` and the stored value is shown again. False when it could not be stored.
+    // `control`, which keeps what the user typed to be corrected. False when it could not
+    // be stored.
     bool commit(QWidget *control);
     void modified() { m_modified = true; }
     bool isModified() const { return m_modified; }
