@@ -6,6 +6,7 @@
 #include "categories/TCategoriesPane.h"
 #include "catalogue/TMainData.h"
 #include "people/TPeoplePane.h"
+#include "pictures/TPictureAcquisitionPane.h"
 #include "pictures/TPictureDetailsPane.h"
 #include "pictures/TPictureEditPane.h"
 #include "pictures/TPictureListPane.h"
@@ -212,6 +213,12 @@ void TMainForm::makePanes()
                                   u.mnuImageContrastIncrease, u.mnuImageContrastDecrease, u.mnuImageEmboss,
                                   u.mnuImageConverttoGray},
         std::move(editHooks));
+
+    m_acquisition = new TPictureAcquisitionPane(
+        m_data, m_prompter,
+        TPictureAcquisitionPane::Widgets{this, u.imgMain, u.dbgPictures, u.dbeTitle, u.btnNewPicture,
+                                         u.mnuNewPicture, u.btnDeleteImage, u.btnCopy},
+        TPictureAcquisitionPane::Hooks{[this] { m_pictureList->selectOnlyCurrent(); }, updateCommands});
 
     m_details = new TPictureDetailsPane(
         this, m_data,

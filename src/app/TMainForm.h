@@ -22,6 +22,7 @@ class TCategoriesPane;
 class TDataSource;
 class TMainData;
 class TPeoplePane;
+class TPictureAcquisitionPane;
 class TPictureDetailsPane;
 class TPictureEditPane;
 class TPictureListPane;
@@ -144,6 +145,7 @@ private:
     TPictureListPane *m_pictureList = nullptr;
     TViewerPane *m_viewer = nullptr;
     TPictureEditPane *m_edits = nullptr;
+    TPictureAcquisitionPane *m_acquisition = nullptr;
     TPictureDetailsPane *m_details = nullptr;
     TPeoplePane *m_people = nullptr;
     TCategoriesPane *m_categories = nullptr;

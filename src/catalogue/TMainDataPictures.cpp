@@ -2,9 +2,11 @@
 
 #include "catalogue/TMainData.h"
 
+#include "catalogue/CatalogueSchema.h"
 #include "catalogue/TImageCategoryCache.h"
 #include "catalogue/PictureStorage.h"
 #include "catalogue/TImageCache.h"
+#include "engine/EDatabaseError.h"
 #include "platform/imaging/EImagingError.h"
 #include "platform/system/Prompter.h"
 
@@ -161,6 +163,44 @@ qint32 TMainData::AddPreparedPicture(const QString &fileName, const PictureStora
     m_imageCache->PutMedium(id, prepared.mediumPixels);
     ForgetImageCategories(fftbImages->fieldByName(QStringLiteral("Id"))->asInteger());
     return id;
+}
+
+void TMainData::DeletePicture(qint32 pictureId)
+{
+    // Nothing pending is dropped: a failed delete must leave every edit as it was.
+    if (IsEditing())
+        throw EDatabaseError(tr("Save or cancel the changes first."));
+    if (!fftbImages->locate(QStringLiteral("Id"), pictureId))
+        throw EDatabaseError(tr("The picture no longer exists."));
+    // The picture goes with its people and category rows, or nothing goes. A portrait is
+    // refused by the table's delete rule before anything is deleted.
+    ffdbMain.beginTransaction();
+    try {
+        fftbImages->deleteRecord();
+        for (const CatalogueSchema::TReference &ref : CatalogueSchema::references()) {
+            if (ref.target != QLatin1String("Images") || !ref.owned)
+                continue;
+            TTable rows;
+            rows.setDatabase(&ffdbMain);
+            rows.setTableName(ref.table);
+            const QString field = ref.field;
+            rows.setOnFilterRecord([field, pictureId](TDataSet &ds) {
+                const TField *f = ds.fieldByName(field);
+                return !f->isNull() && f->asInteger() == pictureId;
+            });
+            rows.setFiltered(true);
+            rows.open();
+            for (int left = rows.rowCount(); left > 0 && !rows.isEmpty(); --left) {
+                rows.first();
+                rows.deleteRecord();
+            }
+        }
+        ffdbMain.commitTransaction();
+    } catch (...) {
+        ffdbMain.rollbackTransaction();
+        throw;
+    }
+    ForgetImageCategories(pictureId);
 }
 
 void TMainData::AssignPictureCategories(qint32 pictureId, const QList<TCatRec> &categories)

@@ -1,0 +1,147 @@
+#include "app/TMainForm.h"
+#include "catalogue/TMainData.h"
+#include "platform/imaging/TPictureCodec.h"
+#include "platform/widgets/TDBGrid.h"
+#include "platform/widgets/TImageScrollBox.h"
+#include "support/CatalogueCheck.h"
+#include "support/TestImages.h"
+#include "support/WindowTestCase.h"
+
+#include "ui_TMainForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTest>
+
+class TestAcquisition : public WindowTestCase
+{
+    Q_OBJECT
+
+private:
+    // Pictures "A", "B" and "C"; B is the portrait of Ann; A and B are in a category and
+    // have Ann in their people lists.
+    void openThreePictures()
+    {
+        createDatabase([this](TMainData &data) {
+            QList<qint32> ids;
+            for (const char *name : {"A", "B", "C"}) {
+                const QString path = m_dir->filePath(QLatin1String(name) + QStringLiteral(".png"));
+                QVERIFY(TestImages::write(path, TPictureCodecs::forType(QStringLiteral("png"))->encode(TestImages::colour(6, 4))));
+                ids << data.AddPictureFromFile(path, {});
+                data.fftbImages->edit();
+                data.fftbImages->fieldByName(QStringLiteral("Title"))->setAsString(QLatin1String(name));
+                data.fftbImages->post();
+            }
+            data.fftbCategory->insert();
+            data.fftbCategory->fieldByName(QStringLiteral("Description"))->setAsString(QStringLiteral("Family"));
+            data.fftbCategory->post();
+            const qint32 category = data.fftbCategory->fieldByName(QStringLiteral("Id"))->asInteger();
+            data.fftbPeople->insert();
+            data.fftbPeople->fieldByName(QStringLiteral("FirstName"))->setAsString(QStringLiteral("Ann"));
+            data.fftbPeople->fieldByName(QStringLiteral("ImageId"))->setAsInteger(ids[1]);
+            data.fftbPeople->post();
+            const qint32 ann = data.fftbPeople->fieldByName(QStringLiteral("Id"))->asInteger();
+            for (qint32 id : {ids[0], ids[1]}) {
+                data.AssignCategory(id, category);
+                TTable *inPicture = data.fftbImagePeopleUpdate;
+                inPicture->append();
+                inPicture->fieldByName(QStringLiteral("ImageId"))->setAsInteger(id);
+                inPicture->fieldByName(QStringLiteral("SequenceNum"))->setAsInteger(1);
+                inPicture->fieldByName(QStringLiteral("PersonId"))->setAsInteger(ann);
+                inPicture->post();
+            }
+        });
+        openWindow();
+    }
+    QStringList titles()
+    {
+        QStringList out;
+        for (const QVariantList &row : CatalogueCheck::rows(*m_data, QStringLiteral("Images"), {QStringLiteral("Title")}))
+            out << row.value(0).toString();
+        out.sort();
+        return out;
+    }
+    void select(const QStringList &names)
+    {
+        TTable *images = m_data->fftbImages;
+        TDBGrid *grid = m_form->ui()->dbgPictures;
+        grid->clearRowSelection();
+        for (const QString &name : names) {
+            QVERIFY(images->locate(QStringLiteral("Title"), name));
+            grid->selectBookmark(images->bookmark());
+        }
+    }
+
+private slots:
+    void aNewPictureIsTitledAndSaved()
+    {
+        openThreePictures();
+        Ui::TMainForm &u = *m_form->ui();
+        QVERIFY(isEnabled("btnNewPicture"));
+        u.btnNewPicture->trigger();
+        QCOMPARE(m_data->fftbImages->state(), TDataSetState::Insert);
+        QVERIFY(!isEnabled("btnNewPicture"));
+        QVERIFY(!isEnabled("mnuNewPicture"));
+        QCOMPARE(u.dbgPictures->selectedCount(), 0);
+        QTRY_VERIFY(u.dbeTitle->hasFocus());
+        QTest::keyClicks(u.dbeTitle, QStringLiteral("Grandma's garden"));
+        u.btnSaveAll->trigger();
+        QCOMPARE(m_data->fftbImages->state(), TDataSetState::Browse);
+        QCOMPARE(titles(), (QStringList{"A", "B", "C", "Grandma's garden"}));
+    }
+
+    void deleteStopsAtAPortrait()
+    {
+        openThreePictures();
+        m_prompter.answers = QStringList{QStringLiteral("Yes")};
+        m_prompter.shown.clear();
+        select({"A", "B", "C"});
+        m_form->ui()->btnDeleteImage->trigger();
+        QCOMPARE(m_prompter.shown.value(0), QStringLiteral("Delete selected images?"));
+        QVERIFY(m_prompter.shown.value(1).contains(QStringLiteral("Ann")));
+        // A went with its people and category rows; B is Ann's portrait and stays with
+        // its rows; C, after the refusal, is never reached.
+        QCOMPARE(titles(), (QStringList{"B", "C"}));
+        QCOMPARE(CatalogueCheck::rows(*m_data, QStringLiteral("ImagePeople"), {QStringLiteral("ImageId")}).size(), 1);
+        QCOMPARE(CatalogueCheck::rows(*m_data, QStringLiteral("ImageCategory"), {QStringLiteral("ImageId")}).size(), 1);
+        QVERIFY(CatalogueCheck::danglingReferences(*m_data).isEmpty());
+        QCOMPARE(m_form->ui()->dbgPictures->selectedCount(), 1);   // the current picture
+        QCOMPARE(m_data->fftbImages->recordCount(), 2);
+    }
+
+    void deleteAsksOnlyWithASelectionAndNoKeepsAll()
+    {
+        openThreePictures();
+        m_form->ui()->dbgPictures->clearRowSelection();
+        m_prompter.shown.clear();
+        m_form->ui()->btnDeleteImage->trigger();
+        QVERIFY(m_prompter.shown.isEmpty());
+
+        select({"A", "C"});
+        m_prompter.answers = QStringList{QStringLiteral("No")};
+        m_form->ui()->btnDeleteImage->trigger();
+        QCOMPARE(m_prompter.shown, QStringList{QStringLiteral("Delete selected images?")});
+        QCOMPARE(titles(), (QStringList{"A", "B", "C"}));
+
+        m_prompter.answers = QStringList{QStringLiteral("Yes")};
+        m_form->ui()->btnDeleteImage->trigger();
+        QCOMPARE(titles(), (QStringList{"B"}));
+        QVERIFY(CatalogueCheck::danglingReferences(*m_data).isEmpty());
+    }
+
+    void copyPutsTheShownPictureOnTheClipboard()
+    {
+        openThreePictures();
+        QApplication::clipboard()->clear();
+        QVERIFY(m_form->ui()->imgMain->hasPicture());
+        m_form->ui()->btnCopy->trigger();
+        const QImage copied = QApplication::clipboard()->image();
+        QCOMPARE(copied.size(), m_form->ui()->imgMain->image().size());
+        QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), m_form->ui()->imgMain->image().convertToFormat(QImage::Format_RGB32));
+    }
+};
+
+QTEST_MAIN(TestAcquisition)
+#include "tst_acquisition.moc"
