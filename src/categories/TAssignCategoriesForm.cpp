@@ -96,8 +96,9 @@ qint32 TAssignCategoriesForm::UncheckedCategoryId(int n) const
 
 void TAssignCategoriesForm::UpdateDeleteButton()
 {
-    // A category that some target picture is in, or is about to be, is not deleted.
-    bool enable = true;
+    // A category that some target picture is in, or is about to be, is not deleted; with
+    // nothing selected there is nothing to delete.
+    bool enable = !m_ui->cbCategories->selectedItems().isEmpty();
     for (const QListWidgetItem *item : m_ui->cbCategories->selectedItems())
         if (item->checkState() != Qt::Unchecked)
             enable = false;
