@@ -1,6 +1,7 @@
 #include "CliImport.h"
 
 #include "catalogue/TMainData.h"
+#include "catalogue/TPictureAdder.h"
 #include "engine/EDatabaseError.h"
 #include "catalogue/PictureStorage.h"
 #include "platform/imaging/EImagingError.h"
@@ -11,27 +12,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QFuture>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <deque>
-#include <optional>
 
 #include <unistd.h>
 
 namespace CliImport {
 
 namespace {
-
-struct Job
-{
-    QString file;
-    QFuture<void> done;
-    std::optional<PictureStorage::Prepared> prepared;
-    QString originalDate;
-    QString error;
-};
 
 class QuietPrompter : public TPrompter
 {
@@ -154,68 +140,40 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
     int failed = 0;
     const QStringList files = collectFiles(paths, err, failed);
     const bool terminal = isatty(STDERR_FILENO);
-    QThreadPool pool;
-    const int workers = std::max(1, QThread::idealThreadCount());
-    pool.setMaxThreadCount(workers);
-    std::deque<std::unique_ptr<Job>> window;
-    int next = 0, finished = 0, added = 0, skipped = 0;
-
+    int finished = 0, added = 0, skipped = 0;
     // Pictures are prepared on the workers and posted here, in the order of the files.
-    auto startJobs = [&] {
-        while (next < files.size() && int(window.size()) < 2 * workers) {
-            auto job = std::make_unique<Job>();
-            job->file = files[next++];
-            Job *j = job.get();
-            if (TPictureCodecs::forType(QFileInfo(j->file).suffix()))
-                j->done = QtConcurrent::run(&pool, [j] {
-                    try {
-                        j->prepared = TMainData::PreparePictureFile(j->file, &j->originalDate);
-                    } catch (const std::exception &e) {
-                        j->error = QString::fromUtf8(e.what());
-                    }
-                });
-            window.push_back(std::move(job));
-        }
-    };
-    startJobs();
-    while (!window.empty()) {
-        std::unique_ptr<Job> job = std::move(window.front());
-        window.pop_front();
-        job->done.waitForFinished();
-        startJobs();
+    TPictureAdder adder(data);
+    adder.AddFiles(files, categories, {}, [&](int, const QString &file, const TPictureAdder::Outcome &outcome) {
         ++finished;
-        const QString shown = printable(QDir::toNativeSeparators(job->file));
+        const QString shown = printable(QDir::toNativeSeparators(file));
         if (terminal)
-            err << "\r\033[K[" << finished << '/' << files.size() << "] " << printable(QFileInfo(job->file).fileName())
+            err << "\r\033[K[" << finished << '/' << files.size() << "] " << printable(QFileInfo(file).fileName())
                 << Qt::flush;
         auto line = [&](const QString &text) {
             if (terminal)
                 err << "\r\033[K" << Qt::flush;
             out << text << '\n' << Qt::flush;
         };
-        if (!job->prepared && job->error.isEmpty()) {
-            const QString type = QFileInfo(job->file).suffix();
+        switch (outcome.kind) {
+        case TPictureAdder::Outcome::Kind::Skipped: {
+            const QString type = QFileInfo(file).suffix();
             line(type.isEmpty()
                      ? QCoreApplication::translate("CliImport", "skipped %1: no picture type for a file without an extension")
                            .arg(shown)
                      : QCoreApplication::translate("CliImport", "skipped %1: no picture type for \".%2\"").arg(shown, type));
             ++skipped;
-            continue;
+            break;
         }
-        if (!job->error.isEmpty()) {
-            line(QCoreApplication::translate("CliImport", "failed %1: %2").arg(shown, job->error));
+        case TPictureAdder::Outcome::Kind::Failed:
+            line(QCoreApplication::translate("CliImport", "failed %1: %2").arg(shown, outcome.error));
             ++failed;
-            continue;
-        }
-        try {
-            const qint32 id = data.AddPreparedPicture(job->file, *job->prepared, job->originalDate, categories);
-            line(QCoreApplication::translate("CliImport", "added %1 %2").arg(QString::number(id), shown));
+            break;
+        case TPictureAdder::Outcome::Kind::Added:
+            line(QCoreApplication::translate("CliImport", "added %1 %2").arg(QString::number(outcome.id), shown));
             ++added;
-        } catch (const std::exception &e) {
-            line(QCoreApplication::translate("CliImport", "failed %1: %2").arg(shown, QString::fromUtf8(e.what())));
-            ++failed;
+            break;
         }
-    }
+    });
     if (terminal)
         err << "\r\033[K";
     err << QCoreApplication::translate("CliImport", "%1 added, %2 skipped, %3 failed").arg(added).arg(skipped).arg(failed)
