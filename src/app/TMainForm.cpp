@@ -214,11 +214,18 @@ void TMainForm::makePanes()
                                   u.mnuImageConverttoGray},
         std::move(editHooks));
 
+    TPictureAcquisitionPane::Hooks acquisitionHooks;
+    acquisitionHooks.selectOnlyCurrent = [this] { m_pictureList->selectOnlyCurrent(); };
+    acquisitionHooks.updateCommands = updateCommands;
+    acquisitionHooks.prepareTargetPicture = [this] { m_people->PrepareTargetPicture(); };
+    acquisitionHooks.includedCategories = [this] { return m_categories->IncludedCategories(); };
+    acquisitionHooks.runDialog = [this](QDialog &dialog) { return m_runDialog(dialog); };
+    acquisitionHooks.programFolder = [this] { return m_programFolder; };
     m_acquisition = new TPictureAcquisitionPane(
-        m_data, m_prompter,
+        m_data, m_prompter, *m_viewer,
         TPictureAcquisitionPane::Widgets{this, u.imgMain, u.dbgPictures, u.dbeTitle, u.btnNewPicture,
-                                         u.mnuNewPicture, u.btnDeleteImage, u.btnCopy},
-        TPictureAcquisitionPane::Hooks{[this] { m_pictureList->selectOnlyCurrent(); }, updateCommands});
+                                         u.mnuNewPicture, u.btnDeleteImage, u.btnCopy, u.btnOpenFile, statusPanel(0)},
+        std::move(acquisitionHooks));
 
     m_details = new TPictureDetailsPane(
         this, m_data,

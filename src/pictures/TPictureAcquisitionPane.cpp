@@ -1,6 +1,9 @@
 #include "pictures/TPictureAcquisitionPane.h"
 
 #include "catalogue/TMainData.h"
+#include "catalogue/TPictureAdder.h"
+#include "pictures/TViewerPane.h"
+#include "platform/imaging/TPicture.h"
 #include "engine/EDatabaseError.h"
 #include "platform/system/Prompter.h"
 #include "platform/widgets/TBusyCursor.h"
@@ -10,11 +13,28 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressDialog>
 
-TPictureAcquisitionPane::TPictureAcquisitionPane(TMainData &data, TPrompter &prompter, const Widgets &widgets,
-                                                 Hooks hooks)
-    : QObject(widgets.window), m_data(data), m_prompter(prompter), m_w(widgets), m_hooks(std::move(hooks))
+namespace {
+
+struct TFormat
 {
+    const char *description;
+    QStringList extensions;
+};
+
+} // namespace
+
+TPictureAcquisitionPane::TPictureAcquisitionPane(TMainData &data, TPrompter &prompter, TViewerPane &viewer,
+                                                 const Widgets &widgets, Hooks hooks)
+    : QObject(widgets.window), m_data(data), m_prompter(prompter), m_viewer(viewer), m_w(widgets),
+      m_hooks(std::move(hooks))
+{
+    connect(m_w.btnOpenFile, &QAction::triggered, this, &TPictureAcquisitionPane::btnOpenFileClick);
     connect(m_w.btnNewPicture, &QAction::triggered, this, &TPictureAcquisitionPane::btnNewPictureClick);
     connect(m_w.mnuNewPicture, &QAction::triggered, this, &TPictureAcquisitionPane::btnNewPictureClick);
     connect(m_w.btnDeleteImage, &QAction::triggered, this, &TPictureAcquisitionPane::btnDeleteImageClick);
@@ -71,4 +91,117 @@ void TPictureAcquisitionPane::btnCopyClick()
     if (m_w.imgMain->hasPicture())
         QApplication::clipboard()->setImage(m_w.imgMain->image());
     updateCommands();
+}
+
+QStringList TPictureAcquisitionPane::pictureFilters()
+{
+    const TFormat formats[] = {
+        {QT_TR_NOOP("JPEG"), {"jpg", "jpeg"}},
+        {QT_TR_NOOP("ZSoft PC Paintbrush"), {"pcx", "pcc"}},
+        {QT_TR_NOOP("DCX file"), {"dcx"}},
+        {QT_TR_NOOP("Portable Network Graphic"), {"png"}},
+        {QT_TR_NOOP("Truevision Targa"), {"tga", "afi"}},
+        {QT_TR_NOOP("Truevision Vista"), {"vst"}},
+        {QT_TR_NOOP("TIFF file"), {"tif", "tiff"}},
+        {QT_TR_NOOP("Portable Pixelmap"), {"ppm"}},
+        {QT_TR_NOOP("Portable Greymap"), {"pgm"}},
+        {QT_TR_NOOP("Portable Bitmap"), {"pbm"}},
+        {QT_TR_NOOP("Bitmaps"), {"bmp"}},
+        {QT_TR_NOOP("Icons"), {"ico"}},
+    };
+    QStringList all, entries;
+    for (const TFormat &format : formats) {
+        QStringList patterns;
+        for (const QString &ext : format.extensions)
+            if (TPictureCodecs::forViewing(ext))
+                patterns << QStringLiteral("*.") + ext;
+        if (patterns.isEmpty())
+            continue;
+        all << patterns;
+        entries << QStringLiteral("%1 (%2)").arg(tr(format.description), patterns.join(QLatin1Char(' ')));
+    }
+    entries.prepend(tr("All (%1)").arg(all.join(QLatin1Char(' '))));
+    return entries;
+}
+
+void TPictureAcquisitionPane::btnOpenFileClick()
+{
+    TTable *images = m_data.fftbImages;
+    const bool browsing = images->state() != TDataSetState::Edit && images->state() != TDataSetState::Insert;
+    QFileDialog dialog(m_w.window);
+    dialog.setObjectName(QStringLiteral("dlgOpenPicture"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(browsing ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog.setNameFilters(pictureFilters());
+    dialog.setDirectory(!m_lastFileFolder.isEmpty() ? m_lastFileFolder
+                        : m_hooks.programFolder ? m_hooks.programFolder()
+                                                : QString());
+    dialog.setSizeGripEnabled(true);
+    const int answer = m_hooks.runDialog ? m_hooks.runDialog(dialog) : dialog.exec();
+    const QStringList files = dialog.selectedFiles();
+    if (answer != QDialog::Accepted || files.isEmpty())
+        return;
+    m_lastFileFolder = QFileInfo(files.first()).absolutePath();
+    if (files.size() == 1)
+        LoadFileIntoViewer(files.first());
+    else
+        AddFiles(files);
+}
+
+void TPictureAcquisitionPane::LoadFileIntoViewer(const QString &fileName)
+{
+    TBusyCursor busy;
+    const QFileInfo info(fileName);
+    m_viewer.ShownTypeName = info.suffix();
+    m_viewer.ShownFileName = info.fileName();
+    if (m_hooks.prepareTargetPicture)
+        m_hooks.prepareTargetPicture();
+    try {
+        const TPictureCodec *codec = TPictureCodecs::forViewing(info.suffix());
+        if (!codec)
+            throw std::runtime_error(tr("%1 is not a picture file this program can read.").arg(fileName).toStdString());
+        TPicture picture(codec, info.suffix());
+        picture.loadFromFile(fileName);
+        m_w.imgMain->setImage(picture.raster().toImage());
+        m_viewer.PendingPicture = true;
+    } catch (const std::exception &e) {
+        // The record inserted for the file stays, to be saved or cancelled.
+        updateCommands();
+        m_prompter.error(QString::fromUtf8(e.what()));
+        return;
+    }
+    updateCommands();
+}
+
+void TPictureAcquisitionPane::AddFiles(const QStringList &files)
+{
+    TBusyCursor busy;
+    QProgressDialog progress(m_w.window);
+    progress.setObjectName(QStringLiteral("dlgAddingPictures"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setRange(0, int(files.size()));
+    progress.setMinimumDuration(0);
+    QStringList failures;
+    TPictureAdder adder(m_data);
+    const QList<TCatRec> categories = m_hooks.includedCategories ? m_hooks.includedCategories() : QList<TCatRec>();
+    adder.AddFiles(
+        files, categories,
+        [&](int index, const QString &file) {
+            progress.setValue(index);
+            progress.setLabelText(tr("Adding %1 of %2: %3").arg(index + 1).arg(files.size()).arg(QFileInfo(file).fileName()));
+            QApplication::processEvents();
+            return !progress.wasCanceled();
+        },
+        [&](int, const QString &file, const TPictureAdder::Outcome &outcome) {
+            if (outcome.kind == TPictureAdder::Outcome::Kind::Failed)
+                failures << tr("%1: %2").arg(QDir::toNativeSeparators(file), outcome.error);
+            else if (outcome.kind == TPictureAdder::Outcome::Kind::Skipped)
+                failures << tr("%1: not a picture type that can be stored").arg(QDir::toNativeSeparators(file));
+        });
+    progress.setValue(int(files.size()));
+    m_w.statusPanel->clear();
+    updateCommands();
+    if (!failures.isEmpty())
+        m_prompter.error(tr("These files could not be added:\n%1").arg(failures.join(QLatin1Char('\n'))));
 }

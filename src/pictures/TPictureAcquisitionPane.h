@@ -1,6 +1,10 @@
 #pragma once
 
+#include "catalogue/TCatRec.h"
+
 #include <QObject>
+#include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -10,9 +14,13 @@ class TDBGrid;
 class TImageScrollBox;
 class TMainData;
 class TPrompter;
+class QDialog;
+class QLabel;
+class TViewerPane;
 
 // Bringing pictures in and taking them out from the window: a new empty picture record,
-// deleting the selected pictures, copying the shown picture to the clipboard.
+// pictures from files, deleting the selected pictures, copying the shown picture to the
+// clipboard.
 class TPictureAcquisitionPane : public QObject
 {
     Q_OBJECT
@@ -24,25 +32,45 @@ public:
         TImageScrollBox *imgMain;
         TDBGrid *dbgPictures;
         QWidget *dbeTitle;
-        QAction *btnNewPicture, *mnuNewPicture, *btnDeleteImage, *btnCopy;
+        QAction *btnNewPicture, *mnuNewPicture, *btnDeleteImage, *btnCopy, *btnOpenFile;
+        QLabel *statusPanel;   // the first status panel
     };
     struct Hooks
     {
         std::function<void()> selectOnlyCurrent;
         std::function<void()> updateCommands;
+        std::function<void()> prepareTargetPicture;
+        std::function<QList<TCatRec>()> includedCategories;
+        std::function<int(QDialog &)> runDialog;
+        std::function<QString()> programFolder;
     };
 
-    TPictureAcquisitionPane(TMainData &data, TPrompter &prompter, const Widgets &widgets, Hooks hooks);
+    TPictureAcquisitionPane(TMainData &data, TPrompter &prompter, TViewerPane &viewer, const Widgets &widgets,
+                            Hooks hooks);
 
     void btnNewPictureClick();
     void btnDeleteImageClick();
     void btnCopyClick();
+    void btnOpenFileClick();
+
+    // One file replaces the shown picture (stored when the record is posted); the record
+    // is the current one while it is edited, otherwise a new one.
+    void LoadFileIntoViewer(const QString &fileName);
+    // Adds each file as a new picture in the shown categories, in order, with a progress
+    // dialog that can stop the run; the files that could not be added are listed in one
+    // message at the end.
+    void AddFiles(const QStringList &files);
+    // "All" with every pattern, then one entry per picture format.
+    static QStringList pictureFilters();
+    QString lastFileFolder() const { return m_lastFileFolder; }
 
 private:
     void updateCommands();
 
     TMainData &m_data;
     TPrompter &m_prompter;
+    TViewerPane &m_viewer;
+    QString m_lastFileFolder;
     Widgets m_w;
     Hooks m_hooks;
 };

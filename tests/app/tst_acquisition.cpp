@@ -1,5 +1,6 @@
 #include "app/TMainForm.h"
 #include "catalogue/TMainData.h"
+#include "pictures/TViewerPane.h"
 #include "platform/imaging/TPictureCodec.h"
 #include "platform/widgets/TDBGrid.h"
 #include "platform/widgets/TImageScrollBox.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
 
@@ -140,6 +142,69 @@ private slots:
         const QImage copied = QApplication::clipboard()->image();
         QCOMPARE(copied.size(), m_form->ui()->imgMain->image().size());
         QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), m_form->ui()->imgMain->image().convertToFormat(QImage::Format_RGB32));
+    }
+
+    void oneFileFromTheDialogIsANewPictureSavedWithTheRecord()
+    {
+        openThreePictures();
+        const QString path = m_dir->filePath(QStringLiteral("One.png"));
+        QVERIFY(TestImages::write(path, TPictureCodecs::forType(QStringLiteral("png"))->encode(TestImages::colour(9, 5))));
+        QStringList filters;
+        QFileDialog::FileMode mode = QFileDialog::AnyFile;
+        m_form->setDialogRunner([&](QDialog &dialog) {
+            auto *files = qobject_cast<QFileDialog *>(&dialog);
+            if (!files)
+                return int(QDialog::Rejected);
+            filters = files->nameFilters();
+            mode = files->fileMode();
+            files->setDirectory(m_dir->path());
+            files->selectFile(QStringLiteral("One.png"));
+            return int(QDialog::Accepted);
+        });
+        m_form->ui()->btnOpenFile->trigger();
+        QCOMPARE(mode, QFileDialog::ExistingFiles);
+        QVERIFY(filters.value(0).startsWith(QStringLiteral("All (*.jpg *.jpeg ")));
+        QVERIFY(filters.contains(QStringLiteral("Portable Network Graphic (*.png)")));
+        QCOMPARE(m_data->fftbImages->state(), TDataSetState::Insert);
+        QCOMPARE(m_data->fftbImages->fieldByName(QStringLiteral("Title"))->asString(), QStringLiteral("One.png"));
+        QCOMPARE(m_form->ui()->imgMain->image().size(), QSize(9, 5));
+        m_form->ui()->btnSaveAll->trigger();
+        QCOMPARE(m_data->fftbImages->state(), TDataSetState::Browse);
+        QCOMPARE(titles(), (QStringList{"A", "B", "C", "One.png"}));
+        QCOMPARE(m_data->fftbImages->fieldByName(QStringLiteral("Pic_Original_FileName"))->asString(), QStringLiteral("One.png"));
+        QVERIFY(!m_data->fftbImages->fieldByName(QStringLiteral("Pic_Original"))->asBytes().isEmpty());
+
+        // While a picture is edited the dialog takes one file, which replaces its picture.
+        m_data->fftbImages->edit();
+        m_form->UpdateCommands();
+        m_form->ui()->btnOpenFile->trigger();
+        QCOMPARE(mode, QFileDialog::ExistingFile);
+        QCOMPARE(titles().size(), 4);
+    }
+
+    void severalFilesAreAddedAndTheBrokenOnesListedOnce()
+    {
+        openThreePictures();
+        const QByteArray png = TPictureCodecs::forType(QStringLiteral("png"))->encode(TestImages::colour(7, 3));
+        QVERIFY(TestImages::write(m_dir->filePath(QStringLiteral("first.png")), png));
+        QVERIFY(TestImages::write(m_dir->filePath(QStringLiteral("broken.png")), png.left(40)));
+        QVERIFY(TestImages::write(m_dir->filePath(QStringLiteral("third.png")), png));
+        m_form->setDialogRunner([&](QDialog &dialog) {
+            auto *files = qobject_cast<QFileDialog *>(&dialog);
+            if (!files)
+                return int(QDialog::Rejected);
+            files->setDirectory(m_dir->path());
+            files->selectFile(QStringLiteral("\"first.png\" \"broken.png\" \"third.png\""));
+            return int(QDialog::Accepted);
+        });
+        m_prompter.shown.clear();
+        m_form->ui()->btnOpenFile->trigger();
+        QCOMPARE(titles(), (QStringList{"A", "B", "C", "first.png", "third.png"}));
+        QCOMPARE(m_prompter.shown.size(), 1);
+        QVERIFY(m_prompter.shown.first().contains(QStringLiteral("broken.png")));
+        QVERIFY(!m_prompter.shown.first().contains(QStringLiteral("third.png")));
+        QCOMPARE(m_data->fftbImages->state(), TDataSetState::Browse);
+        QVERIFY(CatalogueCheck::danglingReferences(*m_data).isEmpty());
     }
 };
 
