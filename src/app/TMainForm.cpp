@@ -224,7 +224,7 @@ void TMainForm::makePanes()
     m_acquisition = new TPictureAcquisitionPane(
         m_data, m_prompter, *m_viewer,
         TPictureAcquisitionPane::Widgets{this, u.imgMain, u.dbgPictures, u.dbeTitle, u.btnNewPicture,
-                                         u.mnuNewPicture, u.btnDeleteImage, u.btnCopy, u.btnOpenFile, statusPanel(0)},
+                                         u.mnuNewPicture, u.btnDeleteImage, u.btnCopy, u.btnOpenFile, u.btnPaste, statusPanel(0)},
         std::move(acquisitionHooks));
 
     m_details = new TPictureDetailsPane(

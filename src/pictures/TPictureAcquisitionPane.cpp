@@ -13,10 +13,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMimeData>
 #include <QProgressDialog>
 
 namespace {
@@ -35,6 +37,7 @@ TPictureAcquisitionPane::TPictureAcquisitionPane(TMainData &data, TPrompter &pro
       m_hooks(std::move(hooks))
 {
     connect(m_w.btnOpenFile, &QAction::triggered, this, &TPictureAcquisitionPane::btnOpenFileClick);
+    connect(m_w.btnPaste, &QAction::triggered, this, &TPictureAcquisitionPane::btnPasteClick);
     connect(m_w.btnNewPicture, &QAction::triggered, this, &TPictureAcquisitionPane::btnNewPictureClick);
     connect(m_w.mnuNewPicture, &QAction::triggered, this, &TPictureAcquisitionPane::btnNewPictureClick);
     connect(m_w.btnDeleteImage, &QAction::triggered, this, &TPictureAcquisitionPane::btnDeleteImageClick);
@@ -204,4 +207,29 @@ void TPictureAcquisitionPane::AddFiles(const QStringList &files)
     updateCommands();
     if (!failures.isEmpty())
         m_prompter.error(tr("These files could not be added:\n%1").arg(failures.join(QLatin1Char('\n'))));
+}
+
+void TPictureAcquisitionPane::btnPasteClick()
+{
+    const QMimeData *clip = QApplication::clipboard()->mimeData();
+    if (!clip || !clip->hasImage())
+        return;
+    const QImage image = QApplication::clipboard()->image();
+    if (image.isNull())
+        return;
+    TTable *images = m_data.fftbImages;
+    const bool update = images->state() == TDataSetState::Edit || images->state() == TDataSetState::Insert;
+    const QDateTime now = QDateTime::currentDateTime();
+    if (!update) {
+        // A new picture takes nothing from the one shown before: it is stored losslessly.
+        m_viewer.ShownTypeName = QStringLiteral("png");
+        m_viewer.ShownFileName = tr("Pasted %1.png").arg(now.toString(QStringLiteral("yyyy-MM-dd hh_mm_ss")));
+    }
+    if (m_hooks.prepareTargetPicture)
+        m_hooks.prepareTargetPicture();
+    if (!update && images->state() == TDataSetState::Insert)
+        images->fieldByName(QStringLiteral("Title"))->setAsString(tr("Pasted %1").arg(now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+    m_w.imgMain->setImage(image);
+    m_viewer.PendingPicture = true;
+    updateCommands();
 }

@@ -32,7 +32,7 @@ public:
         TImageScrollBox *imgMain;
         TDBGrid *dbgPictures;
         QWidget *dbeTitle;
-        QAction *btnNewPicture, *mnuNewPicture, *btnDeleteImage, *btnCopy, *btnOpenFile;
+        QAction *btnNewPicture, *mnuNewPicture, *btnDeleteImage, *btnCopy, *btnOpenFile, *btnPaste;
         QLabel *statusPanel;   // the first status panel
     };
     struct Hooks
@@ -52,6 +52,10 @@ public:
     void btnDeleteImageClick();
     void btnCopyClick();
     void btnOpenFileClick();
+    // The clipboard's picture replaces the shown one: the current picture's while it is
+    // edited, otherwise a new picture's, titled "Pasted " with the date and time and
+    // stored as PNG.
+    void btnPasteClick();
 
     // One file replaces the shown picture (stored when the record is posted); the record
     // is the current one while it is edited, otherwise a new one.

@@ -206,6 +206,44 @@ private slots:
         QCOMPARE(m_data->fftbImages->state(), TDataSetState::Browse);
         QVERIFY(CatalogueCheck::danglingReferences(*m_data).isEmpty());
     }
+
+    void pasteMakesAPngPictureOrReplacesTheEditedOne()
+    {
+        openThreePictures();
+        QApplication::clipboard()->clear();
+        QTRY_VERIFY(!isEnabled("btnPaste"));
+        QImage pasted(5, 3, QImage::Format_RGB32);
+        pasted.fill(qRgb(10, 200, 30));
+        QApplication::clipboard()->setImage(pasted);
+        // The button follows the clipboard.
+        QTRY_VERIFY(isEnabled("btnPaste"));
+        m_form->ui()->btnPaste->trigger();
+        QCOMPARE(m_data->fftbImages->state(), TDataSetState::Insert);
+        QVERIFY(m_data->fftbImages->fieldByName(QStringLiteral("Title"))->asString().startsWith(QStringLiteral("Pasted 20")));
+        m_form->ui()->btnSaveAll->trigger();
+        QCOMPARE(m_data->fftbImages->state(), TDataSetState::Browse);
+        QCOMPARE(m_data->fftbImages->fieldByName(QStringLiteral("Pic_Original_Ext"))->asString(), QStringLiteral("png"));
+        const TRaster stored = TPictureCodecs::forType(QStringLiteral("png"))->decode(
+            m_data->fftbImages->fieldByName(QStringLiteral("Pic_Original"))->asBytes());
+        QCOMPARE(stored.toImage().convertToFormat(QImage::Format_RGB32), pasted);
+        QCOMPARE(titles().size(), 4);
+
+        // Into an edited picture: the same record, its own name kept.
+        QVERIFY(m_data->fftbImages->locate(QStringLiteral("Title"), QStringLiteral("C")));
+        m_data->fftbImages->edit();
+        m_form->UpdateCommands();
+        QCOMPARE(m_form->ui()->btnPaste->toolTip(), QStringLiteral("Update current picture from the clipboard"));
+        m_form->ui()->btnPaste->trigger();
+        m_form->ui()->btnSaveAll->trigger();
+        QCOMPARE(titles().size(), 4);
+        QVERIFY(m_data->fftbImages->locate(QStringLiteral("Title"), QStringLiteral("C")));
+        QCOMPARE(m_data->fftbImages->fieldByName(QStringLiteral("Pic_Original_FileName"))->asString(), QStringLiteral("C.png"));
+        QCOMPARE(TPictureCodecs::forType(QStringLiteral("png"))
+                     ->decode(m_data->fftbImages->fieldByName(QStringLiteral("Pic_Original"))->asBytes())
+                     .toImage()
+                     .convertToFormat(QImage::Format_RGB32),
+                 pasted);
+    }
 };
 
 QTEST_MAIN(TestAcquisition)
