@@ -58,6 +58,7 @@ TMainForm::TMainForm(TMainData &data, TPrompter &prompter, QWidget *parent)
     makePanes();
     bindControls();
     connectCommands();
+    connectDatabaseCommands();
     setUpComponentState();
     FormCreate();
     compStateMainItems.restore();

@@ -123,6 +123,15 @@ private:
     void loadCategoryFilter(const QString &databaseKey);
     // The key of the open database's settings.
     QString databaseKey() const;
+
+    // -- the database commands
+    void connectDatabaseCommands();
+    void mruMnuLastDatabasesClick(const QString &entry);
+    void mnuWebHelpClick();
+    void mnuWebDownloadUpdatesClick();
+    void mnuWebEmailClick();
+    // Opens the address kept in the setting `name` (or `fallback`) when it has `scheme`.
+    bool openAddress(const QString &name, const QString &fallback, const QString &scheme);
     void LinkPictureTable();
     void RestoreWindowSettings();
     void SaveWindowSettings();

@@ -1,0 +1,131 @@
+// The database commands of the main window: the recent-database list and the Help menu's
+// web and mail commands.
+
+#include "app/TMainForm.h"
+
+#include "ui_TMainForm.h"
+
+#include "catalogue/DatabaseKey.h"
+#include "catalogue/RecentEntry.h"
+#include "catalogue/TMainData.h"
+#include "engine/TDatabase.h"
+#include "pictures/TViewerPane.h"
+#include "platform/settings/TRecentList.h"
+#include "platform/system/FileFacts.h"
+#include "platform/system/Prompter.h"
+#include "platform/widgets/TBusyCursor.h"
+#include "platform/widgets/TRecentMenu.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLabel>
+#include <QUrl>
+
+namespace {
+
+const QString kHelpSection = QStringLiteral("Help");
+
+} // namespace
+
+void TMainForm::connectDatabaseCommands()
+{
+    Ui::TMainForm &u = *m_ui;
+    connect(m_recentMenu, &TRecentMenu::clicked, this, &TMainForm::mruMnuLastDatabasesClick);
+    connect(u.mnuWebHelp, &QAction::triggered, this, &TMainForm::mnuWebHelpClick);
+    connect(u.mnuWebDownloadUpdates, &QAction::triggered, this, &TMainForm::mnuWebDownloadUpdatesClick);
+    connect(u.mnuWebEmail, &QAction::triggered, this, &TMainForm::mnuWebEmailClick);
+}
+
+void TMainForm::mruMnuLastDatabasesClick(const QString &entry)
+{
+    TBusyCursor busy;
+    statusPanel(0)->setText(tr("Connecting..."));
+    m_viewer->ClearShownPicture();
+    statusPanel(2)->clear();
+    QString databaseName, serverName;
+    int protocol = 0;
+    if (DecodeRecentEntry(entry, &databaseName, &serverName, &protocol)) {
+        const QString file = TDatabase::localFilePath(entry);
+        if (!QFileInfo::exists(file)) {
+            // The database that is open stays open.
+            m_prompter.error(tr("Database not found at: %1").arg(entry));
+            mruMnuLastDatabases->remove(entry);
+        } else {
+            try {
+                ReadOnlyDb = FileFacts::isReadOnlyFile(file);
+                DbOpen = false;
+                loadCategoryFilter(DatabaseKey::forFolder(entry));
+                if (m_data.OpenDatabase(true, entry, ReadOnlyDb, false, QString(), 0)) {
+                    IsLocal = true;
+                    ShowDatabaseState(entry);
+                    mruMnuLastDatabases->moveToTop(entry);
+                } else {
+                    ShowDatabaseState(QString());
+                    mruMnuLastDatabases->remove(entry);
+                }
+            } catch (const std::exception &) {
+                m_prompter.error(tr("Error opening %1. (Already opened?)").arg(entry));
+                ShowDatabaseState(QString());
+                mruMnuLastDatabases->remove(entry);
+            }
+        }
+    } else if (const QString problem = RecentEntry::serverProblem(serverName, databaseName); !problem.isEmpty()) {
+        // An entry whose names do not stand for one database on one server opens nothing.
+        m_prompter.error(problem);
+        mruMnuLastDatabases->remove(entry);
+    } else {
+        try {
+            DbOpen = false;
+            loadCategoryFilter(DatabaseKey::forServer(serverName, databaseName));
+            if (m_data.OpenDatabase(false, databaseName, false, false, serverName, protocol)) {
+                IsLocal = false;
+                ReadOnlyDb = false;
+                ShowDatabaseState(QStringLiteral("picTempDB"));
+                mruMnuLastDatabases->moveToTop(entry);
+            } else {
+                mruMnuLastDatabases->remove(entry);
+                ShowDatabaseState(QString());
+            }
+        } catch (const std::exception &) {
+            m_prompter.error(tr("Error opening %1.").arg(entry));
+            ShowDatabaseState(QString());
+            mruMnuLastDatabases->moveToTop(entry);
+        }
+    }
+    if (DbOpen)
+        LinkPictureTable();
+    loadCategoryFilter(databaseKey());
+    statusPanel(0)->clear();
+    UpdateCommands();
+}
+
+bool TMainForm::openAddress(const QString &name, const QString &fallback, const QString &scheme)
+{
+    const QString text = regstoreMainSettings.readString(kHelpSection, name, fallback);
+    const QUrl url(text, QUrl::StrictMode);
+    // Only a web page over https or a mail address is handed to the desktop: the address
+    // is a setting anyone may have edited, never a program or a file to run.
+    if (!url.isValid() || url.scheme().compare(scheme, Qt::CaseInsensitive) != 0)
+        return false;
+    return QDesktopServices::openUrl(url);
+}
+
+void TMainForm::mnuWebHelpClick()
+{
+    if (!openAddress(QStringLiteral("WebHelp"), QStringLiteral("https://www.kinscope.org/faq/"), QStringLiteral("https")))
+        m_prompter.error(tr("Unable to start web browser."));
+}
+
+void TMainForm::mnuWebDownloadUpdatesClick()
+{
+    if (!openAddress(QStringLiteral("WebDownloads"), QStringLiteral("https://www.kinscope.org/downloads/"),
+                     QStringLiteral("https")))
+        m_prompter.error(tr("Unable to start web browser."));
+}
+
+void TMainForm::mnuWebEmailClick()
+{
+    if (!openAddress(QStringLiteral("SupportEmail"), QStringLiteral("mailto:support@kinscope.org"),
+                     QStringLiteral("mailto")))
+        m_prompter.error(tr("Unable to start E-Mail."));
+}
