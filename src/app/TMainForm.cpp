@@ -222,10 +222,14 @@ void TMainForm::makePanes()
     acquisitionHooks.includedCategories = [this] { return m_categories->IncludedCategories(); };
     acquisitionHooks.runDialog = [this](QDialog &dialog) { return m_runDialog(dialog); };
     acquisitionHooks.programFolder = [this] { return m_programFolder; };
+    acquisitionHooks.dropAllowed = [this] { return DbOpen && !ReadOnlyDb; };
+    acquisitionHooks.unsavedChanges = [this] { return m_ui->btnSaveAll->isEnabled(); };
+    acquisitionHooks.saveAllChanges = [this] { btnSaveAllClick(); };
     m_acquisition = new TPictureAcquisitionPane(
         m_data, m_prompter, *m_viewer,
         TPictureAcquisitionPane::Widgets{this, u.imgMain, u.dbgPictures, u.dbeTitle, u.btnNewPicture,
-                                         u.mnuNewPicture, u.btnDeleteImage, u.btnCopy, u.btnOpenFile, u.btnPaste, statusPanel(0)},
+                                         u.mnuNewPicture, u.btnDeleteImage, u.btnCopy, u.btnOpenFile, u.btnPaste, statusPanel(0),
+                                         u.pagesPicViews},
         std::move(acquisitionHooks));
 
     m_details = new TPictureDetailsPane(

@@ -18,7 +18,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QDropEvent>
 #include <QMimeData>
+#include <QUrl>
 #include <QProgressDialog>
 
 namespace {
@@ -38,6 +40,8 @@ TPictureAcquisitionPane::TPictureAcquisitionPane(TMainData &data, TPrompter &pro
 {
     connect(m_w.btnOpenFile, &QAction::triggered, this, &TPictureAcquisitionPane::btnOpenFileClick);
     connect(m_w.btnPaste, &QAction::triggered, this, &TPictureAcquisitionPane::btnPasteClick);
+    m_w.pagesPicViews->setAcceptDrops(true);
+    m_w.pagesPicViews->installEventFilter(this);
     connect(m_w.btnNewPicture, &QAction::triggered, this, &TPictureAcquisitionPane::btnNewPictureClick);
     connect(m_w.mnuNewPicture, &QAction::triggered, this, &TPictureAcquisitionPane::btnNewPictureClick);
     connect(m_w.btnDeleteImage, &QAction::triggered, this, &TPictureAcquisitionPane::btnDeleteImageClick);
@@ -232,4 +236,83 @@ void TPictureAcquisitionPane::btnPasteClick()
     m_w.imgMain->setImage(image);
     m_viewer.PendingPicture = true;
     updateCommands();
+}
+
+namespace {
+
+QStringList droppedFiles(const QMimeData *data)
+{
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    return files;
+}
+
+} // namespace
+
+bool TPictureAcquisitionPane::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_w.pagesPicViews)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (dropHandlerImagesDragOver(drag->mimeData())) {
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+        } else {
+            drag->ignore();
+        }
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        if (!dropHandlerImagesDragOver(drop->mimeData())) {
+            drop->ignore();
+            return true;
+        }
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        dropHandlerImagesDrop(drop->mimeData());
+        return true;
+    }
+    default: return QObject::eventFilter(watched, event);
+    }
+}
+
+bool TPictureAcquisitionPane::dropHandlerImagesDragOver(const QMimeData *data) const
+{
+    return !DraggingOut && m_hooks.dropAllowed && m_hooks.dropAllowed() && !droppedFiles(data).isEmpty();
+}
+
+void TPictureAcquisitionPane::dropHandlerImagesDrop(const QMimeData *data)
+{
+    const QStringList files = droppedFiles(data);
+    if (files.isEmpty())
+        return;
+    TTable *images = m_data.fftbImages;
+    const bool editing = images->state() == TDataSetState::Edit || images->state() == TDataSetState::Insert;
+    if (files.size() == 1 && editing) {
+        switch (m_prompter.choose(tr("You are currently editing a picture.  Do you want to update it?  Click No to "
+                                     "save it first and add a new picture instead."))) {
+        case TPrompter::Answer::Cancel: return;
+        case TPrompter::Answer::Yes: LoadFileIntoViewer(files.first()); return;
+        case TPrompter::Answer::No:
+            if (m_hooks.saveAllChanges)
+                m_hooks.saveAllChanges();
+            if (m_hooks.unsavedChanges && m_hooks.unsavedChanges())
+                return;   // the save was refused; its reason has been shown
+            break;
+        }
+    } else if (files.size() > 1 && m_hooks.unsavedChanges && m_hooks.unsavedChanges()) {
+        if (m_hooks.saveAllChanges)
+            m_hooks.saveAllChanges();
+        if (m_hooks.unsavedChanges())
+            return;
+    }
+    AddFiles(files);
 }

@@ -15,6 +15,7 @@ class TImageScrollBox;
 class TMainData;
 class TPrompter;
 class QDialog;
+class QMimeData;
 class QLabel;
 class TViewerPane;
 
@@ -34,6 +35,7 @@ public:
         QWidget *dbeTitle;
         QAction *btnNewPicture, *mnuNewPicture, *btnDeleteImage, *btnCopy, *btnOpenFile, *btnPaste;
         QLabel *statusPanel;   // the first status panel
+        QWidget *pagesPicViews;  // the drop target: the picture list pages
     };
     struct Hooks
     {
@@ -43,6 +45,9 @@ public:
         std::function<QList<TCatRec>()> includedCategories;
         std::function<int(QDialog &)> runDialog;
         std::function<QString()> programFolder;
+        std::function<bool()> dropAllowed;      // a database open and writable
+        std::function<bool()> unsavedChanges;   // "Save all changes" enabled
+        std::function<void()> saveAllChanges;
     };
 
     TPictureAcquisitionPane(TMainData &data, TPrompter &prompter, TViewerPane &viewer, const Widgets &widgets,
@@ -66,6 +71,16 @@ public:
     void AddFiles(const QStringList &files);
     // "All" with every pattern, then one entry per picture format.
     static QStringList pictureFilters();
+
+    bool dropHandlerImagesDragOver(const QMimeData *data) const;
+    // One file while a picture is edited asks whether it replaces that picture (Yes),
+    // is added after the edits are saved (No), or nothing happens (Cancel); otherwise
+    // the files are added, after unsaved edits are saved.
+    void dropHandlerImagesDrop(const QMimeData *data);
+    bool DraggingOut = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     QString lastFileFolder() const { return m_lastFileFolder; }
 
 private:

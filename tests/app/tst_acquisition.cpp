@@ -1,5 +1,6 @@
 #include "app/TMainForm.h"
 #include "catalogue/TMainData.h"
+#include "pictures/TPictureAcquisitionPane.h"
 #include "pictures/TViewerPane.h"
 #include "platform/imaging/TPictureCodec.h"
 #include "platform/widgets/TDBGrid.h"
@@ -14,6 +15,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QMimeData>
+#include <QUrl>
 #include <QLineEdit>
 #include <QTest>
 
@@ -74,6 +77,32 @@ private:
             QVERIFY(images->locate(QStringLiteral("Title"), name));
             grid->selectBookmark(images->bookmark());
         }
+    }
+
+    // Drops `files` on the picture list pages; whether the drop was accepted.
+    bool drop(const QStringList &names)
+    {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString &name : names)
+            urls << QUrl::fromLocalFile(m_dir->filePath(name));
+        mime.setUrls(urls);
+        QWidget *target = m_form->ui()->pagesPicViews;
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropped);
+        return dropped.isAccepted();
+    }
+    void writeFiles()
+    {
+        const QByteArray png = TPictureCodecs::forType(QStringLiteral("png"))->encode(TestImages::colour(7, 3));
+        QVERIFY(TestImages::write(m_dir->filePath(QStringLiteral("first.png")), png));
+        QVERIFY(TestImages::write(m_dir->filePath(QStringLiteral("broken.png")), png.left(40)));
+        QVERIFY(TestImages::write(m_dir->filePath(QStringLiteral("third.png")), png));
     }
 
 private slots:
@@ -243,6 +272,58 @@ private slots:
                      .toImage()
                      .convertToFormat(QImage::Format_RGB32),
                  pasted);
+    }
+
+    void droppedFilesAreAddedInOrder()
+    {
+        openThreePictures();
+        writeFiles();
+        m_prompter.shown.clear();
+        QVERIFY(drop({"first.png", "broken.png", "third.png"}));
+        QCOMPARE(titles(), (QStringList{"A", "B", "C", "first.png", "third.png"}));
+        QCOMPARE(m_prompter.shown.size(), 1);
+        QVERIFY(m_prompter.shown.first().contains(QStringLiteral("broken.png")));
+        // The program's own drag is not taken back.
+        m_form->findChild<TPictureAcquisitionPane *>()->DraggingOut = true;
+        QVERIFY(!drop({"first.png"}));
+        QCOMPARE(titles().size(), 5);
+    }
+
+    void oneFileDroppedWhileEditingAsks_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("Cancel") << "Cancel" << QStringList{"A", "B", "C"} << true;
+        QTest::newRow("Yes updates") << "Yes" << QStringList{"A", "B", "C"} << true;
+        QTest::newRow("No saves, then adds") << "No" << QStringList{"A", "B", "Changed", "first.png"} << false;
+    }
+
+    void oneFileDroppedWhileEditingAsks()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, titles);
+        QFETCH(bool, editing);
+        openThreePictures();
+        writeFiles();
+        QVERIFY(m_data->fftbImages->locate(QStringLiteral("Title"), QStringLiteral("C")));
+        m_data->fftbImages->edit();
+        m_data->fftbImages->fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("Changed"));
+        m_form->UpdateCommands();
+        const QSize before = m_form->ui()->imgMain->image().size();
+        m_prompter.answers = QStringList{answer};
+        m_prompter.shown.clear();
+        QVERIFY(drop({"first.png"}));
+        QVERIFY(m_prompter.shown.value(0).startsWith(QStringLiteral("You are currently editing a picture.")));
+        QCOMPARE(this->titles(), titles);
+        QCOMPARE(m_data->fftbImages->state() == TDataSetState::Edit, editing);
+        if (answer == QLatin1String("Yes")) {
+            QCOMPARE(m_form->ui()->imgMain->image().size(), QSize(7, 3));
+            QVERIFY(m_form->viewer().PendingPicture);
+        } else if (answer == QLatin1String("Cancel")) {
+            QCOMPARE(m_form->ui()->imgMain->image().size(), before);
+        }
+        QVERIFY(CatalogueCheck::danglingReferences(*m_data).isEmpty());
     }
 };
 
