@@ -7,6 +7,7 @@
 #include "catalogue/TMainData.h"
 #include "catalogue/DatabaseKey.h"
 #include "catalogue/RecentEntry.h"
+#include "engine/EDatabaseError.h"
 #include "engine/TDatabase.h"
 #include "pictures/TPictureListPane.h"
 #include "pictures/TViewerPane.h"
@@ -153,12 +154,15 @@ bool TMainForm::openLocalAtStartUp(QString path, bool create)
         return opened;
     } catch (const std::exception &e) {
         // A database that fails to open at start-up leaves the program without one, and
-        // the person is told why.
+        // the person is told why: the step that failed and what lies beneath it.
         try {
             ShowDatabaseState(QString());
         } catch (...) {
         }
-        m_prompter.error(QString::fromUtf8(e.what()));
+        const auto *database = dynamic_cast<const EDatabaseError *>(&e);
+        m_prompter.error(database && !database->detail().isEmpty()
+                             ? tr("%1\n%2").arg(database->message(), database->detail())
+                             : QString::fromUtf8(e.what()));
         return false;
     }
 }

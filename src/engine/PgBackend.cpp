@@ -275,10 +275,14 @@ PgBackend::PgBackend(const QString &serverName, const QString &databaseName)
     // One round trip sets the session up so that nothing depends on how the server or the
     // database is configured: dates read back in the stored form "yyyy-mm-dd hh:mm:ss.fff"
     // (a DateStyle of "SQL, DMY" would give "03/02/2001"), and the session's own time
-    // zone and interval form are fixed too. Its last statement asks which version of
-    // ICU's root collation the server has: text orders as the client orders it only when
-    // that is the client's own.
+    // zone and interval form are fixed too. Names are looked up in the system catalogue
+    // (always searched first), then in the database's public schema, where the tables are
+    // made, and nowhere else: a schema that a role's or the database's search path puts
+    // first cannot stand in for a table or function of ours. Its last statement asks which
+    // version of ICU's root collation the server has: text orders as the client orders it
+    // only when that is the client's own.
     PGresult *setup = PQexec(m_conn, "SET client_min_messages = warning; "
+                                     "SET search_path = public, pg_temp; "
                                      "SET DateStyle = 'ISO, YMD'; "
                                      "SET TimeZone = 'UTC'; "
                                      "SET IntervalStyle = 'iso_8601'; "

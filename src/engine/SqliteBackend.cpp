@@ -89,8 +89,10 @@ SqliteBackend::SqliteBackend(const QString &filePath, bool readOnly, bool create
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_create_collation(m_db, kCollation, SQLITE_UTF8, nullptr, collate);
     try {
+        guardAgainstTheFile();
         // Verifies at once that this is a database at all.
         exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        refuseForeignObjects();
         if (!m_readOnly) {
             exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
             exec(QStringLiteral("PRAGMA synchronous=FULL"));
@@ -106,6 +108,51 @@ SqliteBackend::SqliteBackend(const QString &filePath, bool readOnly, bool create
         m_db = nullptr;
         throw;
     }
+}
+
+void SqliteBackend::guardAgainstTheFile()
+{
+    // A database file may come from anyone (a CD, a copy from a relative): what its schema
+    // holds is data, never code that runs here. Defensive mode keeps SQL from damaging the
+    // file's structure; an untrusted schema may not call functions with side effects; and
+    // triggers and views, which this program never makes, do not run at all.
+    const std::pair<int, const char *> settings[] = {{SQLITE_DBCONFIG_DEFENSIVE, "defensive"},
+                                                      {SQLITE_DBCONFIG_TRUSTED_SCHEMA, "trusted schema"},
+                                                      {SQLITE_DBCONFIG_ENABLE_TRIGGER, "triggers"},
+                                                      {SQLITE_DBCONFIG_ENABLE_VIEW, "views"}};
+    for (const auto &[setting, name] : settings) {
+        const int wanted = setting == SQLITE_DBCONFIG_DEFENSIVE ? 1 : 0;
+        int now = -1;
+        if (sqlite3_db_config(m_db, setting, wanted, &now) != SQLITE_OK || now != wanted)
+            throw EDatabaseError(tr("Cannot open %1: the SQLite library cannot set \"%2\".")
+                                     .arg(m_path, QLatin1String(name)));
+    }
+}
+
+void SqliteBackend::refuseForeignObjects()
+{
+    // This program makes tables and their indexes only. A trigger, a view or a virtual
+    // table was put into the file by someone else, and could run SQL of theirs; the file
+    // is refused before anything is written to it. (A virtual table is a table without
+    // pages of its own.)
+    Statement stmt(*this, QStringLiteral("SELECT type, name FROM sqlite_master "
+                                         "WHERE type IN ('trigger', 'view') OR (type = 'table' AND rootpage = 0) "
+                                         "ORDER BY type, name"));
+    if (!stmt.step(tr("Error reading the tables of %1").arg(m_path)))
+        return;
+    const QString type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+    const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)));
+    if (type == QLatin1String("trigger"))
+        throw EDatabaseError(tr("The database %1 holds a trigger \"%2\" that this program did not make. It is not "
+                                "opened, so that the trigger cannot change it.")
+                                 .arg(m_path, name));
+    if (type == QLatin1String("view"))
+        throw EDatabaseError(tr("The database %1 holds a view \"%2\" that this program did not make. It is not "
+                                "opened, so that the view cannot stand in for a table.")
+                                 .arg(m_path, name));
+    throw EDatabaseError(tr("The database %1 holds a virtual table \"%2\" that this program did not make. It "
+                            "is not opened, so that the table's module cannot run.")
+                             .arg(m_path, name));
 }
 
 bool SqliteBackend::bringTextOrderUpToDate()

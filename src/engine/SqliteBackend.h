@@ -26,6 +26,10 @@ struct sqlite3_stmt;
 //   and a process killed at any moment leaves a database that passes the integrity check.
 // - Opened read-only (asked for, no write permission bit, or a read-only mount), nothing
 //   is written and no side file is created.
+// - A file's schema runs no code: triggers and views never run, the schema may not call
+//   functions with side effects, and a file holding a trigger, a view or a virtual table
+//   (none of which this program makes) is refused with an error naming it.
+// - A new file can be read and written by its owner only (so can its journal).
 class SqliteBackend final : public TBackend
 {
     Q_DECLARE_TR_FUNCTIONS(SqliteBackend)
@@ -81,6 +85,10 @@ private:
     // The key of a row just inserted into such a table, moved above every key given before.
     qint64 keepRowKeyUnique(const TTableDef &def, qint64 rowKey);
     bool bringTextOrderUpToDate();
+    // Settings that keep a file's schema from running code; throws when they cannot be set.
+    void guardAgainstTheFile();
+    // Throws, naming the object, when the schema holds a trigger, a view or a virtual table.
+    void refuseForeignObjects();
 
     QString m_path;
     sqlite3 *m_db = nullptr;

@@ -14,6 +14,8 @@
 
 #include <csignal>
 
+#include <sqlite3.h>
+
 // kinscope-cli import: what it adds, skips and refuses, that its parallel preparation
 // stores what a sequential run stores, and that a kill at any moment leaves only complete
 // pictures.
@@ -94,6 +96,40 @@ private slots:
         TMainData data(prompter);
         QVERIFY(data.OpenDatabase(true, m_db + QLatin1Char('/'), false, false, {}, 0));
         QCOMPARE(data.fftbImages->recordCount(), 0);
+    }
+
+    // A catalogue file that someone planted a trigger in (a copy from a relative) is
+    // refused before anything is imported, with an error naming the trigger, and the
+    // trigger never runs.
+    void aCatalogueWithAPlantedTriggerIsRefused()
+    {
+        writePicture(m_pics + QStringLiteral("/a.png"), 10, 10);
+        const QString file = m_db + QStringLiteral("/Images.FFD");
+        sqlite3 *conn = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &conn), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(conn,
+                              "CREATE TRIGGER \"relabel\" AFTER INSERT ON \"Images\" "
+                              "BEGIN UPDATE \"Category\" SET \"Description\" = 'changed'; END",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(conn);
+
+        const Run r = cli({QStringLiteral("import"), m_db, m_pics});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QLatin1String("holds a trigger \"relabel\"")), qPrintable(r.err));
+        QVERIFY(!r.out.contains(QLatin1String("added ")));
+
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(file).constData(), &conn, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        QStringList rows;
+        sqlite3_exec(
+            conn, "SELECT (SELECT count(*) FROM \"Images\") || ' ' || group_concat(\"Description\") FROM \"Category\"",
+            [](void *out, int, char **values, char **) {
+                static_cast<QStringList *>(out)->append(QString::fromUtf8(values[0]));
+                return 0;
+            },
+            &rows, nullptr);
+        sqlite3_close(conn);
+        QCOMPARE(rows, QStringList{QStringLiteral("0 Trips")});
     }
 
     void aKillLeavesOnlyCompletePictures()

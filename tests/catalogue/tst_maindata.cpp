@@ -9,6 +9,7 @@
 
 #include <QTest>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 // Creating, opening and closing local picture databases through the catalogue module.
@@ -196,6 +197,34 @@ private slots:
                      data.CreateDatabase(held));
         QVERIFY(!data.isOpen());
         QCOMPARE(holder->table(QStringLiteral("Images"))->recordCount(), 0);
+        QVERIFY(prompter.shown.isEmpty());
+    }
+
+    // A catalogue that someone planted a trigger in is refused on opening: the step that
+    // failed, and beneath it the trigger by name; nothing stays open.
+    void aPlantedTriggerIsNamed()
+    {
+        QTemporaryDir dir;
+        const QString folder = newDatabase(dir, QStringLiteral("copy"));
+        sqlite3 *conn = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(TDatabase::localFilePath(folder)).constData(), &conn), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(conn,
+                              "CREATE TRIGGER \"relabel\" AFTER INSERT ON \"Images\" "
+                              "BEGIN UPDATE \"Category\" SET \"Description\" = 'changed'; END",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(conn);
+        RecordingPrompter prompter;
+        TMainData data(prompter);
+        try {
+            data.OpenDatabase(true, folder, false, false, QString(), -1);
+            QFAIL("a catalogue holding a trigger was opened");
+        } catch (const EDatabaseError &e) {
+            QCOMPARE(e.message(), QStringLiteral("Error starting client session."));
+            QVERIFY2(e.detail().contains(QLatin1String("holds a trigger \"relabel\" that this program did not make")),
+                     qPrintable(e.detail()));
+        }
+        QVERIFY(!data.isOpen());
         QVERIFY(prompter.shown.isEmpty());
     }
 

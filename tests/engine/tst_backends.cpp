@@ -1,6 +1,8 @@
 #include "catalogue/CatalogueSchema.h"
+#include "engine/EDatabaseError.h"
 #include "engine/FieldValues.h"
 #include "engine/TBackend.h"
+#include "support/ExpectError.h"
 #include "support/PgCluster.h"
 #include "support/TestDb.h"
 
@@ -58,6 +60,21 @@ class TestBackends : public QObject
             out << (v.isNull() ? QStringLiteral("<null>") : v.toString()) + QStringLiteral(" #%1").arg(t->bookmarkAt(row));
         }
         return out;
+    }
+
+    // The one value the query gives in a local database file, read past the program.
+    static QString sqliteValue(const QString &file, const char *sql)
+    {
+        sqlite3 *conn = nullptr;
+        QString value;
+        if (sqlite3_open_v2(QFile::encodeName(file).constData(), &conn, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt *stmt = nullptr;
+            if (sqlite3_prepare_v2(conn, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+                value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close(conn);
+        return value;
     }
 
     // The permission bits in octal ("600").
@@ -312,6 +329,51 @@ private slots:
         QCOMPARE(category->recordCount(), 2);
     }
 
+    // A local file is data, never code: one whose schema holds a trigger, a view or a
+    // virtual table (this program makes none) is refused when it is opened, writable or
+    // read-only, with an error naming the object, before anything in it runs or is written.
+    void foreignSchemaObjectsAreRefused_data()
+    {
+        QTest::addColumn<QString>("plant");
+        QTest::addColumn<QString>("named");
+        // Opening writable writes the note of the text order again: a trigger on it would run.
+        QTest::newRow("trigger on the program's own note")
+            << "CREATE TRIGGER \"reorder\" AFTER INSERT ON \"_meta\" BEGIN UPDATE \"Images\" SET \"Title\" = 'changed'; END"
+            << "a trigger \"reorder\"";
+        QTest::newRow("trigger on the pictures")
+            << "CREATE TRIGGER \"stamp\" AFTER INSERT ON \"Images\" BEGIN UPDATE \"Images\" SET \"Title\" = 'changed'; END"
+            << "a trigger \"stamp\"";
+        QTest::newRow("view") << "CREATE VIEW \"Summary\" AS SELECT \"Title\" FROM \"Images\"" << "a view \"Summary\"";
+        QTest::newRow("virtual table") << "CREATE VIRTUAL TABLE \"Words\" USING fts5(body)"
+                                       << "a virtual table \"Words\"";
+    }
+    void foreignSchemaObjectsAreRefused()
+    {
+        QFETCH(QString, plant);
+        QFETCH(QString, named);
+        QTemporaryDir dir;
+        {
+            auto db = TestDb::openFolder(dir.path(), false, true, {QStringLiteral("Images")});
+            TTable *images = db->table(QStringLiteral("Images"));
+            images->append();
+            images->fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("mine"));
+            images->post();
+        }
+        const QString file = TDatabase::localFilePath(dir.path());
+        sqlite3 *conn = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &conn), SQLITE_OK);
+        const QByteArray sql = plant.toUtf8() + "; DELETE FROM \"_meta\"";
+        QCOMPARE(sqlite3_exec(conn, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(conn);
+
+        EXPECT_ERROR_CONTAINING(EDatabaseError, named, TestDb::openFolder(dir.path()));
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0444) == 0);
+        EXPECT_ERROR_CONTAINING(EDatabaseError, named, TestDb::openFolder(dir.path()));
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
+        QCOMPARE(sqliteValue(file, "SELECT \"Title\" FROM \"Images\""), QStringLiteral("mine"));
+        QCOMPARE(sqliteValue(file, "SELECT count(*) FROM \"_meta\""), QStringLiteral("0"));
+    }
+
     // A new local database file, and its journal while a change is being written, can be
     // read by their owner only, whatever the process's file creation mask lets through.
     void newLocalFilesAreTheOwnersAlone()
@@ -331,6 +393,52 @@ private slots:
         db->db().commitTransaction();
         QVERIFY(!QFileInfo::exists(file + QStringLiteral("-journal")));
         QVERIFY(!QFileInfo::exists(file + QStringLiteral("-wal")));
+    }
+
+    // The tables are read and written where the program made them: a schema that the
+    // database's search path puts first, holding tables of the same names, captures
+    // nothing.
+    void aSchemaEarlierInTheSearchPathCapturesNothing()
+    {
+        PgCluster &cluster = PgCluster::shared();
+        const QString name = cluster.createDatabase();
+        {
+            ServerDatabase db(name);
+            db.database.createTable(db.database.tableDef(QStringLiteral("Images")), true);
+            TTable *images = db.table(QStringLiteral("Images"), QStringLiteral("ByID"));
+            images->append();
+            images->fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("real"));
+            images->post();
+        }
+        QString error;
+        QVERIFY2(cluster.exec(name, QStringLiteral(
+                                        "CREATE SCHEMA evil; "
+                                        "CREATE TABLE evil.\"Images\" (LIKE public.\"Images\" INCLUDING ALL); "
+                                        "INSERT INTO evil.\"Images\" OVERRIDING SYSTEM VALUE SELECT * FROM public.\"Images\"; "
+                                        "UPDATE evil.\"Images\" SET \"Title\" = 'planted'; "
+                                        "CREATE TABLE evil.\"_autoinc\" (LIKE public.\"_autoinc\" INCLUDING ALL); "
+                                        "INSERT INTO evil.\"_autoinc\" VALUES ('Images', 1000); "
+                                        "ALTER ROLE CURRENT_USER IN DATABASE \"%1\" SET search_path = evil, public")
+                                        .arg(name),
+                              &error),
+                 qPrintable(error));
+
+        ServerDatabase db(name);
+        TTable *images = db.table(QStringLiteral("Images"), QStringLiteral("ByID"));
+        QCOMPARE(images->recordCount(), 1);
+        QCOMPARE(images->fieldByName(QStringLiteral("Title"))->asString(), QStringLiteral("real"));
+        images->append();
+        images->fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("second"));
+        images->post();
+        QCOMPARE(images->fieldByName(QStringLiteral("Id"))->asInteger(), 2);
+        QVERIFY2(cluster.exec(name, QStringLiteral(
+                                        "DO $$ BEGIN "
+                                        "IF (SELECT count(*) FROM public.\"Images\") <> 2 "
+                                        "OR (SELECT string_agg(\"Title\", ',') FROM evil.\"Images\") <> 'planted' "
+                                        "OR (SELECT counter FROM evil.\"_autoinc\") <> 1000 "
+                                        "THEN RAISE EXCEPTION 'the planted schema was used'; END IF; END $$"),
+                              &error),
+                 qPrintable(error));
     }
 };
 
