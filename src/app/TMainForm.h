@@ -18,6 +18,7 @@ class QDialog;
 class QLabel;
 class QTimer;
 class TAboutForm;
+class TBrowseFolder;
 class TCategoriesPane;
 class TDataSource;
 class TMainData;
@@ -130,6 +131,12 @@ private:
     void mnuWebHelpClick();
     void mnuWebDownloadUpdatesClick();
     void mnuWebEmailClick();
+    void mnuNewLocalDatabaseClick();
+    void mnuOpenLocalDatabaseClick();
+    void brfOpenDirCustomButtonClick();
+    // The folder browser of the two local commands, made on first use; it remembers the
+    // last folder chosen.
+    TBrowseFolder &folderBrowser();
     // Opens the address kept in the setting `name` (or `fallback`) when it has `scheme`.
     bool openAddress(const QString &name, const QString &fallback, const QString &scheme);
     void LinkPictureTable();
@@ -160,6 +167,7 @@ private:
     TCategoriesPane *m_categories = nullptr;
     TRecentList *mruMnuLastDatabases = nullptr;
     TRecentMenu *m_recentMenu = nullptr;
+    TBrowseFolder *brfOpenDir = nullptr;
 
     bool IsLocal = true;
     bool ReadOnlyDb = false;

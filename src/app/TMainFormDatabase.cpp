@@ -13,10 +13,13 @@
 #include "platform/settings/TRecentList.h"
 #include "platform/system/FileFacts.h"
 #include "platform/system/Prompter.h"
+#include "platform/widgets/TBrowseFolder.h"
 #include "platform/widgets/TBusyCursor.h"
 #include "platform/widgets/TRecentMenu.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QInputDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QUrl>
@@ -34,6 +37,8 @@ void TMainForm::connectDatabaseCommands()
     connect(u.mnuWebHelp, &QAction::triggered, this, &TMainForm::mnuWebHelpClick);
     connect(u.mnuWebDownloadUpdates, &QAction::triggered, this, &TMainForm::mnuWebDownloadUpdatesClick);
     connect(u.mnuWebEmail, &QAction::triggered, this, &TMainForm::mnuWebEmailClick);
+    connect(u.mnuNewLocalDatabase, &QAction::triggered, this, &TMainForm::mnuNewLocalDatabaseClick);
+    connect(u.mnuOpenLocalDatabase, &QAction::triggered, this, &TMainForm::mnuOpenLocalDatabaseClick);
 }
 
 void TMainForm::mruMnuLastDatabasesClick(const QString &entry)
@@ -128,4 +133,129 @@ void TMainForm::mnuWebEmailClick()
     if (!openAddress(QStringLiteral("SupportEmail"), QStringLiteral("mailto:support@kinscope.org"),
                      QStringLiteral("mailto")))
         m_prompter.error(tr("Unable to start E-Mail."));
+}
+
+TBrowseFolder &TMainForm::folderBrowser()
+{
+    if (!brfOpenDir) {
+        brfOpenDir = new TBrowseFolder(this);
+        connect(brfOpenDir, &TBrowseFolder::customButtonClicked, this, &TMainForm::brfOpenDirCustomButtonClick);
+    }
+    return *brfOpenDir;
+}
+
+void TMainForm::brfOpenDirCustomButtonClick()
+{
+    TBrowseFolder &browser = folderBrowser();
+    const QString base = browser.folder();
+    int n = 1;
+    while (QFileInfo::exists(QDir(base).filePath(QStringLiteral("ImageDatabase%1").arg(n))))
+        ++n;
+    QInputDialog ask(&browser);
+    ask.setObjectName(QStringLiteral("dlgNewFolderName"));
+    ask.setWindowTitle(tr("New Folder Name"));
+    ask.setLabelText(tr("Subfolder of %1").arg(QDir::toNativeSeparators(base)));
+    ask.setTextValue(QStringLiteral("ImageDatabase%1").arg(n));
+    if (m_runDialog(ask) != QDialog::Accepted)
+        return;
+    const QString name = ask.textValue().trimmed();
+    // The name is one folder below the base, never a path of its own.
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
+        m_prompter.error(tr("%1 is not a folder name.").arg(name));
+        return;
+    }
+    const QString path = QDir(base).filePath(name);
+    if (!QDir().mkpath(path)) {
+        m_prompter.error(tr("The folder %1 cannot be made.").arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    browser.acceptWith(path);
+}
+
+void TMainForm::mnuNewLocalDatabaseClick()
+{
+    TBrowseFolder &browser = folderBrowser();
+    browser.setTitle(
+        tr("Choose the new Image Database location below or use the Create Folder button to make a new one."));
+    if (browser.folder().isEmpty())
+        browser.setFolder(m_programFolder);
+    browser.setCustomButtonEnabled(true);
+    browser.setAcceptRule({});
+    QString folder;
+    for (;;) {
+        if (m_runDialog(browser) != QDialog::Accepted)
+            return;
+        folder = FileFacts::withTrailingSeparator(browser.folder());
+        if (!QFileInfo::exists(TDatabase::localFilePath(folder)))
+            break;
+        m_prompter.error(tr("Image Database files exist in this folder already."));
+    }
+    TBusyCursor busy;
+    try {
+        m_data.CreateDatabase(folder);
+    } catch (const std::exception &e) {
+        m_prompter.error(QString::fromUtf8(e.what()));
+        return;
+    }
+    // No: the database that is open stays open.
+    if (!m_prompter.confirm(tr("Open new database now?")))
+        return;
+    m_viewer->ClearShownPicture();
+    statusPanel(2)->clear();
+    loadCategoryFilter(DatabaseKey::forFolder(folder));
+    DbOpen = false;
+    ReadOnlyDb = false;
+    bool opened = false;
+    try {
+        opened = m_data.OpenDatabase(true, folder, false, false, QString(), 0);
+    } catch (const std::exception &) {
+    }
+    IsLocal = true;
+    if (!opened)
+        m_prompter.error(tr("Error opening %1.").arg(folder));
+    ShowDatabaseState(opened ? folder : QString());
+    if (DbOpen)
+        LinkPictureTable();
+    UpdateCommands();
+}
+
+void TMainForm::mnuOpenLocalDatabaseClick()
+{
+    TBrowseFolder &browser = folderBrowser();
+    browser.setCustomButtonEnabled(false);
+    browser.setAcceptRule([](const QString &folder) {
+        return QFileInfo::exists(TDatabase::localFilePath(FileFacts::withTrailingSeparator(folder)));
+    });
+    int result = QDialog::Rejected;
+    try {
+        result = m_runDialog(browser);
+    } catch (...) {
+        browser.setCustomButtonEnabled(true);
+        browser.setAcceptRule({});
+        throw;
+    }
+    browser.setCustomButtonEnabled(true);
+    browser.setAcceptRule({});
+    if (result != QDialog::Accepted)
+        return;
+    TBusyCursor busy;
+    const QString folder = FileFacts::withTrailingSeparator(browser.folder());
+    m_viewer->ClearShownPicture();
+    statusPanel(2)->clear();
+    ReadOnlyDb = FileFacts::isReadOnlyFile(TDatabase::localFilePath(folder));
+    DbOpen = false;
+    loadCategoryFilter(DatabaseKey::forFolder(folder));
+    bool opened = false;
+    try {
+        opened = m_data.OpenDatabase(true, folder, ReadOnlyDb, false, QString(), 0);
+    } catch (const std::exception &) {
+    }
+    IsLocal = true;
+    if (!opened)
+        m_prompter.error(tr("Error opening %1. (Already opened?)").arg(folder));
+    ShowDatabaseState(opened ? folder : QString());
+    if (DbOpen)
+        LinkPictureTable();
+    UpdateCommands();
 }

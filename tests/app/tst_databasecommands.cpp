@@ -1,12 +1,16 @@
 #include "app/TMainForm.h"
 #include "catalogue/TMainData.h"
 #include "platform/settings/TRecentList.h"
+#include "platform/widgets/TBrowseFolder.h"
 #include "support/WindowTestCase.h"
 
 #include "ui_TMainForm.h"
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QTest>
 #include <QUrl>
@@ -122,6 +126,86 @@ private slots:
         clickRecent(m_other);
         QCOMPARE(m_form->ui()->lbPicCategories->text(), QStringLiteral("New Today"));
         QVERIFY(m_data->fftbImages->filtered());
+    }
+
+    void newLocalDatabase()
+    {
+        const QString base = m_dir->filePath(QStringLiteral("family"));
+        for (const char *name : {"ImageDatabase1", "ImageDatabase2"})
+            QVERIFY(QDir().mkpath(QDir(base).filePath(QLatin1String(name))));
+        openDatabase();
+        int browsed = 0;
+        QString suggested, title;
+        bool customEnabled = false;
+        m_form->setDialogRunner([&](QDialog &d) {
+            d.show();
+            if (auto *ask = qobject_cast<QInputDialog *>(&d)) {
+                suggested = ask->textValue();
+                QTest::keyClick(ask->findChild<QLineEdit *>(), Qt::Key_Return);
+                return d.result();
+            }
+            auto &browser = static_cast<TBrowseFolder &>(d);
+            if (browsed++ == 0) {
+                // A folder that holds a database already is refused, and the browser comes back.
+                browser.setFolder(m_other);
+                QTest::mouseClick(browser.okButton(), Qt::LeftButton);
+                return d.result();
+            }
+            title = browser.title();
+            browser.setFolder(base);
+            customEnabled = browser.customButton()->isEnabled();
+            QTest::mouseClick(browser.customButton(), Qt::LeftButton);
+            return d.result();
+        });
+        m_prompter.answers = {QStringLiteral("Yes")};
+        m_prompter.shown.clear();
+        m_form->ui()->mnuNewLocalDatabase->trigger();
+        QCOMPARE(browsed, 2);
+        QCOMPARE(title, QStringLiteral("Choose the new Image Database location below or use the "
+                                       "Create Folder button to make a new one."));
+        QVERIFY(customEnabled);
+        QCOMPARE(suggested, QStringLiteral("ImageDatabase3"));
+        QCOMPARE(m_prompter.shown, (QStringList{QStringLiteral("Image Database files exist in this folder already."),
+                                                 QStringLiteral("Open new database now?")}));
+        const QString made = QDir(base).filePath(QStringLiteral("ImageDatabase3/"));
+        QVERIFY(m_form->dbOpen());
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Kinscope (local data: %1)").arg(made));
+        QCOMPARE(m_form->recentList().items().first(), made);
+    }
+
+    void openLocalDatabase()
+    {
+        openDatabase();
+        const QStringList before = m_form->recentList().items();
+        bool refusedEmpty = false;
+        bool customEnabled = true;
+        m_form->setDialogRunner([&](QDialog &d) {
+            d.show();
+            auto &browser = static_cast<TBrowseFolder &>(d);
+            customEnabled = browser.customButton()->isEnabled();
+            browser.setFolder(m_dir->path());   // holds no database
+            refusedEmpty = !browser.okButton()->isEnabled();
+            browser.setFolder(m_other);
+            QTest::mouseClick(browser.okButton(), Qt::LeftButton);
+            return d.result();
+        });
+        m_form->ui()->mnuOpenLocalDatabase->trigger();
+        QVERIFY(refusedEmpty);
+        QVERIFY(!customEnabled);
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Kinscope (local data: %1)").arg(m_other));
+        QCOMPARE(m_form->recentList().items().first(), m_other);
+        // The same database again keeps its one entry where it is.
+        m_form->setDialogRunner([&](QDialog &d) {
+            d.show();
+            auto &browser = static_cast<TBrowseFolder &>(d);
+            browser.setFolder(m_folder);
+            QTest::mouseClick(browser.okButton(), Qt::LeftButton);
+            return d.result();
+        });
+        m_form->ui()->mnuOpenLocalDatabase->trigger();
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Kinscope (local data: %1)").arg(m_folder));
+        QCOMPARE(m_form->recentList().items().count(m_folder), 1);
+        QCOMPARE(m_form->recentList().items(), (QStringList{m_other} + before));
     }
 
     void helpCommands_data()

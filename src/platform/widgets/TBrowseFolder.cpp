@@ -1,0 +1,117 @@
+#include "platform/widgets/TBrowseFolder.h"
+
+#include "platform/widgets/DesignScale.h"
+
+#include <QDir>
+#include <QFileSystemModel>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+TBrowseFolder::TBrowseFolder(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("brfOpenDir"));
+    setWindowTitle(tr("Browse for Folder"));
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("lbTitle"));
+    m_title->setWordWrap(true);
+    m_title->setTextFormat(Qt::PlainText);
+    m_model = new QFileSystemModel(this);
+    m_model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    m_model->setRootPath(QDir::rootPath());
+    m_tree = new QTreeView(this);
+    m_tree->setObjectName(QStringLiteral("tvFolders"));
+    m_tree->setModel(m_model);
+    for (int column = 1; column < m_model->columnCount(); ++column)
+        m_tree->hideColumn(column);
+    m_tree->header()->hide();
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("lbStatus"));
+    m_status->setTextFormat(Qt::PlainText);
+    m_custom = new QPushButton(tr("Create Folder..."), this);
+    m_custom->setObjectName(QStringLiteral("btnCustom"));
+    m_custom->setFixedWidth(DesignScale(this).x(100));
+    m_custom->setAutoDefault(false);
+    m_ok = new QPushButton(tr("OK"), this);
+    m_ok->setObjectName(QStringLiteral("btnOK"));
+    m_ok->setDefault(true);
+    m_cancel = new QPushButton(tr("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("btnCancel"));
+    m_cancel->setAutoDefault(false);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_custom);
+    buttons->addStretch();
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_title);
+    layout->addWidget(m_tree, 1);
+    layout->addWidget(m_status);
+    layout->addLayout(buttons);
+    resize(DesignScale(this).size(QSize(320, 360)));
+
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, &TBrowseFolder::selectionChanged);
+    connect(m_custom, &QPushButton::clicked, this, &TBrowseFolder::customButtonClicked);
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    updateOk();
+}
+
+void TBrowseFolder::setTitle(const QString &title)
+{
+    m_title->setText(title);
+}
+
+QString TBrowseFolder::title() const
+{
+    return m_title->text();
+}
+
+void TBrowseFolder::setFolder(const QString &folder)
+{
+    const QModelIndex index = m_model->index(QDir::cleanPath(folder));
+    if (index.isValid()) {
+        m_tree->setCurrentIndex(index);
+        m_tree->scrollTo(index);
+    }
+    m_folder = folder;
+    m_status->setText(QDir::toNativeSeparators(m_folder));
+    updateOk();
+}
+
+void TBrowseFolder::setCustomButtonEnabled(bool enabled)
+{
+    m_custom->setEnabled(enabled);
+}
+
+void TBrowseFolder::setAcceptRule(std::function<bool(const QString &)> acceptable)
+{
+    m_acceptable = std::move(acceptable);
+    updateOk();
+}
+
+void TBrowseFolder::selectionChanged()
+{
+    const QModelIndex current = m_tree->currentIndex();
+    if (!current.isValid())
+        return;
+    m_folder = m_model->filePath(current);
+    m_status->setText(QDir::toNativeSeparators(m_folder));
+    updateOk();
+}
+
+void TBrowseFolder::updateOk()
+{
+    m_ok->setEnabled(!m_folder.isEmpty() && (!m_acceptable || m_acceptable(m_folder)));
+}
+
+void TBrowseFolder::acceptWith(const QString &folder)
+{
+    m_folder = folder;
+    m_status->setText(QDir::toNativeSeparators(m_folder));
+    accept();
+}
