@@ -460,6 +460,52 @@ private slots:
         QVERIFY(CatalogueCheck::danglingReferences(*m_data).isEmpty());
     }
 
+    void deletingAPictureTakesItsRowsAndRefusesAPortrait()
+    {
+        TTable *images = m_data->fftbImages, *people = m_data->fftbPeople;
+        people->append();
+        people->fieldByName(QStringLiteral("FirstName"))->setAsString(QStringLiteral("Ann"));
+        people->post();
+        const qint32 ann = people->fieldByName(QStringLiteral("Id"))->asInteger();
+        m_data->fftbCategory->append();
+        m_data->fftbCategory->fieldByName(QStringLiteral("Description"))->setAsString(QStringLiteral("Family"));
+        m_data->fftbCategory->post();
+        const qint32 family = m_data->fftbCategory->fieldByName(QStringLiteral("Id"))->asInteger();
+        QList<qint32> ids;
+        for (const char *title : {"Portrait", "Group"}) {
+            addPicture(QLatin1String(title), QDate(2001, 2, 3));
+            ids << images->fieldByName(QStringLiteral("Id"))->asInteger();
+            addPersonToPicture(ann);
+            m_data->AssignCategory(ids.last(), family);
+        }
+        QVERIFY(people->locate(QStringLiteral("Id"), ann));
+        people->edit();
+        people->fieldByName(QStringLiteral("ImageId"))->setAsInteger(ids[0]);
+        people->post();
+
+        // A pending edit refuses and stays.
+        images->edit();
+        images->fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("Pending"));
+        EXPECT_ERROR(EDatabaseError, QStringLiteral("Save or cancel the changes first."), m_data->DeletePicture(ids[1]));
+        QCOMPARE(images->fieldByName(QStringLiteral("Title"))->asString(), QStringLiteral("Pending"));
+        images->cancel();
+
+        // The portrait stays with all its rows.
+        QVERIFY_THROWS_EXCEPTION(EAbort, m_data->DeletePicture(ids[0]));
+        QVERIFY(m_prompter.shown.last().contains(QStringLiteral("Ann")));
+        QCOMPARE(CatalogueCheck::rows(*m_data, QStringLiteral("ImagePeople"), {QStringLiteral("ImageId")}).size(), 2);
+        QCOMPARE(CatalogueCheck::rows(*m_data, QStringLiteral("ImageCategory"), {QStringLiteral("ImageId")}).size(), 2);
+
+        m_data->DeletePicture(ids[1]);
+        QVERIFY(!images->locate(QStringLiteral("Id"), ids[1]));
+        QCOMPARE(CatalogueCheck::rows(*m_data, QStringLiteral("ImagePeople"), {QStringLiteral("ImageId")}),
+                 (QList<QVariantList>{{ids[0]}}));
+        QCOMPARE(CatalogueCheck::rows(*m_data, QStringLiteral("ImageCategory"), {QStringLiteral("ImageId")}),
+                 (QList<QVariantList>{{ids[0]}}));
+        QVERIFY(!m_data->ImageHasCategory(ids[1], family));
+        QVERIFY(CatalogueCheck::danglingReferences(*m_data).isEmpty());
+    }
+
 private:
     TBookmark addPicture(const QString &title, QDate date)
     {
