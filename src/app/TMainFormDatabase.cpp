@@ -166,7 +166,8 @@ void TMainForm::brfOpenDirCustomButtonClick()
         return;
     }
     const QString path = QDir(base).filePath(name);
-    if (!QDir().mkpath(path)) {
+    // It is to hold a database: open to its owner only.
+    if (!FileFacts::makePrivateFolder(path)) {
         m_prompter.error(tr("The folder %1 cannot be made.").arg(QDir::toNativeSeparators(path)));
         return;
     }
