@@ -133,11 +133,15 @@ private slots:
         QVERIFY(m_data->fftbImages->filtered());
         QCOMPARE(shownTitles(), passing);
 
-        // On the People page every picture passes, whatever the categories.
+        // On the People page every picture passes, whatever the categories: the page change
+        // relinks the picture table to the person, which opens it again.
         m_peoplePage = true;
-        m_data->fftbImages->refresh();
+        m_data->fftbImages->close();
+        m_data->fftbImages->open();
         QCOMPARE(shownTitles().size(), 4);
         m_peoplePage = false;
+        m_data->fftbImages->close();
+        m_data->fftbImages->open();
 
         // Back to all: the filter is off and every picture shows.
         writeChoice(TCategoryFilter::AllPictures, {}, {});
@@ -156,6 +160,9 @@ private slots:
         const qint32 none = ids->fieldByName(QStringLiteral("Id"))->asInteger();
         m_data->AssignCategory(none, m_categories.value(QStringLiteral("Trips")));
         m_data->ForgetImageCategories(none);
+        // Not before the list is read again: the assign command reads it once it has
+        // written every chosen picture's categories.
+        QCOMPARE(shownTitles(), QStringList{QStringLiteral("Trip")});
         m_data->fftbImages->refresh();
         QCOMPARE(shownTitles(), (QStringList{QStringLiteral("None"), QStringLiteral("Trip")}));
     }
@@ -169,7 +176,10 @@ private slots:
         addPicture(QStringLiteral("New"), {});
         QCOMPARE(shownTitles(), QStringList{QStringLiteral("New")});
         m_inserting = false;
-        m_data->fftbImages->refresh();
+        // The saved picture stays in view until the list is read again, as the next choice
+        // of the filter does.
+        QCOMPARE(shownTitles(), QStringList{QStringLiteral("New")});
+        m_filter->LoadCategoryFilter(m_key);
         QCOMPARE(shownTitles(), QStringList());
     }
 
