@@ -133,6 +133,9 @@ private:
     void mnuWebEmailClick();
     void mnuNewLocalDatabaseClick();
     void mnuOpenLocalDatabaseClick();
+    // Opens a local database folder from the database commands, saying `failure` when it
+    // cannot be opened; the window follows what is open afterwards.
+    void openLocalFolder(const QString &folder, bool readOnly, const QString &failure);
     void brfOpenDirCustomButtonClick();
     // The folder browser of the two local commands, made on first use; it remembers the
     // last folder chosen.

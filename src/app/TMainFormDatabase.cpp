@@ -202,23 +202,7 @@ void TMainForm::mnuNewLocalDatabaseClick()
     // No: the database that is open stays open.
     if (!m_prompter.confirm(tr("Open new database now?")))
         return;
-    m_viewer->ClearShownPicture();
-    statusPanel(2)->clear();
-    loadCategoryFilter(DatabaseKey::forFolder(folder));
-    DbOpen = false;
-    ReadOnlyDb = false;
-    bool opened = false;
-    try {
-        opened = m_data.OpenDatabase(true, folder, false, false, QString(), 0);
-    } catch (const std::exception &) {
-    }
-    IsLocal = true;
-    if (!opened)
-        m_prompter.error(tr("Error opening %1.").arg(folder));
-    ShowDatabaseState(opened ? folder : QString());
-    if (DbOpen)
-        LinkPictureTable();
-    UpdateCommands();
+    openLocalFolder(folder, false, tr("Error opening %1.").arg(folder));
 }
 
 void TMainForm::mnuOpenLocalDatabaseClick()
@@ -242,19 +226,25 @@ void TMainForm::mnuOpenLocalDatabaseClick()
         return;
     TBusyCursor busy;
     const QString folder = FileFacts::withTrailingSeparator(browser.folder());
+    openLocalFolder(folder, FileFacts::isReadOnlyFile(TDatabase::localFilePath(folder)),
+                    tr("Error opening %1. (Already opened?)").arg(folder));
+}
+
+void TMainForm::openLocalFolder(const QString &folder, bool readOnly, const QString &failure)
+{
     m_viewer->ClearShownPicture();
     statusPanel(2)->clear();
-    ReadOnlyDb = FileFacts::isReadOnlyFile(TDatabase::localFilePath(folder));
+    ReadOnlyDb = readOnly;
     DbOpen = false;
     loadCategoryFilter(DatabaseKey::forFolder(folder));
     bool opened = false;
     try {
-        opened = m_data.OpenDatabase(true, folder, ReadOnlyDb, false, QString(), 0);
+        opened = m_data.OpenDatabase(true, folder, readOnly, false, QString(), 0);
     } catch (const std::exception &) {
     }
     IsLocal = true;
     if (!opened)
-        m_prompter.error(tr("Error opening %1. (Already opened?)").arg(folder));
+        m_prompter.error(failure);
     ShowDatabaseState(opened ? folder : QString());
     if (DbOpen)
         LinkPictureTable();
