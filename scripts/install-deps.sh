@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev sqlite3 libicu-dev
   libpq-dev postgresql
   libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev libexif-dev
+  libsane-dev libsane1
   xvfb xauth python3
   clang libclang-rt-14-dev
 )

@@ -10,7 +10,9 @@
 #include "pictures/TPictureDetailsPane.h"
 #include "pictures/TPictureEditPane.h"
 #include "pictures/TPictureListPane.h"
+#include "pictures/TPictureScanPane.h"
 #include "pictures/TViewerPane.h"
+#include "platform/scanner/TSaneScanner.h"
 #include "platform/settings/TRecentList.h"
 #include "platform/system/Prompter.h"
 #include "platform/system/TempFiles.h"
@@ -231,6 +233,19 @@ void TMainForm::makePanes()
                                          u.mnuNewPicture, u.btnDeleteImage, u.btnCopy, u.btnOpenFile, u.btnPaste, statusPanel(0),
                                          u.pagesPicViews},
         std::move(acquisitionHooks));
+
+    TPictureScanPane::Hooks scanHooks;
+    scanHooks.updateCommands = updateCommands;
+    scanHooks.includedCategories = [this] { return m_categories->IncludedCategories(); };
+    scanHooks.runDialog = [this](QDialog &dialog) { return m_runDialog(dialog); };
+    scanHooks.showTransformProgress = [this](int percent) { m_edits->ShowTransformProgress(percent); };
+    m_scan = new TPictureScanPane(m_data, m_prompter, *m_viewer, regstoreMainSettings, std::make_unique<TSaneScanner>(),
+                                  TPictureScanPane::Widgets{this, u.imgMain, u.mnuShowScanDialog, statusPanel(0)},
+                                  std::move(scanHooks));
+    ScannerAvailable = m_scan->LoadSourceManager();
+    connect(u.mnuSelectImageSource, &QAction::triggered, m_scan, &TPictureScanPane::mnuSelectImageSourceClick);
+    connect(u.mnuScan, &QAction::triggered, m_scan, &TPictureScanPane::mnuScanClick);
+    connect(u.btnScan, &QAction::triggered, m_scan, &TPictureScanPane::mnuScanClick);
 
     m_details = new TPictureDetailsPane(
         this, m_data,

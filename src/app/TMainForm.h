@@ -27,6 +27,7 @@ class TPictureAcquisitionPane;
 class TPictureDetailsPane;
 class TPictureEditPane;
 class TPictureListPane;
+class TPictureScanPane;
 class TPrompter;
 class TRecentList;
 class TRecentMenu;
@@ -57,6 +58,7 @@ public:
     TPictureDetailsPane &details() const { return *m_details; }
     TPeoplePane &people() const { return *m_people; }
     TCategoriesPane &categories() const { return *m_categories; }
+    TPictureScanPane &scanning() const { return *m_scan; }
 
     // The About dialog, made hidden by the program entry; made on first use otherwise.
     void setAboutForm(TAboutForm *about);
@@ -165,6 +167,7 @@ private:
     TViewerPane *m_viewer = nullptr;
     TPictureEditPane *m_edits = nullptr;
     TPictureAcquisitionPane *m_acquisition = nullptr;
+    TPictureScanPane *m_scan = nullptr;
     TPictureDetailsPane *m_details = nullptr;
     TPeoplePane *m_people = nullptr;
     TCategoriesPane *m_categories = nullptr;
