@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools
   libsqlite3-dev sqlite3 libicu-dev
   libpq-dev postgresql
+  qtkeychain-qt6-dev
   libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev libexif-dev
   libsane-dev libsane1
   xvfb xauth python3

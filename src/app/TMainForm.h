@@ -21,6 +21,7 @@ class TAboutForm;
 class TBrowseFolder;
 class TCategoriesPane;
 class TDataSource;
+class TKeyring;
 class TMainData;
 class TPeoplePane;
 class TPictureAcquisitionPane;
@@ -66,6 +67,9 @@ public:
     void setProgramFolder(const QString &folder);
     // How modal dialogs are shown; tests answer them without blocking.
     void setDialogRunner(std::function<int(QDialog &)> run);
+    // Where server passwords are kept; the desktop's keyring unless set. The window does
+    // not own it.
+    void setKeyring(TKeyring *keyring);
 
     // -- start-up, title and the recent list
     void StartUp(const QStringList &arguments);
@@ -135,6 +139,8 @@ private:
     void mnuWebEmailClick();
     void mnuNewLocalDatabaseClick();
     void mnuOpenLocalDatabaseClick();
+    void mnuOpenDatabaseServerClick();
+    TKeyring &keyring();
     // Opens a local database folder from the database commands, saying `failure` when it
     // cannot be opened; the window follows what is open afterwards.
     void openLocalFolder(const QString &folder, bool readOnly, const QString &failure);
@@ -174,6 +180,8 @@ private:
     TRecentList *mruMnuLastDatabases = nullptr;
     TRecentMenu *m_recentMenu = nullptr;
     TBrowseFolder *brfOpenDir = nullptr;
+    TKeyring *m_keyring = nullptr;
+    std::shared_ptr<TKeyring> m_desktopKeyring;
 
     bool IsLocal = true;
     bool ReadOnlyDb = false;

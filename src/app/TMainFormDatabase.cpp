@@ -1,14 +1,18 @@
-// The database commands of the main window: the recent-database list and the Help menu's
-// web and mail commands.
+// The database commands of the main window: new, open local and open server database,
+// the recent-database list and the Help menu's web and mail commands.
 
 #include "app/TMainForm.h"
 
 #include "ui_TMainForm.h"
 
+#include "app/TOpenDBForm.h"
+#include "app/TServerLogins.h"
+
 #include "catalogue/DatabaseKey.h"
 #include "catalogue/RecentEntry.h"
 #include "catalogue/TMainData.h"
 #include "engine/TDatabase.h"
+#include "platform/keyring/TQtKeyring.h"
 #include "pictures/TViewerPane.h"
 #include "platform/settings/TRecentList.h"
 #include "platform/system/FileFacts.h"
@@ -17,6 +21,7 @@
 #include "platform/widgets/TBusyCursor.h"
 #include "platform/widgets/TRecentMenu.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QInputDialog>
@@ -39,6 +44,64 @@ void TMainForm::connectDatabaseCommands()
     connect(u.mnuWebEmail, &QAction::triggered, this, &TMainForm::mnuWebEmailClick);
     connect(u.mnuNewLocalDatabase, &QAction::triggered, this, &TMainForm::mnuNewLocalDatabaseClick);
     connect(u.mnuOpenLocalDatabase, &QAction::triggered, this, &TMainForm::mnuOpenLocalDatabaseClick);
+    connect(u.mnuOpenDatabaseServer, &QAction::triggered, this, &TMainForm::mnuOpenDatabaseServerClick);
+}
+
+void TMainForm::setKeyring(TKeyring *keyring)
+{
+    m_keyring = keyring;
+}
+
+TKeyring &TMainForm::keyring()
+{
+    if (m_keyring)
+        return *m_keyring;
+    if (!m_desktopKeyring)
+        m_desktopKeyring = std::make_shared<TQtKeyring>();
+    return *m_desktopKeyring;
+}
+
+void TMainForm::mnuOpenDatabaseServerClick()
+{
+    QString openServer;
+    if (m_data.ffComEngMain.active() && !IsLocal)
+        openServer = m_data.ffComEngMain.serverName();
+    statusPanel(0)->setText(tr("Connecting..."));
+    QCoreApplication::processEvents();
+    TServerLogins logins(regstoreMainSettings, keyring());
+    TOpenDBForm dialog(regstoreMainSettings, logins, m_prompter, this);
+    if (!openServer.isEmpty())
+        dialog.setServerName(openServer);
+    if (m_runDialog(dialog) == QDialog::Accepted) {
+        const QString serverName = dialog.serverName();
+        const QString databaseName = dialog.databaseName();
+        const int protocol = dialog.protocol();
+        m_viewer->ClearShownPicture();
+        statusPanel(2)->clear();
+        ReadOnlyDb = false;
+        DbOpen = false;
+        loadCategoryFilter(DatabaseKey::forServer(serverName, databaseName));
+        bool opened = false;
+        try {
+            opened = m_data.OpenDatabase(false, databaseName, false, false, serverName, protocol, dialog.access());
+        } catch (const std::exception &) {
+        }
+        if (opened) {
+            dialog.saveSettings();
+            if (const QString problem = dialog.saveLogin(); !problem.isEmpty())
+                m_prompter.error(tr("The password could not be kept in the keyring: %1").arg(problem));
+            IsLocal = false;
+            ShowDatabaseState(QStringLiteral("picTempDB"));
+        } else {
+            mruMnuLastDatabases->remove(ServerEntry(databaseName, serverName, protocol));
+            m_prompter.error(tr("Error opening %1 on %2.").arg(databaseName, serverName));
+            ShowDatabaseState(QString());
+        }
+        if (DbOpen)
+            LinkPictureTable();
+    }
+    statusPanel(0)->clear();
+    UpdateCommands();
 }
 
 void TMainForm::mruMnuLastDatabasesClick(const QString &entry)
@@ -82,7 +145,10 @@ void TMainForm::mruMnuLastDatabasesClick(const QString &entry)
         try {
             DbOpen = false;
             loadCategoryFilter(DatabaseKey::forServer(serverName, databaseName));
-            if (m_data.OpenDatabase(false, databaseName, false, false, serverName, protocol)) {
+            // The user name last used there, with the keyring's password for it.
+            TServerLogins logins(regstoreMainSettings, keyring());
+            if (m_data.OpenDatabase(false, databaseName, false, false, serverName, protocol,
+                                    logins.accessFor(serverName))) {
                 IsLocal = false;
                 ReadOnlyDb = false;
                 ShowDatabaseState(QStringLiteral("picTempDB"));

@@ -3,6 +3,7 @@
 #include "ui_TMainForm.h"
 
 #include "app/TCommandLine.h"
+#include "app/TServerLogins.h"
 #include "categories/TCategoriesPane.h"
 #include "catalogue/TMainData.h"
 #include "catalogue/DatabaseKey.h"
@@ -106,7 +107,9 @@ void TMainForm::StartUp(const QStringList &arguments)
                 DbOpen = false;
                 bool opened = false;
                 try {
-                    opened = m_data.OpenDatabase(false, databaseName, false, false, serverName, protocol);
+                    TServerLogins logins(regstoreMainSettings, keyring());
+                    opened = m_data.OpenDatabase(false, databaseName, false, false, serverName, protocol,
+                                                 logins.accessFor(serverName));
                 } catch (const std::exception &e) {
                     m_prompter.error(QString::fromUtf8(e.what()));
                 }

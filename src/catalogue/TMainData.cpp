@@ -134,7 +134,7 @@ void TMainData::CreateServerDatabase(const QString &serverName, const QString &d
 }
 
 bool TMainData::OpenDatabase(bool local, const QString &path, bool readOnly, bool create, const QString &serverName,
-                             int protocol)
+                             int protocol, const TServerAccess &access)
 {
     CloseDatabase();
     if (!local) {
@@ -178,6 +178,7 @@ bool TMainData::OpenDatabase(bool local, const QString &path, bool readOnly, boo
             ffComEngMain.deactivate();
         ffComEngMain.setProtocol(protocol);
         ffComEngMain.setServerName(serverName);
+        ffComEngMain.setAccess(access);
         ffdbMain.setAliasName(path);
         ffdbMain.setReadOnly(false);  // a server database is always opened writable
         try {
@@ -246,6 +247,8 @@ void TMainData::CloseDatabase()
     kbmPeopleLookupName->close();
     if (ffComEngMain.active())
         ffComEngMain.deactivate();
+    // A password is kept no longer than the database it opened.
+    ffComEngMain.setAccess({});
     if (m_server)
         m_server->stop();
 }

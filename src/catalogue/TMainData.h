@@ -53,9 +53,10 @@ public:
     // server that cannot be reached, are reported through the prompter and give false; a
     // table that cannot be opened gives false silently. Local set-up failures
     // throw ("Error initializing local server.", "Error starting client session."), as
-    // do failures of creation.
+    // do failures of creation. `access` (who logs in, how the connection is secured) is
+    // used for a server only, and kept in memory until the database is closed.
     bool OpenDatabase(bool local, const QString &path, bool readOnly, bool create, const QString &serverName,
-                      int protocol);
+                      int protocol, const TServerAccess &access = {});
     bool OpenTables(const QString &path, bool local, bool readOnly);
     // Closes whatever is open; does nothing when nothing is. Edits that were not saved are
     // dropped (the window asks about them before it closes the database), and closing

@@ -2,6 +2,7 @@
 
 #include "engine/EDatabaseError.h"
 #include "engine/FieldValues.h"
+#include "engine/PgConnectionOptions.h"
 #include "engine/ServerNames.h"
 #include "engine/SqlBuilder.h"
 
@@ -13,9 +14,7 @@ namespace {
 
 const SqlBuilder kSql(SqlBuilder::Dialect::Postgres);
 
-// Seconds to wait for a connection, and milliseconds of unacknowledged traffic after which
-// the kernel gives a connection up.
-const char *const kConnectTimeout = "5";
+// Milliseconds of unacknowledged traffic after which the kernel gives a connection up.
 const char *const kTcpUserTimeout = "10000";
 
 QString pgMessage(const pg_conn *conn)
@@ -95,109 +94,6 @@ private:
     std::vector<int> m_formats;
 };
 
-// Connection keywords and values in libpq's form, and the choice of TLS.
-//
-// libpq before version 16 has no way to refuse an authentication method, and a server
-// that asks for a password in clear text gets it on whatever connection there is. So the
-// rule is kept on this side: when libpq would give a password (from PGPASSWORD, a service
-// file or the password file), the connection must be encrypted (sslmode "require" at
-// least) and a server that offers no TLS is refused before any password goes out.
-// Without a password, TLS is used whenever the server offers it ("prefer"). A stricter
-// mode asked for in the environment (PGSSLMODE "require", "verify-ca", "verify-full")
-// is kept as it is.
-class PgBackend::ConnectionOptions
-{
-public:
-    static ConnectionOptions forServer(const QString &serverName, const QString &databaseName)
-    {
-        ConnectionOptions o;
-        const TServerAddress address = TServerAddress::parse(serverName);
-        o.set("host", address.host.toUtf8());
-        if (!address.port.isEmpty())
-            o.set("port", address.port.toUtf8());
-        o.set("dbname", databaseName.toUtf8());
-        o.set("connect_timeout", kConnectTimeout);
-        return o;
-    }
-
-    void set(const char *key, const QByteArray &value)
-    {
-        for (auto &option : m_options) {
-            if (qstrcmp(option.first, key) == 0) {
-                option.second = value;
-                return;
-            }
-        }
-        m_options.emplace_back(key, value);
-    }
-
-    // Sets the TLS mode as described above; true when TLS is demanded because a password
-    // would be sent.
-    bool demandTlsForPassword()
-    {
-        const QByteArray strict = strictSslModeOfEnvironment();
-        if (!strict.isEmpty()) {
-            set("sslmode", strict);
-            return false;
-        }
-        set("sslmode", "prefer");
-        if (!passwordWouldBeSent())
-            return false;
-        set("sslmode", "require");
-        return true;
-    }
-
-    const char *const *keys()
-    {
-        m_keys.clear();
-        for (const auto &option : m_options)
-            m_keys.push_back(option.first);
-        m_keys.push_back(nullptr);
-        return m_keys.data();
-    }
-    const char *const *values()
-    {
-        m_values.clear();
-        for (const auto &option : m_options)
-            m_values.push_back(option.second.constData());
-        m_values.push_back(nullptr);
-        return m_values.data();
-    }
-
-private:
-    static QByteArray strictSslModeOfEnvironment()
-    {
-        QByteArray mode;
-        PQconninfoOption *defaults = PQconndefaults();
-        for (PQconninfoOption *o = defaults; o && o->keyword; ++o)
-            if (qstrcmp(o->keyword, "sslmode") == 0 && o->val)
-                mode = o->val;
-        PQconninfoFree(defaults);
-        if (mode == "require" || mode == "verify-ca" || mode == "verify-full")
-            return mode;
-        return {};
-    }
-
-    // Whether libpq has a password for these options. Starting a connection reads the
-    // options, the environment, a service file and the password file; nothing is sent
-    // yet (the first packet waits for the socket to be writable), and the attempt is
-    // dropped at once.
-    bool passwordWouldBeSent()
-    {
-        pg_conn *probe = PQconnectStartParams(keys(), values(), 0);
-        if (!probe)
-            return true;
-        const char *password = PQpass(probe);
-        const bool found = !password || *password != '\0';
-        PQfinish(probe);
-        return found;
-    }
-
-    std::vector<std::pair<const char *, QByteArray>> m_options;
-    std::vector<const char *> m_keys;
-    std::vector<const char *> m_values;
-};
-
 // Owns a PGresult.
 class PgBackend::Result
 {
@@ -243,13 +139,13 @@ private:
     pg_result *m_r;
 };
 
-pg_conn *PgBackend::connect(const QString &serverName, const QString &databaseName)
+pg_conn *PgBackend::connect(const QString &serverName, const QString &databaseName, const TServerAccess &access)
 {
     if (const QString problem = ServerNames::serverProblem(serverName); !problem.isEmpty())
         throw EDatabaseError(problem);
     if (const QString problem = ServerNames::databaseProblem(databaseName); !problem.isEmpty())
         throw EDatabaseError(problem);
-    ConnectionOptions options = ConnectionOptions::forServer(serverName, databaseName);
+    PgConnectionOptions options = PgConnectionOptions::forServer(serverName, databaseName, access);
     options.set("tcp_user_timeout", kTcpUserTimeout);
     options.set("keepalives", "1");
     options.set("keepalives_idle", "5");
@@ -257,7 +153,7 @@ pg_conn *PgBackend::connect(const QString &serverName, const QString &databaseNa
     options.set("keepalives_count", "3");
     options.set("client_encoding", "UTF8");
     options.set("application_name", "Kinscope");
-    const bool tlsDemanded = options.demandTlsForPassword();
+    const bool tlsDemanded = options.chooseTls();
     pg_conn *conn = PQconnectdbParams(options.keys(), options.values(), 0);
     if (PQstatus(conn) != CONNECTION_OK) {
         QString message = pgMessage(conn);
@@ -269,8 +165,8 @@ pg_conn *PgBackend::connect(const QString &serverName, const QString &databaseNa
     return conn;
 }
 
-PgBackend::PgBackend(const QString &serverName, const QString &databaseName)
-    : m_conn(connect(serverName, databaseName)), m_server(serverName), m_database(databaseName)
+PgBackend::PgBackend(const QString &serverName, const QString &databaseName, const TServerAccess &access)
+    : m_conn(connect(serverName, databaseName, access)), m_server(serverName), m_database(databaseName)
 {
     // One round trip sets the session up so that nothing depends on how the server or the
     // database is configured: dates read back in the stored form "yyyy-mm-dd hh:mm:ss.fff"
@@ -307,9 +203,14 @@ bool PgBackend::usesTls() const
     return PQsslInUse(m_conn) == 1;
 }
 
-QStringList PgBackend::listDatabases(const QString &serverName)
+QString PgBackend::tlsVersion() const
 {
-    PgBackend server(serverName, QStringLiteral("postgres"));
+    return usesTls() ? QString::fromUtf8(PQsslAttribute(m_conn, "protocol")) : QString();
+}
+
+QStringList PgBackend::listDatabases(const QString &serverName, const TServerAccess &access)
+{
+    PgBackend server(serverName, QStringLiteral("postgres"), access);
     Params none;
     const Result r = server.exec(QStringLiteral("SELECT datname FROM pg_database WHERE datallowconn AND NOT datistemplate "
                                                 "ORDER BY datname"),
@@ -320,13 +221,13 @@ QStringList PgBackend::listDatabases(const QString &serverName)
     return names;
 }
 
-bool PgBackend::serverAnswers(const QString &serverName)
+bool PgBackend::serverAnswers(const QString &serverName, const TServerAccess &access)
 {
     if (!ServerNames::serverProblem(serverName).isEmpty())
         return false;
-    ConnectionOptions options = ConnectionOptions::forServer(serverName, QStringLiteral("postgres"));
+    PgConnectionOptions options = PgConnectionOptions::forServer(serverName, QStringLiteral("postgres"), access);
     // A ping logs in as a connection does, password included.
-    options.demandTlsForPassword();
+    options.chooseTls();
     const PGPing ping = PQpingParams(options.keys(), options.values(), 0);
     return ping == PQPING_OK || ping == PQPING_REJECT;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/TBackend.h"
+#include "engine/TServerAccess.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -18,34 +19,37 @@ struct TServerAddress
 };
 
 // A server database: the tables of one PostgreSQL database. The user name and password
-// come from libpq's own sources (PGUSER, PGPASSWORD, the password file, ...); nothing
-// here stores or prints them. Connections carry a connect timeout and a TCP user
+// are those of the access given, or else come from libpq's own sources (PGUSER,
+// PGPASSWORD, the password file, ...); nothing here stores or prints them. Connections carry a connect timeout and a TCP user
 // timeout, so a vanished server gives an error within seconds instead of a hang.
 //
 // A connection is encrypted with TLS whenever the server offers it, and a password is
 // sent only over an encrypted connection: when libpq has one to give, TLS is required
-// and a server without it is refused. Server and database names are checked first
+// and a server without it is refused (PgConnectionOptions). The access may demand a
+// verified TLS connection. Server and database names are checked first
 // (ServerNames): one host, never a host list or a local socket folder.
 class PgBackend final : public TBackend
 {
     Q_DECLARE_TR_FUNCTIONS(PgBackend)
 
 public:
-    PgBackend(const QString &serverName, const QString &databaseName);
+    PgBackend(const QString &serverName, const QString &databaseName, const TServerAccess &access = {});
     ~PgBackend() override;
 
     PgBackend(const PgBackend &) = delete;
     PgBackend &operator=(const PgBackend &) = delete;
 
     // The names of the databases a server offers; throws when it cannot be reached.
-    static QStringList listDatabases(const QString &serverName);
+    static QStringList listDatabases(const QString &serverName, const TServerAccess &access = {});
     // True when a server answers at that address (whether or not it accepts a login); false
     // for a name that is no server name.
-    static bool serverAnswers(const QString &serverName);
+    static bool serverAnswers(const QString &serverName, const TServerAccess &access = {});
 
     bool isReadOnly() const override { return false; }
     // Whether the connection is encrypted with TLS.
     bool usesTls() const;
+    // The TLS protocol of the connection ("TLSv1.3"); empty when it is not encrypted.
+    QString tlsVersion() const;
     // True when the server's ICU orders text as the client's does (the same collator
     // version); then every order and equality of text agrees with FieldValues'.
     bool ordersTextLikeClient() const override { return m_ordersTextLikeClient; }
@@ -69,11 +73,10 @@ protected:
     void runTransactionCommand(TransactionCommand command) override;
 
 private:
-    class ConnectionOptions;
     class Params;
     class Result;
 
-    static pg_conn *connect(const QString &serverName, const QString &databaseName);
+    static pg_conn *connect(const QString &serverName, const QString &databaseName, const TServerAccess &access);
     Result exec(const QString &sql, const Params &params, const QString &context, bool binaryResult = false);
     void execPlain(const QString &sql, const QString &context);
     qint32 nextAutoInc(const TTableDef &def, int autoIncField);

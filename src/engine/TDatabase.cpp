@@ -98,7 +98,8 @@ void TDatabase::connect()
     if (isLocal())
         m_backend = std::make_unique<SqliteBackend>(localFilePath(folder()), m_readOnly, m_createFiles);
     else
-        m_backend = std::make_unique<PgBackend>(m_session->transport()->serverName(), m_aliasName);
+        m_backend = std::make_unique<PgBackend>(m_session->transport()->serverName(), m_aliasName,
+                                                m_session->transport()->access());
 }
 
 TBackend &TDatabase::backend()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/TServerAccess.h"
+
 #include <QCoreApplication>
 #include <QString>
 
@@ -23,6 +25,9 @@ public:
     void setProtocol(int protocol);
     const QString &serverName() const { return m_serverName; }
     void setServerName(const QString &serverName);
+    // Who logs in to a server and how the connection is secured; kept in memory only.
+    const TServerAccess &access() const { return m_access; }
+    void setAccess(const TServerAccess &access) { m_access = access; }
     void setEmbeddedServer(TEmbeddedServer *server) { m_embedded = server; }
     TEmbeddedServer *embeddedServer() const { return m_embedded; }
     bool isLocal() const { return m_protocol == SingleUser; }
@@ -39,5 +44,6 @@ private:
     int m_protocol = SingleUser;
     QString m_serverName;
     TEmbeddedServer *m_embedded = nullptr;
+    TServerAccess m_access;
     bool m_active = false;
 };

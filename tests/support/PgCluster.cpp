@@ -88,6 +88,27 @@ void PgCluster::offerTls(const QString &password)
     m_password = password;
 }
 
+void PgCluster::acceptOnlyTls()
+{
+    m_tlsOnly = true;
+}
+
+QString PgCluster::certificateFile() const
+{
+    return m_tls && m_dir ? m_dir->filePath(QStringLiteral("root.crt")) : QString();
+}
+
+bool PgCluster::addRole(const QString &name, const QString &password, QString *error)
+{
+    const auto literal = [](QString text) {
+        return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+    };
+    const QString identifier =
+        QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    return exec(QStringLiteral("postgres"),
+                QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD %2").arg(identifier, literal(password)), error);
+}
+
 bool PgCluster::writeServerFile(const QString &name, const QByteArray &content, QString *error)
 {
     const QString path = m_dir->filePath(name);
@@ -119,7 +140,8 @@ bool PgCluster::makeCertificate(QString *error)
                   {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-x509"), QStringLiteral("-days"),
                    QStringLiteral("2"), QStringLiteral("-nodes"), QStringLiteral("-newkey"), QStringLiteral("ec"),
                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-subj"),
-                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"), work.filePath(QStringLiteral("key")),
+                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), work.filePath(QStringLiteral("key")),
                    QStringLiteral("-out"), work.filePath(QStringLiteral("crt"))});
     if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
         if (error)
@@ -132,8 +154,16 @@ bool PgCluster::makeCertificate(QString *error)
             *error = QStringLiteral("openssl wrote no certificate");
         return false;
     }
+    const QByteArray certificate = crt.readAll();
+    QFile root(m_dir->filePath(QStringLiteral("root.crt")));
+    if (!root.open(QIODevice::WriteOnly | QIODevice::Truncate) || root.write(certificate) != certificate.size()) {
+        if (error)
+            *error = QStringLiteral("cannot write the root certificate");
+        return false;
+    }
+    root.close();
     return writeServerFile(QStringLiteral("server.key"), key.readAll(), error) &&
-           writeServerFile(QStringLiteral("server.crt"), crt.readAll(), error);
+           writeServerFile(QStringLiteral("server.crt"), certificate, error);
 }
 
 bool PgCluster::start(QString *error)
@@ -169,6 +199,10 @@ bool PgCluster::start(QString *error)
                                      "local all all trust\nhostssl all all 127.0.0.1/32 scram-sha-256\n", error))
                     return false;
                 initdb << QStringLiteral("--pwfile=") + m_dir->filePath(QStringLiteral("password"));
+            } else if (m_tlsOnly) {
+                if (!writeServerFile(QStringLiteral("hba.conf"),
+                                     "local all all trust\nhostssl all all 127.0.0.1/32 trust\n", error))
+                    return false;
             }
         }
         if (!run(QStringLiteral("initdb"), initdb, &out)) {
@@ -186,7 +220,7 @@ bool PgCluster::start(QString *error)
                                          .arg(m_dir->filePath(QStringLiteral("server.crt")),
                                               m_dir->filePath(QStringLiteral("server.key")))
                                    : QString()) +
-                            (m_tls && !m_password.isEmpty()
+                            (m_tls && (!m_password.isEmpty() || m_tlsOnly)
                                  ? QStringLiteral(" -c hba_file=%1").arg(m_dir->filePath(QStringLiteral("hba.conf")))
                                  : QString());
     if (!run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), m_dataDir, QStringLiteral("-o"), options, QStringLiteral("-l"),
@@ -230,11 +264,13 @@ QString PgCluster::query(const QString &database, const QString &sql)
 
 bool PgCluster::runSql(const QString &database, const QString &sql, QString *error, QString *firstValue)
 {
-    const QByteArray conninfo = QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=postgres connect_timeout=10")
-                                    .arg(m_port)
-                                    .arg(database)
-                                    .toUtf8();
-    PGconn *conn = PQconnectdb(conninfo.constData());
+    // Through the socket folder, trusted whatever TCP logins need.
+    const QByteArray host = QFile::encodeName(m_dir->path());
+    const QByteArray port = QByteArray::number(m_port);
+    const QByteArray dbname = database.toUtf8();
+    const char *keys[] = {"host", "port", "dbname", "user", "connect_timeout", nullptr};
+    const char *values[] = {host.constData(), port.constData(), dbname.constData(), "postgres", "10", nullptr};
+    PGconn *conn = PQconnectdbParams(keys, values, 0);
     bool ok = PQstatus(conn) == CONNECTION_OK;
     if (ok) {
         PGresult *r = PQexec(conn, sql.toUtf8().constData());

@@ -8,7 +8,8 @@
 // A throwaway PostgreSQL cluster on 127.0.0.1 for tests: made with initdb in a temporary
 // folder (as the postgres user when running as root), started on a free port with trust
 // authentication, and stopped and removed when the object goes. PGUSER is set so that
-// libpq logs in as the cluster's superuser.
+// libpq logs in as the cluster's superuser. The helpers that run SQL log in through the
+// cluster's own socket folder, which is always trusted.
 class PgCluster
 {
 public:
@@ -22,6 +23,15 @@ public:
     // With a password, the superuser has that password and TCP logins are taken only over
     // TLS, with it (password checked by SCRAM); local socket logins stay trusted.
     void offerTls(const QString &password = {});
+    // Before the first start(), after offerTls(): TCP logins are taken only over TLS, also
+    // without a password.
+    void acceptOnlyTls();
+    // The certificate the server shows (self-signed for 127.0.0.1), readable by anyone:
+    // the root a client verifies it against. Empty without TLS.
+    QString certificateFile() const;
+    // Adds a role that logs in with `password` (checked by SCRAM over TLS when the
+    // cluster takes passwords).
+    bool addRole(const QString &name, const QString &password, QString *error = nullptr);
 
     bool start(QString *error = nullptr);
     void stop(bool immediate = false);
@@ -51,5 +61,6 @@ private:
     bool m_running = false;
     int m_counter = 0;
     bool m_tls = false;
+    bool m_tlsOnly = false;
     QString m_password;
 };

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "engine/TServerAccess.h"
+#include "platform/keyring/TKeyring.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+class TSettingsStore;
+
+// How the program logs in to database servers, between runs.
+//
+// The settings hold, under "Server": "RequireVerifiedTls" (False by default; True demands
+// an encrypted connection whose certificate verifies for the server's name),
+// "RootCertificateFile" (the certificates a server's must verify against; empty for the
+// system's store) and "ConnectTimeout" (seconds, 5 by default); and under "Server/Users"
+// the user name last used for each server name. A password is kept only in the keyring,
+// under the service "Kinscope" and the key user + "@" + server; never in the settings.
+//
+// Given no user name and no password, the connection library's own sources (PGUSER,
+// PGPASSWORD, the password file, a service file) stay in charge.
+class TServerLogins
+{
+    Q_DECLARE_TR_FUNCTIONS(TServerLogins)
+
+public:
+    TServerLogins(TSettingsStore &store, TKeyring &keyring) : m_store(store), m_keyring(keyring) {}
+
+    static const char *const kKeyringService;
+
+    // The TLS rule and the time-out of the settings, with no login.
+    TServerAccess securitySettings();
+    QString rememberedUser(const QString &serverName);
+    void rememberUser(const QString &serverName, const QString &user);
+
+    TKeyring::Result storedPassword(const QString &serverName, const QString &user);
+    TKeyring::Result keepPassword(const QString &serverName, const QString &user, const QString &password);
+    TKeyring::Result forgetPassword(const QString &serverName, const QString &user);
+
+    // Everything to reach a server again: the settings, the remembered user name and the
+    // keyring's password for them. A keyring that fails leaves the password empty and
+    // says why in *keyringError.
+    TServerAccess accessFor(const QString &serverName, QString *keyringError = nullptr);
+
+private:
+    static QString keyringKey(const QString &serverName, const QString &user);
+
+    TSettingsStore &m_store;
+    TKeyring &m_keyring;
+};

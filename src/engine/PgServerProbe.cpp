@@ -1,0 +1,227 @@
+#include "engine/PgServerProbe.h"
+
+#include "engine/PgConnectionOptions.h"
+#include "engine/ServerNames.h"
+
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+
+#include <libpq-fe.h>
+
+#include <poll.h>
+
+namespace {
+
+// How often a wait looks at the stop flag, in milliseconds.
+constexpr int kSliceMs = 50;
+
+using Reason = PgServerProbe::Reason;
+
+enum class Wait { Ready, TimedOut, Cancelled, Failed };
+
+// Waits until the connection's socket can be read (or written), the deadline passes or
+// the flag is set.
+Wait waitForSocket(pg_conn *conn, bool forWriting, const QDeadlineTimer &deadline, const std::atomic<bool> *cancel)
+{
+    for (;;) {
+        if (cancel && cancel->load())
+            return Wait::Cancelled;
+        const qint64 left = deadline.remainingTime();
+        if (left == 0)
+            return Wait::TimedOut;
+        const int fd = PQsocket(conn);
+        if (fd < 0)
+            return Wait::Failed;
+        pollfd p{fd, short(forWriting ? POLLOUT : POLLIN), 0};
+        const int slice = left < 0 ? kSliceMs : int(std::min<qint64>(left, kSliceMs));
+        const int n = ::poll(&p, 1, slice);
+        if (n > 0)
+            return Wait::Ready;
+        if (n < 0 && errno != EINTR)
+            return Wait::Failed;
+    }
+}
+
+QString firstLine(const QString &text)
+{
+    QString line = text.trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
+    // Verbose errors carry the SQLSTATE after the severity: "FATAL:  28P01: password ...".
+    static const QRegularExpression state(QStringLiteral("^(FATAL|ERROR|PANIC):\\s+[0-9A-Z]{5}:\\s*"));
+    line.replace(state, QStringLiteral("\\1:  "));
+    return ServerNames::shown(line);
+}
+
+QString sqlState(const QString &message)
+{
+    static const QRegularExpression state(QStringLiteral("(?:FATAL|ERROR|PANIC):\\s+([0-9A-Z]{5}):"));
+    const QRegularExpressionMatch m = state.match(message);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// Why the connection failed, from libpq's own answer.
+Reason classify(pg_conn *conn, const QString &message, bool tlsDemanded, bool verifiedTls)
+{
+    if (PQconnectionNeedsPassword(conn))
+        return Reason::PasswordNeeded;
+    const QString state = sqlState(message);
+    if (state == QLatin1String("28P01"))
+        return Reason::WrongPassword;
+    if (state == QLatin1String("28000"))
+        return Reason::UserRefused;
+    if (state == QLatin1String("3D000"))
+        return Reason::NoSuchDatabase;
+    if (message.contains(QLatin1String("does not support SSL")))
+        return verifiedTls ? Reason::TlsNotOffered : tlsDemanded ? Reason::PasswordNeedsTls : Reason::Other;
+    if (verifiedTls && (message.contains(QLatin1String("certificate")) || message.contains(QLatin1String("SSL"))))
+        return Reason::TlsNotVerified;
+    if (message.contains(QLatin1String("Connection refused")))
+        return Reason::NotAnswering;
+    if (message.contains(QLatin1String("could not translate host name")))
+        return Reason::UnknownHost;
+    if (message.contains(QLatin1String("timeout expired")))
+        return Reason::TimedOut;
+    return Reason::Other;
+}
+
+PgServerProbe::Result failure(Reason reason, const QString &detail = {})
+{
+    PgServerProbe::Result r;
+    r.reason = reason;
+    r.detail = detail;
+    return r;
+}
+
+// One attempt on one database of the server.
+PgServerProbe::Result attempt(const QString &serverName, const QString &databaseName, const TServerAccess &access,
+                              const std::atomic<bool> *cancel)
+{
+    PgConnectionOptions options = PgConnectionOptions::forServer(serverName, databaseName, access);
+    options.set("client_encoding", "UTF8");
+    options.set("application_name", "Kinscope");
+    const bool tlsDemanded = options.chooseTls();
+    const int timeoutMs = access.connectTimeout() * 1000;
+
+    pg_conn *conn = PQconnectStartParams(options.keys(), options.values(), 0);
+    if (!conn)
+        return failure(Reason::Other, PgServerProbe::tr("out of memory"));
+    // The server's SQLSTATE goes into the message, where the reason is read from.
+    PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
+    const auto fail = [&](Reason reason) {
+        const QString message = QString::fromUtf8(PQerrorMessage(conn));
+        if (reason == Reason::None)
+            reason = classify(conn, message, tlsDemanded, options.verifiedTlsRequired());
+        PgServerProbe::Result r = failure(reason, firstLine(message));
+        PQfinish(conn);
+        return r;
+    };
+
+    QDeadlineTimer deadline(timeoutMs);
+    PostgresPollingStatusType status = PQstatus(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+    while (status != PGRES_POLLING_OK) {
+        if (status == PGRES_POLLING_FAILED)
+            return fail(Reason::None);
+        switch (waitForSocket(conn, status == PGRES_POLLING_WRITING, deadline, cancel)) {
+        case Wait::Ready: break;
+        case Wait::TimedOut: return fail(Reason::TimedOut);
+        case Wait::Cancelled: return fail(Reason::Cancelled);
+        case Wait::Failed: return fail(Reason::None);
+        }
+        status = PQconnectPoll(conn);
+    }
+
+    PgServerProbe::Result r;
+    r.encrypted = PQsslInUse(conn) == 1;
+    if (r.encrypted)
+        r.tlsVersion = QString::fromUtf8(PQsslAttribute(conn, "protocol"));
+    if (!PQsendQuery(conn, "SELECT datname FROM pg_catalog.pg_database WHERE datallowconn AND NOT datistemplate "
+                           "ORDER BY datname"))
+        return fail(Reason::None);
+    deadline = QDeadlineTimer(timeoutMs);
+    for (;;) {
+        if (!PQconsumeInput(conn))
+            return fail(Reason::None);
+        while (!PQisBusy(conn)) {
+            PGresult *res = PQgetResult(conn);
+            if (!res) {
+                PQfinish(conn);
+                r.ok = true;
+                return r;
+            }
+            const bool rows = PQresultStatus(res) == PGRES_TUPLES_OK;
+            for (int i = 0; rows && i < PQntuples(res); ++i)
+                r.databases << QString::fromUtf8(PQgetvalue(res, i, 0));
+            PQclear(res);
+            if (!rows)
+                return fail(Reason::Other);
+        }
+        switch (waitForSocket(conn, false, deadline, cancel)) {
+        case Wait::Ready: break;
+        case Wait::TimedOut: return fail(Reason::TimedOut);
+        case Wait::Cancelled: return fail(Reason::Cancelled);
+        case Wait::Failed: return fail(Reason::None);
+        }
+    }
+}
+
+} // namespace
+
+PgServerProbe::Result PgServerProbe::probe(const QString &serverName, const TServerAccess &access,
+                                           const std::atomic<bool> *cancel)
+{
+    if (const QString problem = ServerNames::serverProblem(serverName); !problem.isEmpty())
+        return failure(Reason::BadName, problem);
+    // Every server has "postgres" unless someone dropped it; "template1" is always there.
+    Result r = attempt(serverName, QStringLiteral("postgres"), access, cancel);
+    if (r.reason == Reason::NoSuchDatabase)
+        r = attempt(serverName, QStringLiteral("template1"), access, cancel);
+    r.timeoutSeconds = access.connectTimeout();
+    return r;
+}
+
+QString PgServerProbe::explain(const Result &result)
+{
+    switch (result.reason) {
+    case Reason::None:
+        return {};
+    case Reason::Cancelled:
+        return tr("The verification was stopped.");
+    case Reason::BadName:
+        return result.detail;
+    case Reason::UnknownHost:
+        return tr("No computer of this name was found.");
+    case Reason::NotAnswering:
+        return tr("No database server answers at this address: the connection was refused.");
+    case Reason::TimedOut:
+        return tr("The server did not answer within %1 seconds.").arg(result.timeoutSeconds);
+    case Reason::PasswordNeeded:
+        return tr("The server asks for a password: enter the user name and the password, then verify again.");
+    case Reason::WrongPassword:
+        return tr("The password was not accepted for this user name.");
+    case Reason::UserRefused:
+        return tr("The server does not know this user name, or does not let it log in from this computer.");
+    case Reason::NoSuchDatabase:
+        return tr("The server holds no database of that name.");
+    case Reason::PasswordNeedsTls:
+        return tr("The server offers no encrypted connection, and a password is sent only over an encrypted "
+                  "connection.");
+    case Reason::TlsNotOffered:
+        return tr("The server offers no encrypted connection (TLS), and a verified encrypted connection is "
+                  "required.");
+    case Reason::TlsNotVerified:
+        return tr("The server's certificate could not be verified, and a verified encrypted connection is "
+                  "required (%1).")
+            .arg(result.detail);
+    case Reason::Other:
+        break;
+    }
+    return result.detail.isEmpty() ? tr("The server gave no reason.") : tr("The server said: %1").arg(result.detail);
+}
+
+QString PgServerProbe::encryptionText(const Result &result)
+{
+    if (!result.encrypted)
+        return tr("Not encrypted");
+    QString version = result.tlsVersion;
+    version.replace(QLatin1String("TLSv"), QLatin1String("TLS "));
+    return version.isEmpty() ? tr("Encrypted") : tr("Encrypted (%1)").arg(version);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "engine/TServerAccess.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <atomic>
+
+// Asks a PostgreSQL server whether it takes a login, and for the names of its databases,
+// on a connection of its own that lives only for the question. It may run on any thread
+// (it touches nothing shared) and it never waits longer than the access's connect timeout
+// for the connection, nor as long again for the list; a flag set from another thread
+// stops it within a twentieth of a second.
+//
+// When the server turns the login down, the reason is told apart (from libpq's own
+// answer: whether it needs a password, the SQLSTATE the server sent, the TLS outcome) so
+// that the person reads why in plain words. Nothing it returns holds the password.
+class PgServerProbe
+{
+    Q_DECLARE_TR_FUNCTIONS(PgServerProbe)
+
+public:
+    enum class Reason {
+        None,
+        Cancelled,
+        BadName,           // not one host name or address (ServerNames)
+        UnknownHost,       // the name does not resolve
+        NotAnswering,      // nothing listens there: the connection was refused
+        TimedOut,          // no answer within the time-out
+        PasswordNeeded,    // the server asks for a password and none was given
+        WrongPassword,     // 28P01
+        UserRefused,       // 28000: unknown user, or not allowed from here
+        NoSuchDatabase,    // 3D000
+        PasswordNeedsTls,  // a password would go, and the server offers no TLS
+        TlsNotOffered,     // a verified TLS connection is required, and the server offers no TLS
+        TlsNotVerified,    // the server's certificate did not verify
+        Other,
+    };
+
+    struct Result
+    {
+        bool ok = false;
+        Reason reason = Reason::None;
+        // libpq's or the server's own words, first line; empty when there are none.
+        QString detail;
+        bool encrypted = false;
+        QString tlsVersion;    // "TLSv1.3"; empty when not encrypted
+        QStringList databases; // those a login may open, templates left out, in name order
+        int timeoutSeconds = 0;
+    };
+
+    static Result probe(const QString &serverName, const TServerAccess &access,
+                        const std::atomic<bool> *cancel = nullptr);
+
+    // Why the probe failed, as a sentence for the person; empty for a success.
+    static QString explain(const Result &result);
+    // "Encrypted (TLS 1.3)" or "Not encrypted" for a successful probe.
+    static QString encryptionText(const Result &result);
+};

@@ -1,0 +1,73 @@
+#include "platform/keyring/TQtKeyring.h"
+
+#include <qt6keychain/keychain.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+
+TKeyring::Result TQtKeyring::run(QKeychain::Job *job, bool readsSecret)
+{
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    Result r;
+    bool finished = false;
+    QEventLoop loop;
+    QPointer<QKeychain::Job> guard(job);
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job *) {
+        finished = true;
+        switch (job->error()) {
+        case QKeychain::NoError:
+            r.status = Result::Status::Ok;
+            if (readsSecret)
+                r.secret = static_cast<QKeychain::ReadPasswordJob *>(job)->textData();
+            break;
+        case QKeychain::EntryNotFound:
+            r.status = Result::Status::NotFound;
+            break;
+        default:
+            r.status = Result::Status::Failed;
+            r.error = job->errorString();
+            break;
+        }
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs(), &loop, &QEventLoop::quit);
+    job->start();
+    if (!finished)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!finished) {
+        // The job deletes itself whenever it ends; its answer is no longer wanted.
+        if (guard)
+            QObject::disconnect(guard, nullptr, &loop, nullptr);
+        r.status = Result::Status::Failed;
+        r.error = QCoreApplication::translate("TQtKeyring", "the keyring did not answer in time");
+    }
+    return r;
+}
+
+TKeyring::Result TQtKeyring::read(const QString &service, const QString &key)
+{
+    auto *job = new QKeychain::ReadPasswordJob(service);
+    job->setKey(key);
+    return run(job, true);
+}
+
+TKeyring::Result TQtKeyring::store(const QString &service, const QString &key, const QString &secret)
+{
+    auto *job = new QKeychain::WritePasswordJob(service);
+    job->setKey(key);
+    job->setTextData(secret);
+    return run(job, false);
+}
+
+TKeyring::Result TQtKeyring::remove(const QString &service, const QString &key)
+{
+    auto *job = new QKeychain::DeletePasswordJob(service);
+    job->setKey(key);
+    Result r = run(job, false);
+    if (r.status == Result::Status::NotFound)
+        r.status = Result::Status::Ok;
+    return r;
+}
