@@ -2,6 +2,7 @@
 
 #include "catalogue/TMainData.h"
 #include "catalogue/TPictureAdder.h"
+#include "pictures/TPicturePreview.h"
 #include "pictures/TViewerPane.h"
 #include "platform/imaging/TPicture.h"
 #include "engine/EDatabaseError.h"
@@ -145,6 +146,7 @@ void TPictureAcquisitionPane::btnOpenFileClick()
                         : m_hooks.programFolder ? m_hooks.programFolder()
                                                 : QString());
     dialog.setSizeGripEnabled(true);
+    TPicturePreview::attachTo(dialog);
     const int answer = m_hooks.runDialog ? m_hooks.runDialog(dialog) : dialog.exec();
     const QStringList files = dialog.selectedFiles();
     if (answer != QDialog::Accepted || files.isEmpty())
@@ -197,6 +199,7 @@ void TPictureAcquisitionPane::AddFiles(const QStringList &files)
         [&](int index, const QString &file) {
             progress.setValue(index);
             progress.setLabelText(tr("Adding %1 of %2: %3").arg(index + 1).arg(files.size()).arg(QFileInfo(file).fileName()));
+            m_w.statusPanel->setText(tr("Adding %1...").arg(QDir::toNativeSeparators(file)));
             QApplication::processEvents();
             return !progress.wasCanceled();
         },

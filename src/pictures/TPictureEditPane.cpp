@@ -8,6 +8,7 @@
 #include "platform/system/Prompter.h"
 #include "platform/widgets/TBusyCursor.h"
 #include "platform/widgets/TImageScrollBox.h"
+#include "platform/widgets/TWorkerProgress.h"
 
 #include <QAction>
 #include <QInputDialog>
@@ -108,9 +109,25 @@ void TPictureEditPane::applyEdit(const Operation &operation)
     try {
         TBusyCursor busy;
         const TRaster working = TRaster::fromImage(m_w.imgMain->image());
-        const TRaster result = operation(working, [this](int percent) { ShowTransformProgress(percent); });
-        m_w.imgMain->setImage(result.toImage());
-        m_viewer.PendingPicture = true;
+        TRaster result;
+        // A large picture takes a while: the window goes on painting and shows how far
+        // the edit is, and the edit can be cancelled, leaving the picture as it was.
+        const bool done = TWorkerProgress::run(
+            m_w.window, tr("Changing the picture..."),
+            [&](TWorkerProgress::Control &control) {
+                result = operation(working, [&control](int percent) { control.report(percent); });
+            },
+            [this](int percent) { ShowTransformProgress(percent); });
+        if (done) {
+            m_w.imgMain->setImage(result.toImage());
+            m_viewer.PendingPicture = true;
+        }
+    } catch (const std::bad_alloc &) {
+        m_w.statusPanel->clear();
+        if (m_hooks.updateCommands)
+            m_hooks.updateCommands();
+        m_prompter.error(tr("There is not enough memory to change this picture."));
+        return;
     } catch (...) {
         m_w.statusPanel->clear();
         if (m_hooks.updateCommands)

@@ -18,6 +18,13 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QLineEdit>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
+#include <QDir>
+#include <QAbstractItemView>
+#include <QSignalSpy>
 #include <QTest>
 
 class TestAcquisition : public WindowTestCase
@@ -173,6 +180,55 @@ private slots:
         QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), m_form->ui()->imgMain->image().convertToFormat(QImage::Format_RGB32));
     }
 
+    // The open dialog previews the highlighted file, reduced, and says when it cannot.
+    void theOpenDialogPreviewsTheHighlightedFile()
+    {
+        openThreePictures();
+        const QByteArray png = TPictureCodecs::forType(QStringLiteral("png"))->encode(TestImages::colour(400, 200));
+        QVERIFY(TestImages::write(m_dir->filePath(QStringLiteral("wide.png")), png));
+        QVERIFY(TestImages::write(m_dir->filePath(QStringLiteral("broken.png")), png.left(40)));
+        QSize shownWide;
+        QString shownBroken;
+        m_form->setDialogRunner([&](QDialog &dialog) {
+            auto *files = qobject_cast<QFileDialog *>(&dialog);
+            auto *preview = dialog.findChild<QLabel *>(QStringLiteral("imgPreview"));
+            if (!files || !preview)
+                return int(QDialog::Rejected);
+            files->setDirectory(m_dir->path());
+            dialog.show();
+            QAbstractItemView *list = nullptr;
+            for (auto *view : dialog.findChildren<QAbstractItemView *>())
+                if (view->isVisible() && (view->objectName() == QLatin1String("listView") || view->objectName() == QLatin1String("treeView")))
+                    list = view;
+            if (!list)
+                return int(QDialog::Rejected);
+            // Clicks a file once the dialog has listed the folder, as a person would.
+            auto highlight = [&](const QString &name) {
+                QModelIndex item;
+                (void)QTest::qWaitFor([&] {
+                    const QModelIndexList found = list->model()->match(list->model()->index(0, 0, list->rootIndex()), Qt::DisplayRole, name, 1, Qt::MatchExactly);
+                    item = found.value(0);
+                    return item.isValid();
+                });
+                if (item.isValid())
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+            };
+            QSignalSpy settled(preview, SIGNAL(settled()));
+            highlight(QStringLiteral("wide.png"));
+            if (settled.wait(5000))
+                shownWide = preview->pixmap().size();
+            highlight(QStringLiteral("broken.png"));
+            if (settled.wait(5000))
+                shownBroken = preview->text();
+            dialog.hide();
+            return int(QDialog::Rejected);
+        });
+        m_form->ui()->btnOpenFile->trigger();
+        QCOMPARE(shownWide, QSize(160, 80));
+        QCOMPARE(shownBroken, QStringLiteral("(not a readable picture)"));
+        QCOMPARE(titles(), (QStringList{"A", "B", "C"}));
+    }
+
     void oneFileFromTheDialogIsANewPictureSavedWithTheRecord()
     {
         openThreePictures();
@@ -324,6 +380,39 @@ private slots:
             QCOMPARE(m_form->ui()->imgMain->image().size(), before);
         }
         QVERIFY(CatalogueCheck::danglingReferences(*m_data).isEmpty());
+    }
+    // Cancel in the progress dialog stops before the next file; the pictures added so far
+    // stay, and nothing is reported as failed.
+    void cancelWhileAddingKeepsWhatWasAdded()
+    {
+        openThreePictures();
+        const QByteArray png = TPictureCodecs::forType(QStringLiteral("png"))->encode(TestImages::colour(7, 3));
+        const QStringList names{"f1.png", "f2.png", "f3.png", "f4.png", "f5.png"};
+        for (const QString &name : names)
+            QVERIFY(TestImages::write(m_dir->filePath(name), png));
+        QString statusWhenCancelled;
+        bool clicked = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            auto *progress = m_form->findChild<QProgressDialog *>(QStringLiteral("dlgAddingPictures"));
+            if (clicked || !progress || !progress->labelText().startsWith(QStringLiteral("Adding 3 of 5: f3.png")))
+                return;
+            clicked = true;
+            statusWhenCancelled = m_form->statusPanel(0)->text();
+            QPushButton *cancel = progress->findChild<QPushButton *>();
+            QVERIFY(cancel);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+        watch.start(0);
+        m_prompter.shown.clear();
+        QVERIFY(drop(names));
+        watch.stop();
+        QVERIFY(clicked);
+        QCOMPARE(statusWhenCancelled, QStringLiteral("Adding %1...").arg(QDir::toNativeSeparators(m_dir->filePath("f3.png"))));
+        QCOMPARE(titles(), (QStringList{"A", "B", "C", "f1.png", "f2.png"}));
+        QVERIFY(m_prompter.shown.isEmpty());
+        QCOMPARE(m_form->statusPanel(0)->text(), QStringLiteral("5 pictures"));
+        QCOMPARE(m_data->fftbImages->state(), TDataSetState::Browse);
     }
 };
 

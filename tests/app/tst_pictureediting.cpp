@@ -11,6 +11,12 @@
 #include "ui_TMainForm.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QFile>
 #include <QInputDialog>
 #include <QLabel>
@@ -110,6 +116,50 @@ private slots:
         QCOMPARE(rowsOf(u.imgMain->image()), rowsOf(fourByTwo()));
         QVERIFY(!m_form->viewer().PendingPicture);
         QCOMPARE(m_data->fftbImages->fieldByName(QStringLiteral("Pic_Original"))->asBytes(), before);
+    }
+
+    // An edit of a large picture runs while the window goes on with its timers and
+    // painting, holds back the person's clicks on the window, and Cancel in its progress
+    // dialog leaves the picture as it was.
+    void aLongEditCanBeCancelled()
+    {
+        openOnePicture();
+        Ui::TMainForm &u = *m_form->ui();
+        QImage large(4000, 3000, QImage::Format_RGB32);
+        large.fill(qRgb(10, 200, 30));
+        for (int x = 0; x < large.width(); x += 2)
+            large.setPixel(x, 7, qRgb(255, 255, 255));
+        QApplication::clipboard()->setImage(large);
+        u.btnPaste->trigger();
+        QCOMPARE(u.imgMain->image().size(), large.size());
+        const QImage before = u.imgMain->image();
+
+        int ticks = 0, ticksWhenShown = -1;
+        bool titleTookFocus = false;
+        QTimer beat;
+        connect(&beat, &QTimer::timeout, this, [&] { ++ticks; });
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            auto *progress = m_form->findChild<QProgressDialog *>(QStringLiteral("dlgWorkerProgress"));
+            if (ticksWhenShown >= 0 || !progress || !progress->isVisible())
+                return;
+            ticksWhenShown = ticks;
+            QTest::mouseClick(u.dbeTitle, Qt::LeftButton);
+            titleTookFocus = u.dbeTitle->hasFocus();
+            QPushButton *cancel = progress->findChild<QPushButton *>();
+            QVERIFY(cancel);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+        u.imgMain->setFocus();
+        beat.start(10);
+        watch.start(20);
+        u.mnuImageSmooth->trigger();
+        beat.stop();
+        watch.stop();
+        QVERIFY2(ticksWhenShown > 5, "the window's timers ran while the edit went on");
+        QVERIFY(!titleTookFocus);
+        QVERIFY(u.imgMain->image() == before);
+        QVERIFY(!m_form->statusPanel(0)->text().startsWith(QStringLiteral("Scanning")));
     }
 
     void rotateByATypedAngle_data()

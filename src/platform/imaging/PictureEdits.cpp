@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <numbers>
 
 namespace {
@@ -17,7 +18,13 @@ public:
     {
         report(0);
     }
-    ~TRowProgress() { report(100); }
+    // The end is reported only when the work got there: a progress callback that stopped
+    // the work by throwing is not called again while that unwinds.
+    ~TRowProgress()
+    {
+        if (std::uncaught_exceptions() == m_unwinding)
+            report(100);
+    }
     void row(int y) { report(m_rows > 0 ? int(qint64(y) * 100 / m_rows) : 0); }
 
 private:
@@ -31,6 +38,7 @@ private:
     const PictureEdits::Progress &m_progress;
     int m_rows;
     int m_last = -1;
+    int m_unwinding = std::uncaught_exceptions();
 };
 
 TRaster asRgb(const TRaster &in)

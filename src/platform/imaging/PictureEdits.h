@@ -6,7 +6,8 @@
 
 // The whole-picture edits of the Edit menu. Each reads its source and returns a new
 // picture; none changes its argument. Long operations report their progress (0 to 100)
-// row by row through an optional callback.
+// row by row through an optional callback, which may stop the work by throwing before it
+// reaches 100.
 namespace PictureEdits {
 
 using Progress = std::function<void(int percent)>;
