@@ -147,8 +147,11 @@ void TMainForm::mruMnuLastDatabasesClick(const QString &entry)
             loadCategoryFilter(DatabaseKey::forServer(serverName, databaseName));
             // The user name last used there, with the keyring's password for it.
             TServerLogins logins(regstoreMainSettings, keyring());
-            if (m_data.OpenDatabase(false, databaseName, false, false, serverName, protocol,
-                                    logins.accessFor(serverName))) {
+            QString keyringProblem;
+            const TServerAccess access = logins.accessFor(serverName, &keyringProblem);
+            if (!keyringProblem.isEmpty())
+                m_prompter.error(tr("The password kept in the keyring could not be read: %1").arg(keyringProblem));
+            if (m_data.OpenDatabase(false, databaseName, false, false, serverName, protocol, access)) {
                 IsLocal = false;
                 ReadOnlyDb = false;
                 ShowDatabaseState(QStringLiteral("picTempDB"));

@@ -270,6 +270,8 @@ void TOpenDBForm::btnVerifyServerClick()
         if (stored.ok()) {
             m_ui->edPassword->setText(stored.secret);
             m_ui->cbRememberPassword->setChecked(true);
+        } else if (stored.status == TKeyring::Result::Status::Failed) {
+            m_prompter.error(tr("The password kept in the keyring could not be read: %1").arg(stored.error));
         }
     }
 

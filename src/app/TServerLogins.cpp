@@ -35,10 +35,7 @@ void TServerLogins::rememberUser(const QString &serverName, const QString &user)
 {
     if (!ServerNames::serverProblem(serverName).isEmpty())
         return;
-    if (user.isEmpty())
-        m_store.writeString(kUsersSection, serverName, QString());
-    else
-        m_store.writeString(kUsersSection, serverName, user);
+    m_store.writeString(kUsersSection, serverName, user);
 }
 
 QString TServerLogins::keyringKey(const QString &serverName, const QString &user)

@@ -401,12 +401,15 @@ private slots:
     void passwordLogin_data()
     {
         QTest::addColumn<bool>("remember");
-        QTest::newRow("remembered") << true;
-        QTest::newRow("not remembered") << false;
+        QTest::addColumn<bool>("keyringLocked");   // when the recent entry is clicked
+        QTest::newRow("remembered") << true << false;
+        QTest::newRow("not remembered") << false << false;
+        QTest::newRow("remembered, keyring locked later") << true << true;
     }
     void passwordLogin()
     {
         QFETCH(bool, remember);
+        QFETCH(bool, keyringLocked);
         PgCluster pg;
         pg.offerTls(kSuperPassword);
         QString error;
@@ -467,13 +470,20 @@ private slots:
         QVERIFY(!settingsBytes().contains(kRolePassword));
         QVERIFY(settingsBytes().contains(QStringLiteral("family")));
         startWindow();
+        if (keyringLocked)
+            m_keyring.setFailure(QStringLiteral("the keyring is locked"));
         m_prompter.shown.clear();
         const int item = int(m_form->recentList().items().indexOf(entry));
         QVERIFY(item >= 0);
         for (QAction *a : m_form->ui()->mnuFile->actions())
             if (a->objectName() == QStringLiteral("mruMnuLastDatabases%1").arg(item))
                 a->trigger();
-        if (remember) {
+        if (keyringLocked) {
+            QVERIFY(!m_prompter.shown.isEmpty());
+            QCOMPARE(m_prompter.shown.first(), QStringLiteral("The password kept in the keyring could not be read: "
+                                                              "the keyring is locked"));
+            QVERIFY(!m_form->dbOpen());
+        } else if (remember) {
             QVERIFY2(m_form->dbOpen() && !m_form->isLocal(), qPrintable(m_prompter.shown.join(QLatin1Char('\n'))));
             QCOMPARE(m_form->windowTitle(), QStringLiteral("Kinscope (%1 on %2)").arg(database, pg.serverName()));
         } else {
