@@ -7,6 +7,7 @@
 #include "catalogue/TMainData.h"
 #include "people/TPeoplePane.h"
 #include "pictures/TPictureAcquisitionPane.h"
+#include "pictures/TPictureDragOut.h"
 #include "pictures/TPictureDetailsPane.h"
 #include "pictures/TPictureEditPane.h"
 #include "pictures/TPictureListPane.h"
@@ -233,6 +234,8 @@ void TMainForm::makePanes()
                                          u.mnuNewPicture, u.btnDeleteImage, u.btnCopy, u.btnOpenFile, u.btnPaste, statusPanel(0),
                                          u.pagesPicViews},
         std::move(acquisitionHooks));
+    new TPictureDragOut(m_data, m_prompter, TPictureDragOut::Widgets{this, u.dbgPictures, u.dbgCtrlPictures},
+                        [this](bool on) { m_acquisition->DraggingOut = on; });
 
     TPictureScanPane::Hooks scanHooks;
     scanHooks.updateCommands = updateCommands;
