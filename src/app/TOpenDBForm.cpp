@@ -37,7 +37,7 @@ void setItemsKeepingText(QComboBox *box, const QStringList &items)
 } // namespace
 
 TOpenDBForm::TOpenDBForm(TSettingsStore &store, TServerLogins &logins, TPrompter &prompter, QWidget *parent)
-    : QDialog(parent), m_ui(new Ui::TOpenDBForm), m_store(store), m_logins(logins), m_prompter(prompter),
+    : QDialog(parent), m_ui(new Ui::TOpenDBForm), m_logins(logins), m_prompter(prompter),
       m_state(store, kSection, false)
 {
     m_ui->setupUi(this);

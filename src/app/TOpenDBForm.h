@@ -92,7 +92,6 @@ private:
     void fitSize();
 
     QScopedPointer<Ui::TOpenDBForm> m_ui;
-    TSettingsStore &m_store;
     TServerLogins &m_logins;
     TPrompter &m_prompter;
     TComponentState m_state;

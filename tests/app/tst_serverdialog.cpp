@@ -464,6 +464,11 @@ private slots:
         QVERIFY(m_form->statusPanel(0)->text() != QStringLiteral("Connecting..."));
         QCOMPARE(m_keyring.contains(QStringLiteral("Kinscope"), QStringLiteral("family@") + pg.serverName()), remember);
         QCOMPARE(m_keyring.size(), remember ? 1 : 0);
+        // With a server database open, the dialog starts on its server.
+        QString shownServer;
+        runCommand([&](TOpenDBForm &form) { shownServer = form.ui()->cbServer->currentText(); });
+        QCOMPARE(shownServer, pg.serverName());
+        QVERIFY(m_form->dbOpen());
 
         // Reopened from the recent list: the remembered user, with the kept password if any.
         closeWindow();
