@@ -68,10 +68,11 @@ private slots:
             QCOMPARE(m_form->statusPanel(i)->textFormat(), Qt::PlainText);
         for (const char *name : {"btnNewPicture", "mnuNewPicture", "btnOpenFile", "btnDeleteImage",
                                  "mnuExportDatabase", "mnuMakeCD", "mnuSelectAll", "dbgPictures", "btnNext",
-                                 "dbeTitle", "dbmPicNotes", "btnAssignCategories"})
+                                 "dbeTitle", "dbmPicNotes", "btnAssignCategories", "btnScan", "mnuScan",
+                                 "mnuSelectImageSource"})
             QVERIFY2(isEnabled(name), name);
-        for (const char *name : {"btnSaveAll", "mnuSaveAll", "btnCancelEditAll", "btnCopy", "btnZoomIn", "btnScan",
-                                 "mnuScan", "mnuSelectImageSource", "mnuMainLoadImage"})
+        for (const char *name : {"btnSaveAll", "mnuSaveAll", "btnCancelEditAll", "btnCopy", "btnZoomIn",
+                                 "mnuMainLoadImage"})
             QVERIFY2(!isEnabled(name), name);
         QCOMPARE(m_form->ui()->btnOpenFile->toolTip(), QStringLiteral("Add a new picture from an image file"));
 

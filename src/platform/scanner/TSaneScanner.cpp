@@ -110,6 +110,10 @@ QList<TScanSource> TSaneScanner::sources(QString *error)
         *error = tr("The scanner support (SANE) could not be loaded.");
         return out;
     }
+    if (acquiring()) {
+        *error = tr("The scanner is still scanning.");
+        return out;
+    }
     const SANE_Device **devices = nullptr;
     const SANE_Status status = sane_get_devices(&devices, SANE_FALSE);
     if (status != SANE_STATUS_GOOD) {
