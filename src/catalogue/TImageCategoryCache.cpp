@@ -3,7 +3,7 @@
 #include "engine/EDatabaseError.h"
 #include "engine/TTable.h"
 
-#include <QHash>
+#include <algorithm>
 
 TCategoriesRec::TCategoriesRec(qint32 pictureId, TTable &imageCategory, TTable &categoryById) : m_pictureId(pictureId)
 {
@@ -61,33 +61,26 @@ const TCategoriesRec &TImageCategoryCache::entry(qint32 pictureId)
 
 void TImageCategoryCache::LoadAll()
 {
+    if (m_linksLoaded)
+        return;
     if (!m_imageCategory.active() || !m_categoryById.active())
         throw EDatabaseError(tr("The categories of the pictures cannot be read: the category tables are closed"));
-    QHash<qint32, QString> descriptions;
-    const int idField = m_categoryById.fieldByName(QStringLiteral("Id"))->index();
-    const int descriptionField = m_categoryById.fieldByName(QStringLiteral("Description"))->index();
-    for (int row = 0; row < m_categoryById.rowCount(); ++row) {
-        const qint32 id = m_categoryById.valueAt(row, idField).toInt();
-        if (!descriptions.contains(id))   // the first of equal ids, as a search finds it
-            descriptions.insert(id, m_categoryById.valueAt(row, descriptionField).toString());
-    }
     const int imageField = m_imageCategory.fieldByName(QStringLiteral("ImageId"))->index();
     const int categoryField = m_imageCategory.fieldByName(QStringLiteral("CategoryId"))->index();
     const int rows = m_imageCategory.rowCount();
-    for (int row = 0; row < rows;) {
+    std::vector<std::pair<qint32, qint32>> links;
+    links.reserve(size_t(rows));
+    for (int row = 0; row < rows; ++row) {
         const qint32 pictureId = m_imageCategory.valueAt(row, imageField).toInt();
-        std::set<qint32> categories;
-        QString text;
-        for (; row < rows && m_imageCategory.valueAt(row, imageField).toInt() == pictureId; ++row) {
-            const qint32 categoryId = m_imageCategory.valueAt(row, categoryField).toInt();
-            categories.insert(categoryId);
-            if (const auto it = descriptions.constFind(categoryId); it != descriptions.constEnd())
-                TCategoriesRec::appendDescription(text, *it);
-        }
-        if (pictureId != 0 && m_entries.find(pictureId) == m_entries.end())
-            m_entries.emplace_hint(m_entries.end(), pictureId,
-                                   std::make_unique<TCategoriesRec>(pictureId, std::move(categories), std::move(text)));
+        if (pictureId != 0)
+            links.emplace_back(pictureId, m_imageCategory.valueAt(row, categoryField).toInt());
     }
+    // The cursor's order already; a cursor reordered elsewhere still gives a table to search.
+    if (!std::is_sorted(links.begin(), links.end()))
+        std::sort(links.begin(), links.end());
+    m_links = std::move(links);
+    m_forgotten.clear();
+    m_linksLoaded = true;
 }
 
 QString TImageCategoryCache::CategoriesText(qint32 pictureId)
@@ -97,15 +90,24 @@ QString TImageCategoryCache::CategoriesText(qint32 pictureId)
 
 bool TImageCategoryCache::HasCategory(qint32 pictureId, qint32 categoryId)
 {
+    if (const auto it = m_entries.find(pictureId); it != m_entries.end())
+        return it->second->Contains(categoryId);
+    if (m_linksLoaded && pictureId != 0 && m_forgotten.count(pictureId) == 0)
+        return std::binary_search(m_links.begin(), m_links.end(), std::make_pair(pictureId, categoryId));
     return entry(pictureId).Contains(categoryId);
 }
 
 void TImageCategoryCache::Forget(qint32 pictureId)
 {
     m_entries.erase(pictureId);
+    if (m_linksLoaded)
+        m_forgotten.insert(pictureId);
 }
 
 void TImageCategoryCache::Clear()
 {
     m_entries.clear();
+    std::vector<std::pair<qint32, qint32>>().swap(m_links);   // its memory too
+    m_forgotten.clear();
+    m_linksLoaded = false;
 }

@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 class TTable;
 
@@ -40,6 +42,11 @@ private:
 // The categories of the pictures asked about since the database opened, loaded on first
 // request. Changing a picture's categories does not reach the cache: the caller forgets
 // the picture afterwards, and the next request loads it again.
+//
+// For questions about every picture at once (the category filter) LoadAll reads every
+// link in one walk into a compact table of (picture, category) pairs, 8 bytes a link and
+// nothing for a picture without categories; HasCategory answers from it for each picture
+// that has no entry of its own and has not been forgotten since.
 class TImageCategoryCache
 {
     Q_DECLARE_TR_FUNCTIONS(TImageCategoryCache)
@@ -52,13 +59,18 @@ public:
     TImageCategoryCache(TTable &imageCategory, TTable &categoryById);
 
     QString CategoriesText(qint32 pictureId);
-    // Loads the entry of every picture that has category rows and is not cached yet, in
-    // one walk over the link rows, with the descriptions looked up once each: for asking
-    // about every picture at once (the category filter). Same entries as loading each.
+    // Reads every link row in one walk, for asking about every picture at once (the
+    // category filter); HasCategory then gives the answers loading each picture would.
+    // Does nothing when the links are loaded already. Throws EDatabaseError when a cursor
+    // is closed.
     void LoadAll();
+    bool allLoaded() const { return m_linksLoaded; }
+    // The links LoadAll read.
+    qsizetype linkCount() const { return qsizetype(m_links.size()); }
     bool HasCategory(qint32 pictureId, qint32 categoryId);
     void Forget(qint32 pictureId);
     void Clear();
+    // The pictures with an entry of their own.
     int size() const { return int(m_entries.size()); }
 
 private:
@@ -67,4 +79,9 @@ private:
     TTable &m_imageCategory;
     TTable &m_categoryById;
     std::map<qint32, std::unique_ptr<TCategoriesRec>> m_entries;
+    // Every link as LoadAll read it, ordered by picture, then category.
+    std::vector<std::pair<qint32, qint32>> m_links;
+    bool m_linksLoaded = false;
+    // Pictures forgotten since LoadAll: their links are read again.
+    std::set<qint32> m_forgotten;
 };

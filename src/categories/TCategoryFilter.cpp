@@ -1,5 +1,6 @@
 #include "categories/TCategoryFilter.h"
 
+#include "catalogue/TImageCategoryCache.h"
 #include "catalogue/TMainData.h"
 #include "engine/TTable.h"
 #include "platform/settings/TSettingsStore.h"
@@ -137,6 +138,8 @@ bool TCategoryFilter::FilterPictureRecord(TDataSet &images)
         return true;
     switch (CategoryDisplayMode) {
     case SelectedCategories: {
+        // Every picture is asked about: the links are read once, in one walk.
+        m_data.categoryCache().LoadAll();
         const qint32 id = images.fieldByName(QStringLiteral("Id"))->asInteger();
         return inAny(id, IncludedCategories) && !inAny(id, ExcludedCategories);
     }

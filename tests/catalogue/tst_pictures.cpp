@@ -334,8 +334,23 @@ private slots:
                                         "12: Family 11", "13:  00"}));
         cache.Clear();
         cache.LoadAll();
-        QCOMPARE(cache.size(), 3);   // the pictures with category rows
+        QCOMPARE(cache.linkCount(), 6);
+        QCOMPARE(cache.size(), 0);   // no picture needs an entry of its own to answer
+        QCOMPARE(cache.HasCategory(12, 9), true);
+        QCOMPARE(cache.size(), 0);
         QCOMPARE(describe(), oneByOne);
+
+        // A change shows once the picture is forgotten, also for an answer from the links.
+        cache.Clear();
+        cache.LoadAll();
+        m_data->UnassignCategory(12, 9);
+        m_data->AssignCategory(11, 42);
+        QVERIFY(cache.HasCategory(12, 9));
+        m_data->ForgetImageCategories(12);
+        m_data->ForgetImageCategories(11);
+        QVERIFY(!cache.HasCategory(12, 9));
+        QVERIFY(cache.HasCategory(11, 42));
+        QVERIFY(cache.HasCategory(12, 42));
     }
 
     void pictureCacheUsesAndTrims()
