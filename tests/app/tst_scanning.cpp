@@ -120,8 +120,10 @@ private slots:
         QVERIFY(isEnabled("mnuScan"));
         QCOMPARE(u.btnScan->toolTip(), QStringLiteral("Add a new picture from a scanner"));
         answerScanDialog(20);
+        u.mnuShowScanDialog->trigger();
+        QVERIFY(!u.mnuShowScanDialog->isChecked());
         u.btnScan->trigger();
-        // The first scan shows the dialog even though it could be turned off.
+        // The first scan of a run shows the dialog even when it is turned off.
         QCOMPARE(m_dialogs, QStringList{QStringLiteral("dlgScan")});
         QVERIFY2(m_prompter.shown.isEmpty(), qPrintable(m_prompter.shown.join(QLatin1Char('\n'))));
         TTable *images = m_data->fftbImages;
@@ -145,6 +147,29 @@ private slots:
         QVERIFY(!scan.FirstScan);
         QCOMPARE(scan.LastScanXResolution, 20);
         QCOMPARE(scan.LastScanPixelFormat, TPixelFormat::Rgb24);
+    }
+
+    void aScannedPictureJoinsTheIncludedCategories()
+    {
+        m_sane = std::make_unique<SaneTestConfig>();
+        qint32 family = -1;
+        createDatabase([&](TMainData &data) {
+            data.fftbCategory->insert();
+            data.fftbCategory->fieldByName(QStringLiteral("Description"))->setAsString(QStringLiteral("Family"));
+            data.fftbCategory->post();
+            family = data.fftbCategory->fieldByName(QStringLiteral("Id"))->asInteger();
+        });
+        start({QStringLiteral("/OpenDb:") + m_folder, QStringLiteral("/CatInc:%1:Family;").arg(family)});
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        answerScanDialog(20);
+        m_form->ui()->btnScan->trigger();
+        QVERIFY(m_prompter.shown.isEmpty());
+        const QList<QVariantList> links = CatalogueCheck::rows(*m_data, QStringLiteral("ImageCategory"),
+                                                               {QStringLiteral("ImageId"), QStringLiteral("CategoryId")});
+        const QList<QVariantList> pictures = CatalogueCheck::rows(*m_data, QStringLiteral("Images"), {QStringLiteral("Id")});
+        QCOMPARE(pictures.size(), 1);
+        QCOMPARE(links, (QList<QVariantList>{{pictures[0][0], family}}));
     }
 
     void aScanWithoutTheDialogUpdatesTheEditedPicture()
