@@ -183,32 +183,35 @@ bool TPictureDragOut::WriteFiles(const QList<TBookmark> &pictures, Files &files,
 
 Qt::DropAction TPictureDragOut::DragPictures(const QList<TBookmark> &pictures, QWidget *source)
 {
-    Files files;
+    auto files = std::make_shared<Files>();
     QString error;
-    if (!WriteFiles(pictures, files, &error)) {
+    if (!WriteFiles(pictures, *files, &error)) {
         m_prompter.error(error);
         return Qt::IgnoreAction;
     }
-    if (files.paths.isEmpty())
+    if (files->paths.isEmpty())
         return Qt::IgnoreAction;
     auto *mime = new QMimeData;
     QList<QUrl> urls;
-    for (const QString &path : std::as_const(files.paths))
+    for (const QString &path : std::as_const(files->paths))
         urls << QUrl::fromLocalFile(path);
     mime->setUrls(urls);
-    QDrag drag(source);
-    drag.setMimeData(mime);
+    // Qt deletes the drag object once the drop target is done with it. Another program may
+    // ask for the file list and read the files after exec has returned (X11 does), so the
+    // drag object lives on the heap and the files go with it, or with this object at the
+    // latest.
+    auto *drag = new QDrag(source);
+    drag->setMimeData(mime);
+    connect(drag, &QObject::destroyed, this, [files] { RemoveFiles(*files); });
 
-    // The files exist before the drag starts: the drop target may read them at any time
-    // while it runs, and the window itself must not take them back.
+    // The window itself must not take the pictures back while they are dragged.
     struct Flag
     {
         const std::function<void(bool)> &set;
         explicit Flag(const std::function<void(bool)> &s) : set(s) { if (set) set(true); }
         ~Flag() { if (set) set(false); }
     } flag(m_setDraggingOut);
-    return m_runner(drag, Qt::CopyAction);
-    // `files` deletes the files and the folder on the way out.
+    return m_runner(*drag, Qt::CopyAction);
 }
 
 QList<TBookmark> TPictureDragOut::picturesToDrag(bool fromThumbnails) const

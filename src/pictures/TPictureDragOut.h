@@ -44,7 +44,8 @@ public:
         TDBCtrlGrid *dbgCtrlPictures;   // may be null
     };
     // Runs the drag offering `actions` and returns the action the drop target took;
-    // QDrag::exec by default.
+    // QDrag::exec by default. The drag object is Qt's to delete afterwards (the runner's
+    // when it stands in for Qt); the dragged files are deleted with it.
     using Runner = std::function<Qt::DropAction(QDrag &drag, Qt::DropActions actions)>;
 
     // `setDraggingOut` is told true while the drag runs and false after it, also after an
@@ -69,8 +70,8 @@ public:
     // Deletes the files and the folder of a drag.
     static void RemoveFiles(Files &files);
 
-    // Writes the files, runs the drag and deletes the files after it. Returns the drop
-    // target's action; Qt::IgnoreAction when nothing was dragged.
+    // Writes the files and runs the drag; the files go when the drag object does. Returns
+    // the drop target's action; Qt::IgnoreAction when nothing was dragged.
     Qt::DropAction DragPictures(const QList<TBookmark> &pictures, QWidget *source);
 
     // The name of a dragged picture's file: the last part of the stored file name (either

@@ -16,6 +16,7 @@
 #include <QDrag>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QPointer>
 #include <QTest>
 #include <QUrl>
 
@@ -110,6 +111,10 @@ private:
         bool ownListTookThem = true;
         Qt::DropActions actions;
     };
+    // Whether the stand-in for Qt's drag manager deletes the drag object as soon as the
+    // drag ends, or keeps it (in `lastDrag`) as X11 does while another program reads.
+    bool deleteDragAtOnce = true;
+    QPointer<QDrag> lastDrag;
     void installRunner(Seen &seen)
     {
         dragOut()->setRunner([this, &seen](QDrag &drag, Qt::DropActions actions) {
@@ -125,6 +130,11 @@ private:
             seen.folderPermissions = QFileInfo(seen.folder).permissions();
             seen.draggingOut = m_form->findChild<TPictureAcquisitionPane *>()->DraggingOut;
             seen.ownListTookThem = offerToOwnList(drag.mimeData());
+            // Qt's drag manager deletes the drag object once the drop target is done.
+            if (deleteDragAtOnce)
+                delete &drag;
+            else
+                lastDrag = &drag;
             return Qt::CopyAction;
         });
     }
@@ -319,6 +329,30 @@ private slots:
         QCOMPARE(seen.urls.size(), 1);
         QCOMPARE(seen.contents.value(QStringLiteral("B.png")), storedBytes().value(QStringLiteral("P01")));
         QVERIFY(!seen.ownListTookThem);
+    }
+    // Another program may read the file list and the files after the drag has ended, as
+    // long as Qt keeps the drag object: the files stay until the drag object goes.
+    void theFilesOutliveTheDragUntilQtLetsItGo()
+    {
+        openPictures({"A.png", "B.png"});
+        Seen seen;
+        deleteDragAtOnce = false;
+        installRunner(seen);
+        selectTitles({"P01"});
+        pressAndMove(m_form->ui()->dbgPictures->viewport(), rowCentre(QStringLiteral("P01")),
+                     QApplication::startDragDistance() + 4);
+        QCOMPARE(seen.drags, 1);
+        QVERIFY(lastDrag);
+        QCOMPARE(lastDrag->mimeData()->urls(), seen.urls);
+        QFile file(seen.urls.value(0).toLocalFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), storedBytes().value(QStringLiteral("P01")));
+        file.close();
+        QVERIFY(!m_form->findChild<TPictureAcquisitionPane *>()->DraggingOut);
+        delete lastDrag.data();
+        deleteDragAtOnce = true;
+        QVERIFY(!QFileInfo::exists(seen.urls.value(0).toLocalFile()));
+        QVERIFY(!QFileInfo::exists(seen.folder));
     }
 };
 
