@@ -181,8 +181,9 @@ bool TSaneAcquisition::checkParameters(const SANE_Parameters &p, int frame, cons
         }
         return true;
     }
-    // A later pass carries another colour of the same image.
-    if (!channel || p.pixels_per_line != first.width() || p.lines != first.height()) {
+    // A later pass carries another colour of the same colour image.
+    if (!channel || first.format() != QImage::Format_RGB888 || p.pixels_per_line != first.width() ||
+        p.lines != first.height()) {
         *error = tr("The scanner sent passes of one image that do not match.");
         return false;
     }

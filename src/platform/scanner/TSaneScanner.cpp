@@ -251,7 +251,7 @@ bool TSaneScanner::setNumber(int index, double value, QString *error)
 bool TSaneScanner::setText(int index, const QString &value, QString *error)
 {
     const SANE_Option_Descriptor *d = sane_get_option_descriptor(handleOf(m_handle), index);
-    if (!d || d->type != SANE_TYPE_STRING) {
+    if (!d || d->type != SANE_TYPE_STRING || d->size <= 0 || d->size > kMaxOptionSize) {
         *error = tr("The scanner's setting %1 is not a text.").arg(deviceText(d ? d->name : nullptr));
         return false;
     }
