@@ -302,10 +302,21 @@ private slots:
         QApplication::clipboard()->setImage(pasted);
         // The button follows the clipboard.
         QTRY_VERIFY(isEnabled("btnPaste"));
+        // Pictures highlighted before are no part of the new one: a location typed for it
+        // is saved with it alone.
+        select({"A", "B"});
         m_form->ui()->btnPaste->trigger();
         QCOMPARE(m_data->fftbImages->state(), TDataSetState::Insert);
         QVERIFY(m_data->fftbImages->fieldByName(QStringLiteral("Title"))->asString().startsWith(QStringLiteral("Pasted 20")));
+        QCOMPARE(m_form->ui()->dbgPictures->selectedCount(), 0);
+        auto *location = m_form->findChild<QLineEdit *>(QStringLiteral("dbePicLocation"));
+        QVERIFY(location);
+        QTest::mouseClick(location, Qt::LeftButton);
+        QTest::keyClicks(location, QStringLiteral("Oslo"));
         m_form->ui()->btnSaveAll->trigger();
+        const QList<QVariantList> places = CatalogueCheck::rows(*m_data, QStringLiteral("Images"), {QStringLiteral("Title"), QStringLiteral("Location")});
+        for (const QVariantList &row : places)
+            QCOMPARE(row.value(1).toString() == QLatin1String("Oslo"), row.value(0).toString().startsWith(QLatin1String("Pasted")));
         QCOMPARE(m_data->fftbImages->state(), TDataSetState::Browse);
         QCOMPARE(m_data->fftbImages->fieldByName(QStringLiteral("Pic_Original_Ext"))->asString(), QStringLiteral("png"));
         const TRaster stored = TPictureCodecs::forType(QStringLiteral("png"))->decode(
