@@ -187,6 +187,10 @@ void TOpenDBForm::cbServerChange()
 {
     if (m_filling)
         return;
+    if (!m_keyringServer.isEmpty() && m_keyringServer != serverName()) {
+        m_ui->edPassword->clear();
+        m_keyringServer.clear();
+    }
     fillRememberedUser();
     unverify();
 }
@@ -198,6 +202,13 @@ void TOpenDBForm::rgNetworkProtocolClick()
 
 void TOpenDBForm::loginChange()
 {
+    if (sender() == m_ui->edUserName && !m_keyringServer.isEmpty()) {
+        // The kept password belongs to the user it was kept for.
+        m_ui->edPassword->clear();
+        m_keyringServer.clear();
+    } else if (sender() == m_ui->edPassword) {
+        m_keyringServer.clear();
+    }
     unverify();
 }
 
@@ -221,6 +232,7 @@ void TOpenDBForm::fillRememberedUser()
         return;
     m_ui->edUserName->setText(user);
     m_ui->edPassword->clear();
+    m_keyringServer.clear();
     m_filledUser = user;
     if (!user.isEmpty())
         showLogin(true);
@@ -270,6 +282,7 @@ void TOpenDBForm::btnVerifyServerClick()
         if (stored.ok()) {
             m_ui->edPassword->setText(stored.secret);
             m_ui->cbRememberPassword->setChecked(true);
+            m_keyringServer = server;
         } else if (stored.status == TKeyring::Result::Status::Failed) {
             m_prompter.error(tr("The password kept in the keyring could not be read: %1").arg(stored.error));
         }

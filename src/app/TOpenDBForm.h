@@ -104,6 +104,9 @@ private:
     bool m_filling = false;
     // The user name the dialog filled in from the settings (not typed).
     QString m_filledUser;
+    // The server whose keyring password fills the password field; empty when the person
+    // typed it. Another server never gets that password.
+    QString m_keyringServer;
 
     // The running verification.
     QFutureWatcher<PgServerProbe::Result> *m_watcher = nullptr;

@@ -503,6 +503,33 @@ private slots:
             QVERIFY(!shown.contains(kRolePassword));
     }
 
+    // A server used before shows its user name; its kept password is used for it and for
+    // no other server.
+    void keptPasswordStaysWithItsServer()
+    {
+        const QString first = QStringLiteral("127.0.0.1:1"), second = QStringLiteral("127.0.0.1:2");
+        for (const QString &server : {first, second})
+            QSettings(m_sandbox->iniFile(), QSettings::IniFormat)
+                .setValue(QStringLiteral("Server/Users/") + server, QStringLiteral("family"));
+        m_keyring.store(QStringLiteral("Kinscope"), QStringLiteral("family@") + first, kRolePassword);
+        startWindow();
+        runCommand([&](TOpenDBForm &form) {
+            Ui::TOpenDBForm &u = *form.ui();
+            typeInto(u.cbServer, first);
+            QVERIFY(!u.pnlLogin->isHidden());
+            QCOMPARE(u.edUserName->text(), QStringLiteral("family"));
+            QCOMPARE(u.edPassword->text(), QString());
+            QVERIFY(verify(form));
+            QCOMPARE(u.edPassword->text(), kRolePassword);
+            QVERIFY(u.cbRememberPassword->isChecked());
+            QCOMPARE(form.access().password, kRolePassword);
+            typeInto(u.cbServer, second);
+            QCOMPARE(u.edUserName->text(), QStringLiteral("family"));
+            QCOMPARE(u.edPassword->text(), QString());
+            QCOMPARE(form.access().password, QString());
+        });
+    }
+
     // A database that cannot be opened after a verified server: its recent entry goes and
     // the window says which database on which server failed.
     void openFailureRemovesTheEntry()
