@@ -26,9 +26,21 @@ TKeyring::Result TQtKeyring::run(QKeychain::Job *job, bool readsSecret)
         case QKeychain::EntryNotFound:
             r.status = Result::Status::NotFound;
             break;
+        case QKeychain::NoBackendAvailable:
+            r.status = Result::Status::Failed;
+            r.error = QCoreApplication::translate("TQtKeyring", "no keyring is available on this desktop");
+            break;
+        case QKeychain::AccessDenied:
+        case QKeychain::AccessDeniedByUser:
+            r.status = Result::Status::Failed;
+            r.error = QCoreApplication::translate("TQtKeyring", "the keyring refused access");
+            break;
         default:
             r.status = Result::Status::Failed;
             r.error = job->errorString();
+            // Without a session bus or keyring service QtKeychain gives no reason of its own.
+            if (r.error.isEmpty() || r.error == QLatin1String("Unknown error"))
+                r.error = QCoreApplication::translate("TQtKeyring", "no keyring service answered");
             break;
         }
         loop.quit();
