@@ -221,13 +221,7 @@ void TMainForm::makePanes()
     TPictureAcquisitionPane::Hooks acquisitionHooks;
     acquisitionHooks.selectOnlyCurrent = [this] { m_pictureList->selectOnlyCurrent(); };
     acquisitionHooks.updateCommands = updateCommands;
-    acquisitionHooks.prepareTargetPicture = [this] {
-        const bool inserting = m_data.fftbImages->state() == TDataSetState::Insert;
-        m_people->PrepareTargetPicture();
-        // A new picture stands alone in the list's highlight, as after New Picture.
-        if (!inserting && m_data.fftbImages->state() == TDataSetState::Insert)
-            m_ui->dbgPictures->clearRowSelection();
-    };
+    acquisitionHooks.prepareTargetPicture = [this] { m_people->PrepareTargetPicture(); };
     acquisitionHooks.includedCategories = [this] { return m_categories->IncludedCategories(); };
     acquisitionHooks.runDialog = [this](QDialog &dialog) { return m_runDialog(dialog); };
     acquisitionHooks.programFolder = [this] { return m_programFolder; };
