@@ -236,16 +236,7 @@ bool TSaneScanner::setNumber(int index, double value, QString *error)
                 best = list[i];
         word = best;
     }
-    SANE_Int info = 0;
-    const SANE_Status status = sane_control_option(handleOf(m_handle), index, SANE_ACTION_SET_VALUE, &word, &info);
-    if (status != SANE_STATUS_GOOD) {
-        *error = tr("The scanner refused the setting %1: %2")
-                     .arg(deviceText(d->title), TSaneAcquisition::statusText(status));
-        return false;
-    }
-    if (info & SANE_INFO_RELOAD_OPTIONS)
-        readOptionIndex();
-    return true;
+    return setValue(index, d->title, &word, error);
 }
 
 bool TSaneScanner::setText(int index, const QString &value, QString *error)
@@ -271,14 +262,19 @@ bool TSaneScanner::setText(int index, const QString &value, QString *error)
     }
     QByteArray buffer(d->size, '\0');
     std::memcpy(buffer.data(), chosen.constData(), size_t(std::min<qsizetype>(chosen.size(), d->size - 1)));
+    return setValue(index, d->title, buffer.data(), error);
+}
+
+bool TSaneScanner::setValue(int index, const char *title, void *value, QString *error)
+{
     SANE_Int info = 0;
-    const SANE_Status status =
-        sane_control_option(handleOf(m_handle), index, SANE_ACTION_SET_VALUE, buffer.data(), &info);
+    const SANE_Status status = sane_control_option(handleOf(m_handle), index, SANE_ACTION_SET_VALUE, value, &info);
     if (status != SANE_STATUS_GOOD) {
         *error = tr("The scanner refused the setting %1: %2")
-                     .arg(deviceText(d->title), TSaneAcquisition::statusText(status));
+                     .arg(deviceText(title), TSaneAcquisition::statusText(status));
         return false;
     }
+    // Setting one option may change what the others are.
     if (info & SANE_INFO_RELOAD_OPTIONS)
         readOptionIndex();
     return true;

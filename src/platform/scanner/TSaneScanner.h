@@ -57,6 +57,8 @@ private:
     bool usable(int index) const;
     bool setNumber(int index, double value, QString *error);
     bool setText(int index, const QString &value, QString *error);
+    // Sets option `index`, titled `title` by the device, to the value at `value`.
+    bool setValue(int index, const char *title, void *value, QString *error);
     double number(int index);
     QString text(int index);
     void acquisitionEnded(const TScanOutcome &outcome);
