@@ -67,14 +67,7 @@ private:
         });
         openWindow();
     }
-    QStringList titles()
-    {
-        QStringList out;
-        for (const QVariantList &row : CatalogueCheck::rows(*m_data, QStringLiteral("Images"), {QStringLiteral("Title")}))
-            out << row.value(0).toString();
-        out.sort();
-        return out;
-    }
+    QStringList titles() { return CatalogueCheck::pictureTitles(*m_data); }
     void select(const QStringList &names)
     {
         TTable *images = m_data->fftbImages;

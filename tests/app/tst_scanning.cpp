@@ -45,14 +45,7 @@ private:
         });
         openWindow();
     }
-    QStringList titles()
-    {
-        QStringList out;
-        for (const QVariantList &row : CatalogueCheck::rows(*m_data, QStringLiteral("Images"), {QStringLiteral("Title")}))
-            out << row.value(0).toString();
-        out.sort();
-        return out;
-    }
+    QStringList titles() { return CatalogueCheck::pictureTitles(*m_data); }
     // The stored full picture of the current record, decoded by its type's codec.
     QSize storedSize()
     {

@@ -24,6 +24,15 @@ QList<QVariantList> rows(TMainData &data, const QString &table, const QStringLis
     return result;
 }
 
+QStringList pictureTitles(TMainData &data)
+{
+    QStringList titles;
+    for (const QVariantList &row : rows(data, QStringLiteral("Images"), {QStringLiteral("Title")}))
+        titles << row.value(0).toString();
+    titles.sort();
+    return titles;
+}
+
 QStringList danglingReferences(TMainData &data)
 {
     QStringList dangling;

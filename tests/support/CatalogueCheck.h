@@ -16,5 +16,7 @@ QList<QVariantList> rows(TMainData &data, const QString &table, const QStringLis
 
 // Every reference that points at a missing record, as "People.MotherId = 7 (row Id 3)".
 QStringList danglingReferences(TMainData &data);
+// Every stored picture's title, sorted.
+QStringList pictureTitles(TMainData &data);
 
 } // namespace CatalogueCheck
