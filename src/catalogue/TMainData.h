@@ -80,8 +80,12 @@ public:
     // picture record (put into edit when it is in neither edit nor insert), without
     // posting it, and puts the pictures into the cache under the record's Id. A type
     // without a codec that writes (none, or one the viewer only reads) is reported
-    // ("Error saving picture. Type: ") and changes nothing: no field, no state.
-    void StorePicture(const TPicture &picture, const QString &typeName, const QString &fileName);
+    // ("Error saving picture. Type: ") and changes nothing: no field, no state; false then.
+    bool StorePicture(const TPicture &picture, const QString &typeName, const QString &fileName);
+    // The same for an image file stored as it is: its own bytes become the original, and
+    // its camera date the record's date when the record has none. Throws EImagingError
+    // when the file cannot be read or decoded; false when its type cannot be stored.
+    bool StorePictureFile(const QString &file, const QString &typeName, const QString &fileName);
     // The same for pictures prepared elsewhere (on another thread).
     void StorePrepared(const PictureStorage::Prepared &prepared, const QString &typeName, const QString &fileName);
     // Adds an image file as a new, posted picture in the given categories, the record and

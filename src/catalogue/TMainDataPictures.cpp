@@ -70,19 +70,35 @@ std::unique_ptr<TPicture> TMainData::CreatePictureForType(const QString &typeNam
     return std::make_unique<TPicture>(codec, typeName);
 }
 
-void TMainData::StorePicture(const TPicture &picture, const QString &typeName, const QString &fileName)
+bool TMainData::StorePicture(const TPicture &picture, const QString &typeName, const QString &fileName)
 {
     // A type that cannot be written is refused before anything changes: the record keeps
     // its type, its file name and the pictures stored in that type together.
     if (!PictureStorage::storingCodec(typeName)) {
         m_prompter.inform(tr("Error saving picture. Type: %1").arg(typeName));
-        return;
+        return false;
     }
     const TRaster &pixels = picture.raster();
     const PictureStorage::Prepared prepared =
         PictureStorage::prepare(pixels, QSize(pixels.width(), pixels.height()), typeName);
     StorePrepared(prepared, typeName, fileName);
     m_imageCache->PutLarge(fftbImages->fieldByName(QStringLiteral("Id"))->asInteger(), pixels.toRgb24(), typeName);
+    return true;
+}
+
+bool TMainData::StorePictureFile(const QString &file, const QString &typeName, const QString &fileName)
+{
+    if (!PictureStorage::storingCodec(typeName)) {
+        m_prompter.inform(tr("Error saving picture. Type: %1").arg(typeName));
+        return false;
+    }
+    QString originalDate;
+    const PictureStorage::Prepared prepared = PreparePictureFile(file, &originalDate);
+    StorePrepared(prepared, typeName, fileName);
+    TField *date = fftbImages->fieldByName(QStringLiteral("Date"));
+    if (const QDateTime taken = cameraDate(originalDate); taken.isValid() && date->isNull())
+        date->setAsDateTime(taken);
+    return true;
 }
 
 void TMainData::StorePrepared(const PictureStorage::Prepared &prepared, const QString &typeName,

@@ -58,6 +58,10 @@ void TPictureAcquisitionPane::updateCommands()
 void TPictureAcquisitionPane::btnNewPictureClick()
 {
     m_data.fftbImages->insert();
+    // The new record has no picture: the one shown before is no part of it, and a later
+    // paste or edit must not take it, its type or its name.
+    m_viewer.ClearShownPicture();
+    m_viewer.PendingPicture = false;
     m_w.dbgPictures->clearRowSelection();
     if (m_w.dbeTitle->isEnabled())
         m_w.dbeTitle->setFocus();
@@ -69,7 +73,7 @@ void TPictureAcquisitionPane::btnDeleteImageClick()
     const QList<TBookmark> selected = m_w.dbgPictures->selectedBookmarks();
     if (selected.isEmpty())
         return;
-    if (!m_prompter.confirm(tr("Delete selected images?")))
+    if (!m_prompter.confirmTitled(tr("Confirm delete"), tr("Delete selected images?")))
         return;
     TBusyCursor busy;
     QString error;
@@ -174,6 +178,9 @@ void TPictureAcquisitionPane::LoadFileIntoViewer(const QString &fileName)
         picture.loadFromFile(fileName);
         m_w.imgMain->setImage(picture.raster().toImage());
         m_viewer.PendingPicture = true;
+        // Stored unchanged, the file keeps its own bytes.
+        m_viewer.PendingFile = fileName;
+        m_viewer.PendingFileImage = m_w.imgMain->image().cacheKey();
     } catch (const std::exception &e) {
         // The record inserted for the file stays, to be saved or cancelled.
         updateCommands();
@@ -227,15 +234,17 @@ void TPictureAcquisitionPane::btnPasteClick()
     TTable *images = m_data.fftbImages;
     const bool update = images->state() == TDataSetState::Edit || images->state() == TDataSetState::Insert;
     const QDateTime now = QDateTime::currentDateTime();
-    if (!update) {
-        // A new picture takes nothing from the one shown before: it is stored losslessly.
+    // A new picture, or a record without a picture of its own yet, takes nothing from the
+    // one shown before: it is stored losslessly under a name of its own.
+    if (!update || m_viewer.ShownTypeName.isEmpty()) {
         m_viewer.ShownTypeName = QStringLiteral("png");
         m_viewer.ShownFileName = tr("Pasted %1.png").arg(now.toString(QStringLiteral("yyyy-MM-dd hh_mm_ss")));
     }
     if (m_hooks.prepareTargetPicture)
         m_hooks.prepareTargetPicture();
-    if (!update && images->state() == TDataSetState::Insert)
-        images->fieldByName(QStringLiteral("Title"))->setAsString(tr("Pasted %1").arg(now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+    TField *title = images->fieldByName(QStringLiteral("Title"));
+    if (images->state() == TDataSetState::Insert && (!update || title->asString().isEmpty()))
+        title->setAsString(tr("Pasted %1").arg(now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
     m_w.imgMain->setImage(image);
     m_viewer.PendingPicture = true;
     updateCommands();

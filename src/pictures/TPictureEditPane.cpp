@@ -1,6 +1,7 @@
 #include "pictures/TPictureEditPane.h"
 
 #include "catalogue/TMainData.h"
+#include "engine/EDatabaseError.h"
 #include "pictures/TViewerPane.h"
 #include "platform/imaging/PictureEdits.h"
 #include "platform/imaging/RasterTransforms.h"
@@ -71,11 +72,21 @@ void TPictureEditPane::StorePendingPicture()
     if (!m_viewer.PendingPicture || !m_w.imgMain->hasPicture())
         return;
     TBusyCursor busy;
-    // The flag goes however storing ends; an error stops the post.
+    // A picture that cannot be stored stops the post and stays pending: the record is never
+    // saved without it, and nothing of it is lost until the edit is cancelled.
+    const QImage shown = m_w.imgMain->image();
+    bool stored = false;
+    if (!m_viewer.PendingFile.isEmpty() && shown.cacheKey() == m_viewer.PendingFileImage) {
+        stored = m_data.StorePictureFile(m_viewer.PendingFile, m_viewer.ShownTypeName, m_viewer.ShownFileName);
+    } else {
+        TPicture picture(TPictureCodecs::forType(m_viewer.ShownTypeName), m_viewer.ShownTypeName);
+        picture.setRaster(TRaster::fromImage(shown));
+        stored = m_data.StorePicture(picture, m_viewer.ShownTypeName, m_viewer.ShownFileName);
+    }
+    if (!stored)
+        throw EAbort();   // the reason has been shown
     m_viewer.PendingPicture = false;
-    TPicture picture(TPictureCodecs::forType(m_viewer.ShownTypeName), m_viewer.ShownTypeName);
-    picture.setRaster(TRaster::fromImage(m_w.imgMain->image()));
-    m_data.StorePicture(picture, m_viewer.ShownTypeName, m_viewer.ShownFileName);
+    m_viewer.PendingFile.clear();
 }
 
 void TPictureEditPane::ShowTransformProgress(int percent)
@@ -102,13 +113,27 @@ bool TPictureEditPane::beginEdit()
     return true;
 }
 
+TRaster TPictureEditPane::workingCopy()
+{
+    // The viewer may show the medium copy or the thumbnail. An edit works on the stored
+    // full picture, so that saving it never makes a reduced copy the new original; a
+    // picture not stored yet (edited, pasted, scanned, read from a file) is shown whole.
+    if (!m_viewer.PendingPicture) {
+        const TField *id = m_data.fftbImages->fieldByName(QStringLiteral("Id"));
+        if (!id->isNull())
+            if (const TPicture *full = m_data.GetLarge(id->asInteger()); full && !full->isEmpty())
+                return full->raster();
+    }
+    return TRaster::fromImage(m_w.imgMain->image());
+}
+
 void TPictureEditPane::applyEdit(const Operation &operation)
 {
     if (!beginEdit())
         return;
     try {
         TBusyCursor busy;
-        const TRaster working = TRaster::fromImage(m_w.imgMain->image());
+        const TRaster working = workingCopy();
         TRaster result;
         // A large picture takes a while: the window goes on painting and shows how far
         // the edit is, and the edit can be cancelled, leaving the picture as it was.

@@ -73,6 +73,8 @@ private:
     // picture, shows the result and marks it pending. False when nothing could be edited.
     bool beginEdit();
     void applyEdit(const Operation &operation);
+    // What an edit starts from: the stored full picture unless a changed one is pending.
+    TRaster workingCopy();
     void connectCommands();
 
     TMainData &m_data;

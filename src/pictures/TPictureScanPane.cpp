@@ -178,6 +178,22 @@ void TPictureScanPane::mnuScanClick()
     const bool showDialog = FirstScan || m_w.mnuShowScanDialog->isChecked();
     const bool update = images->state() == TDataSetState::Edit || images->state() == TDataSetState::Insert;
     const QString name = QStringLiteral("scan %1.jpg").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh_mm_ss")));
+    // What the current picture was before the scan: a scan that brings nothing back
+    // leaves it, its type, its name and a pending change of it as they were.
+    const QImage shownBefore = m_w.imgMain->image();
+    const QString typeBefore = m_viewer.ShownTypeName, nameBefore = m_viewer.ShownFileName;
+    const bool pendingBefore = m_viewer.PendingPicture;
+    const auto restoreShown = [&] {
+        m_viewer.ShownTypeName = typeBefore;
+        m_viewer.ShownFileName = nameBefore;
+        m_viewer.PendingPicture = pendingBefore;
+        if (m_w.imgMain->image().cacheKey() != shownBefore.cacheKey()) {
+            if (shownBefore.isNull())
+                m_w.imgMain->clear();
+            else
+                m_w.imgMain->setImage(shownBefore);
+        }
+    };
     if (!update) {
         m_viewer.ClearShownPicture();   // the view and the third status panel
         images->insert();
@@ -208,6 +224,8 @@ void TPictureScanPane::mnuScanClick()
         m_w.statusPanel->clear();
         if (!update)
             images->cancel();
+        else
+            restoreShown();
         updateCommands();
         // A cancel of the user's own is no failure; the cause of a failure goes to the log.
         if (outcome.status == TScanOutcome::Status::Failed) {
@@ -224,7 +242,12 @@ void TPictureScanPane::mnuScanClick()
         // The scanned picture has no file of its own: it is stored encoded as JPEG. A
         // source that delivered nothing leaves the record without a picture (and the
         // current picture as it was).
-        m_viewer.PendingPicture = outcome.images > 0;
+        if (outcome.images > 0)
+            m_viewer.PendingPicture = true;
+        else if (update)
+            restoreShown();
+        else
+            m_viewer.PendingPicture = false;
         m_w.statusPanel->setText(tr("Saving..."));
         m_w.statusPanel->repaint();
         if (images->state() == TDataSetState::Edit || images->state() == TDataSetState::Insert)

@@ -119,6 +119,7 @@ void TViewerPane::ClearShownPicture()
     m_w.filePanel->clear();
     ShownTypeName.clear();
     ShownFileName.clear();
+    PendingFile.clear();
     ShownPictureId = -1;
 }
 

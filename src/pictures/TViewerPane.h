@@ -50,6 +50,10 @@ public:
     QString ShownTypeName;
     QString ShownFileName;
     bool PendingPicture = false;
+    // The image file the pending picture was read from, and the key of the image it gave:
+    // while the viewer still shows that very image, the file's own bytes are stored.
+    QString PendingFile;
+    qint64 PendingFileImage = 0;
 
     void LoadShownPicture();
     void ClearShownPicture();

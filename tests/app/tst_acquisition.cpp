@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QFileDialog>
 #include <QMimeData>
 #include <QUrl>
@@ -123,6 +124,62 @@ private slots:
         QCOMPARE(titles(), (QStringList{"A", "B", "C", "Grandma's garden"}));
     }
 
+    // A new picture has no picture of its own: a paste or an edit never takes the picture,
+    // the type or the name of the one shown before.
+    void aNewPictureTakesNothingFromThePictureShownBefore()
+    {
+        openThreePictures();
+        Ui::TMainForm &u = *m_form->ui();
+        QVERIFY(m_data->fftbImages->locate(QStringLiteral("Title"), QStringLiteral("B")));
+        QVERIFY(u.imgMain->hasPicture());
+        u.btnNewPicture->trigger();
+        QVERIFY(!u.imgMain->hasPicture());
+        u.mnuImageRotate90->trigger();   // nothing to turn
+        QVERIFY(!m_form->viewer().PendingPicture);
+
+        QImage pasted(5, 3, QImage::Format_RGB32);
+        pasted.fill(qRgb(200, 10, 30));
+        QApplication::clipboard()->setImage(pasted);
+        QTRY_VERIFY(isEnabled("btnPaste"));
+        u.btnPaste->trigger();
+        u.btnSaveAll->trigger();
+        QCOMPARE(m_data->fftbImages->state(), TDataSetState::Browse);
+        QCOMPARE(m_data->fftbImages->fieldByName(QStringLiteral("Pic_Original_Ext"))->asString(), QStringLiteral("png"));
+        QVERIFY(m_data->fftbImages->fieldByName(QStringLiteral("Pic_Original_FileName"))->asString().startsWith(QStringLiteral("Pasted ")));
+        QVERIFY(m_data->fftbImages->fieldByName(QStringLiteral("Title"))->asString().startsWith(QStringLiteral("Pasted ")));
+        const TRaster stored = TPictureCodecs::forType(QStringLiteral("png"))->decode(
+            m_data->fftbImages->fieldByName(QStringLiteral("Pic_Original"))->asBytes());
+        QCOMPARE(stored.toImage().convertToFormat(QImage::Format_RGB32), pasted);
+    }
+
+    // A picture of a type that is shown but never stored stops the save: the record is not
+    // saved without it, and it stays pending until the edit is cancelled.
+    void aPictureThatCannotBeStoredStopsTheSave()
+    {
+        openThreePictures();
+        const QString path = m_dir->filePath(QStringLiteral("Pix.ppm"));
+        QVERIFY(TestImages::write(path, QByteArray("P6\n2 2\n255\n") + QByteArray(12, char(200))));
+        m_form->setDialogRunner([&](QDialog &dialog) {
+            auto *files = qobject_cast<QFileDialog *>(&dialog);
+            if (!files)
+                return int(QDialog::Rejected);
+            files->setDirectory(m_dir->path());
+            files->selectFile(QStringLiteral("Pix.ppm"));
+            return int(QDialog::Accepted);
+        });
+        m_form->ui()->btnOpenFile->trigger();
+        QCOMPARE(m_form->ui()->imgMain->image().size(), QSize(2, 2));
+        m_prompter.shown.clear();
+        m_form->ui()->btnSaveAll->trigger();
+        QCOMPARE(m_prompter.shown.value(0), QStringLiteral("Error saving picture. Type: ppm"));
+        QCOMPARE(m_data->fftbImages->state(), TDataSetState::Insert);
+        QVERIFY(m_form->viewer().PendingPicture);
+        QCOMPARE(titles(), (QStringList{"A", "B", "C"}));
+        m_form->ui()->btnCancelEditAll->trigger();
+        QCOMPARE(titles(), (QStringList{"A", "B", "C"}));
+        QCOMPARE(m_data->fftbImages->state(), TDataSetState::Browse);
+    }
+
     void deleteStopsAtAPortrait()
     {
         openThreePictures();
@@ -154,6 +211,7 @@ private slots:
         m_prompter.answers = QStringList{QStringLiteral("No")};
         m_form->ui()->btnDeleteImage->trigger();
         QCOMPARE(m_prompter.shown, QStringList{QStringLiteral("Delete selected images?")});
+        QCOMPARE(m_prompter.captions, QStringList{QStringLiteral("Confirm delete")});
         QCOMPARE(titles(), (QStringList{"A", "B", "C"}));
 
         m_prompter.answers = QStringList{QStringLiteral("Yes")};
@@ -250,7 +308,10 @@ private slots:
         QCOMPARE(m_data->fftbImages->state(), TDataSetState::Browse);
         QCOMPARE(titles(), (QStringList{"A", "B", "C", "One.png"}));
         QCOMPARE(m_data->fftbImages->fieldByName(QStringLiteral("Pic_Original_FileName"))->asString(), QStringLiteral("One.png"));
-        QVERIFY(!m_data->fftbImages->fieldByName(QStringLiteral("Pic_Original"))->asBytes().isEmpty());
+        // Stored unchanged, the file keeps its own bytes.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(m_data->fftbImages->fieldByName(QStringLiteral("Pic_Original"))->asBytes(), file.readAll());
 
         // While a picture is edited the dialog takes one file, which replaces its picture.
         m_data->fftbImages->edit();

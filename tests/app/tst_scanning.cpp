@@ -3,6 +3,7 @@
 #include "pictures/TPictureScanPane.h"
 #include "pictures/TScanDialog.h"
 #include "pictures/TScanSourceDialog.h"
+#include "pictures/TViewerPane.h"
 #include "platform/imaging/TPictureCodec.h"
 #include "platform/widgets/TImageScrollBox.h"
 #include "support/CatalogueCheck.h"
@@ -235,6 +236,29 @@ private slots:
         QVERIFY(m_form->centralWidget()->isEnabled());
         QVERIFY(isEnabled("btnScan"));
         QVERIFY(CatalogueCheck::danglingReferences(*m_data).isEmpty());
+    }
+
+    // A failed scan into the edited picture leaves its pending change, its type and its
+    // name as they were: saving then stores the edit as it would have without the scan.
+    void aFailedScanLeavesTheEditedPictureAsItWas()
+    {
+        openWithScanner({"read-status-code \"SANE_STATUS_IO_ERROR\""});
+        Ui::TMainForm &u = *m_form->ui();
+        QVERIFY(m_data->fftbImages->locate(QStringLiteral("Title"), QStringLiteral("A")));
+        u.mnuMainViewLarge->trigger();
+        u.mnuImageRotate90->trigger();
+        QCOMPARE(u.imgMain->image().size(), QSize(4, 6));
+        answerScanDialog(20);
+        u.btnScan->trigger();
+        QCOMPARE(m_prompter.shown, QStringList{QStringLiteral("Error finding or using scanner (image source).")});
+        QCOMPARE(m_data->fftbImages->state(), TDataSetState::Edit);
+        QVERIFY(m_form->viewer().PendingPicture);
+        QCOMPARE(u.imgMain->image().size(), QSize(4, 6));
+        u.btnSaveAll->trigger();
+        QCOMPARE(m_data->fftbImages->state(), TDataSetState::Browse);
+        QCOMPARE(m_data->fftbImages->fieldByName(QStringLiteral("Pic_Original_Ext"))->asString(), QStringLiteral("png"));
+        QCOMPARE(m_data->fftbImages->fieldByName(QStringLiteral("Pic_Original_FileName"))->asString(), QStringLiteral("A.png"));
+        QCOMPARE(storedSize(), QSize(4, 6));
     }
 
     void cancellingAScanDropsTheNewRecordQuietly()

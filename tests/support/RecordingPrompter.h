@@ -10,11 +10,17 @@ class RecordingPrompter : public TPrompter
 public:
     QStringList answers;   // "Yes", "No" or "Cancel", taken from the front
     QStringList shown;     // every text, in order
+    QStringList captions;  // the captions of confirmTitled, in order
 
     bool confirm(const QString &question) override
     {
         shown << question;
         return !answers.isEmpty() && answers.takeFirst() == QLatin1String("Yes");
+    }
+    bool confirmTitled(const QString &caption, const QString &question) override
+    {
+        captions << caption;
+        return confirm(question);
     }
     // A three-way question left unscripted is cancelled: nothing is lost.
     Answer choose(const QString &question) override

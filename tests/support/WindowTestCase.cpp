@@ -17,6 +17,7 @@ void WindowTestCase::init()
     QDir().mkpath(programFolder());
     m_prompter.answers.clear();
     m_prompter.shown.clear();
+    m_prompter.captions.clear();
 }
 
 void WindowTestCase::cleanup()
@@ -64,6 +65,7 @@ void WindowTestCase::start(const QStringList &args, const QStringList &answers)
     closeWindow();
     m_prompter.answers = answers;
     m_prompter.shown.clear();
+    m_prompter.captions.clear();
     m_data = std::make_unique<TMainData>(m_prompter);
     m_form = std::make_unique<TMainForm>(*m_data, m_prompter);
     m_form->setProgramFolder(programFolder());

@@ -14,6 +14,12 @@ public:
 
     // A Yes/No confirmation; true only for Yes.
     virtual bool confirm(const QString &question) = 0;
+    // The same under a caption of its own rather than the program's name.
+    virtual bool confirmTitled(const QString &caption, const QString &question)
+    {
+        (void)caption;
+        return confirm(question);
+    }
     // A Yes/No/Cancel question. Without a way to cancel, the prompter answers as confirm().
     virtual Answer choose(const QString &question) { return confirm(question) ? Answer::Yes : Answer::No; }
     // An information box with an OK button.

@@ -13,9 +13,10 @@ QString title()
 // Texts carry names and titles from the shared database: they are shown as plain text,
 // never as markup (a title like <img src="..."> must not make the program open a file).
 QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const QString &text,
-                                QMessageBox::StandardButtons buttons, QMessageBox::StandardButton preferred)
+                                QMessageBox::StandardButtons buttons, QMessageBox::StandardButton preferred,
+                                const QString &caption = title())
 {
-    QMessageBox box(icon, title(), text, buttons, parent);
+    QMessageBox box(icon, caption, text, buttons, parent);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(preferred);
     return QMessageBox::StandardButton(box.exec());
@@ -27,6 +28,12 @@ bool TMessagePrompter::confirm(const QString &question)
 {
     return ask(m_parent, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
            QMessageBox::Yes;
+}
+
+bool TMessagePrompter::confirmTitled(const QString &caption, const QString &question)
+{
+    return ask(m_parent, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes,
+               caption) == QMessageBox::Yes;
 }
 
 TPrompter::Answer TMessagePrompter::choose(const QString &question)

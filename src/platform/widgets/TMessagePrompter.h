@@ -13,6 +13,7 @@ public:
     void setParent(QWidget *parent) { m_parent = parent; }
 
     bool confirm(const QString &question) override;
+    bool confirmTitled(const QString &caption, const QString &question) override;
     Answer choose(const QString &question) override;
     void inform(const QString &text) override;
     void error(const QString &text) override;
