@@ -187,10 +187,10 @@ void TOpenDBForm::cbServerChange()
 {
     if (m_filling)
         return;
-    if (!m_keyringServer.isEmpty() && m_keyringServer != serverName()) {
-        m_ui->edPassword->clear();
-        m_keyringServer.clear();
-    }
+    // A password, typed or kept, belongs to the server it was given for: another server
+    // never receives it, and it is never kept under another server's name.
+    m_ui->edPassword->clear();
+    m_keyringServer.clear();
     fillRememberedUser();
     unverify();
 }

@@ -6,6 +6,7 @@
 #include "catalogue/CatalogueSchema.h"
 #include "catalogue/RecentEntry.h"
 #include "engine/EDatabaseError.h"
+#include "engine/PgServerProbe.h"
 #include "platform/system/Prompter.h"
 
 namespace {
@@ -197,7 +198,9 @@ bool TMainData::OpenDatabase(bool local, const QString &path, bool readOnly, boo
             const QString message = tr("Server or database not available. (%1 - %2)");
             const qsizetype prefixSize = std::max<qsizetype>(0, message.indexOf(QLatin1String("%1")));
             const QString server = serverName.left(std::max<qsizetype>(0, 98 - prefixSize));
-            m_prompter.inform(message.arg(server, path));
+            // Then why, in words a person can act on (a wrong password, no such database...).
+            const QString reason = PgServerProbe::explainMessage(e.message(), access);
+            m_prompter.inform(message.arg(server, path) + (reason.isEmpty() ? QString() : QStringLiteral("\n\n") + reason));
             return false;
         }
     }

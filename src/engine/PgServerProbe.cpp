@@ -61,14 +61,17 @@ QString sqlState(const QString &message)
 // Why the connection failed, from libpq's own answer.
 Reason classify(pg_conn *conn, const QString &message, bool tlsDemanded, bool verifiedTls)
 {
-    if (PQconnectionNeedsPassword(conn))
+    if (conn ? PQconnectionNeedsPassword(conn) : message.contains(QLatin1String("no password supplied")))
         return Reason::PasswordNeeded;
+    // The server's SQLSTATE when libpq gave it (verbose text), else the server's own words.
     const QString state = sqlState(message);
-    if (state == QLatin1String("28P01"))
+    if (state == QLatin1String("28P01") || message.contains(QLatin1String("password authentication failed")))
         return Reason::WrongPassword;
-    if (state == QLatin1String("28000"))
+    if (state == QLatin1String("28000") || message.contains(QLatin1String("no pg_hba.conf entry")) ||
+        (message.contains(QLatin1String("role \"")) && message.contains(QLatin1String("does not exist"))))
         return Reason::UserRefused;
-    if (state == QLatin1String("3D000"))
+    if (state == QLatin1String("3D000") ||
+        (message.contains(QLatin1String("database \"")) && message.contains(QLatin1String("does not exist"))))
         return Reason::NoSuchDatabase;
     if (message.contains(QLatin1String("does not support SSL")))
         return verifiedTls ? Reason::TlsNotOffered : tlsDemanded ? Reason::PasswordNeedsTls : Reason::Other;
@@ -215,6 +218,15 @@ QString PgServerProbe::explain(const Result &result)
         break;
     }
     return result.detail.isEmpty() ? tr("The server gave no reason.") : tr("The server said: %1").arg(result.detail);
+}
+
+QString PgServerProbe::explainMessage(const QString &message, const TServerAccess &access)
+{
+    Result r;
+    r.reason = classify(nullptr, message, false, access.requireVerifiedTls);
+    r.detail = firstLine(message.section(QLatin1String("failed: "), -1));
+    r.timeoutSeconds = access.connectTimeout();
+    return explain(r);
 }
 
 QString PgServerProbe::encryptionText(const Result &result)

@@ -55,6 +55,8 @@ public:
 
     // Why the probe failed, as a sentence for the person; empty for a success.
     static QString explain(const Result &result);
+    // The same for a connection made elsewhere, from the words libpq gave for its failure.
+    static QString explainMessage(const QString &message, const TServerAccess &access);
     // "Encrypted (TLS 1.3)" or "Not encrypted" for a successful probe.
     static QString encryptionText(const Result &result);
 };

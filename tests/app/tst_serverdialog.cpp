@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QClipboard>
+#include <QApplication>
 #include <QTest>
 #include <QTimer>
 
@@ -525,6 +527,22 @@ private slots:
             QCOMPARE(form.access().password, kRolePassword);
             typeInto(u.cbServer, second);
             QCOMPARE(u.edUserName->text(), QStringLiteral("family"));
+            QCOMPARE(u.edPassword->text(), QString());
+            QCOMPARE(form.access().password, QString());
+
+            // A password touched by hand, then the other server pasted in at one stroke:
+            // the password still stays behind.
+            typeInto(u.cbServer, first);
+            QVERIFY(verify(form));
+            QCOMPARE(u.edPassword->text(), kRolePassword);
+            QTest::keyClick(u.edPassword, Qt::Key_End);
+            QTest::keyClick(u.edPassword, Qt::Key_X);
+            QTest::keyClick(u.edPassword, Qt::Key_Backspace);
+            QCOMPARE(u.edPassword->text(), kRolePassword);
+            QApplication::clipboard()->setText(second);
+            u.cbServer->lineEdit()->selectAll();
+            QTest::keyClick(u.cbServer->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(u.cbServer->currentText(), second);
             QCOMPARE(u.edPassword->text(), QString());
             QCOMPARE(form.access().password, QString());
         });

@@ -60,14 +60,18 @@ private slots:
         QTest::addColumn<int>("protocol");
         QTest::addColumn<QString>("expected");
         const QString server = PgCluster::shared().serverName();
+        // The Part's text first, then why in plain words.
         QTest::newRow("no such database") << server << "nosuchdb" << 1
-                                          << QStringLiteral("Server or database not available. (%1 - nosuchdb)").arg(server);
+                                          << QStringLiteral("Server or database not available. (%1 - nosuchdb)\n\n"
+                                                            "The server holds no database of that name.").arg(server);
         QTest::newRow("no server") << "127.0.0.1:1" << "family" << 1
-                                   << "Server or database not available. (127.0.0.1:1 - family)";
+                                   << "Server or database not available. (127.0.0.1:1 - family)\n\n"
+                                      "No database server answers at this address: the connection was refused.";
         const QString longName = QStringLiteral("a-very-long-server-name-").repeated(5);
         const QString prefix = QStringLiteral("Server or database not available. (");
         QTest::newRow("long server name is cut")
-            << longName << "family" << 1 << prefix + longName.left(98 - prefix.size()) + QStringLiteral(" - family)");
+            << longName << "family" << 1 << prefix + longName.left(98 - prefix.size()) + QStringLiteral(" - family)\n\n"
+                                                                                          "No computer of this name was found.");
         QTest::newRow("IPX/SPX") << server << "family" << 2
                                  << "The IPX/SPX protocol is not available on this system; use TCP/IP";
         QTest::newRow("NetBIOS") << server << "family" << 3
