@@ -145,7 +145,7 @@ private slots:
     {
         openOnePicture();
         Ui::TMainForm &u = *m_form->ui();
-        QImage large(4000, 3000, QImage::Format_RGB32);
+        QImage large(8000, 6000, QImage::Format_RGB32);   // an edit of over a second here
         large.fill(qRgb(10, 200, 30));
         for (int x = 0; x < large.width(); x += 2)
             large.setPixel(x, 7, qRgb(255, 255, 255));
@@ -154,16 +154,16 @@ private slots:
         QCOMPARE(u.imgMain->image().size(), large.size());
         const QImage before = u.imgMain->image();
 
-        int ticks = 0, ticksWhenShown = -1;
+        // The watch is one of the window's timers: it sees the progress dialog only if
+        // timers run while the edit goes on.
+        bool seenWhileEditing = false;
         bool titleTookFocus = false;
-        QTimer beat;
-        connect(&beat, &QTimer::timeout, this, [&] { ++ticks; });
         QTimer watch;
         connect(&watch, &QTimer::timeout, this, [&] {
             auto *progress = m_form->findChild<QProgressDialog *>(QStringLiteral("dlgWorkerProgress"));
-            if (ticksWhenShown >= 0 || !progress || !progress->isVisible())
+            if (seenWhileEditing || !progress || !progress->isVisible())
                 return;
-            ticksWhenShown = ticks;
+            seenWhileEditing = true;
             QTest::mouseClick(u.dbeTitle, Qt::LeftButton);
             titleTookFocus = u.dbeTitle->hasFocus();
             QPushButton *cancel = progress->findChild<QPushButton *>();
@@ -171,12 +171,10 @@ private slots:
             QTest::mouseClick(cancel, Qt::LeftButton);
         });
         u.imgMain->setFocus();
-        beat.start(10);
         watch.start(20);
         u.mnuImageSmooth->trigger();
-        beat.stop();
         watch.stop();
-        QVERIFY2(ticksWhenShown > 0, "the window's timers ran while the edit went on");
+        QVERIFY2(seenWhileEditing, "the window's timers ran while the edit went on");
         QVERIFY(!titleTookFocus);
         QVERIFY(u.imgMain->image() == before);
         QVERIFY(!m_form->statusPanel(0)->text().startsWith(QStringLiteral("Scanning")));
