@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -103,6 +104,17 @@ void writeSampleJpeg(const QString &fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(TPictureCodecs::jpeg().encode(raster)) < 0)
         throw std::runtime_error("cannot write " + fileName.toStdString());
+}
+
+bool makeCategoryCatalogue(const QStringList &args, const QString &folder)
+{
+    if (args.size() < 4 || args[2] != QLatin1String("--make"))
+        return false;
+    QTemporaryDir work;
+    const QString sampleFile = work.filePath(QStringLiteral("sample.jpg"));
+    writeSampleJpeg(sampleFile);
+    make(folder, args[3].toInt(), 3, 20, TMainData::PreparePictureFile(sampleFile));
+    return true;
 }
 
 void make(const QString &folder, int pictures, int categoriesEach, int categoryCount,

@@ -30,6 +30,11 @@ void writeSampleJpeg(const QString &fileName);
 void make(const QString &folder, int pictures, int categoriesEach, int categoryCount,
           const PictureStorage::Prepared &sample);
 
+// For the category benchmarks: with the arguments "FOLDER --make N", makes in FOLDER a
+// catalogue of N pictures in three of twenty categories each, from a sample photograph,
+// and returns true; returns false for other arguments.
+bool makeCategoryCatalogue(const QStringList &args, const QString &folder);
+
 // Removes the pictures (and their category rows) whose Id is above `lastId`, so that a
 // catalogue measured by adding pictures is the same size for the next run.
 void removePicturesAbove(const QString &folder, int lastId);

@@ -45,13 +45,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString folder = QDir(args[1]).absolutePath() + QLatin1Char('/');
-    if (args.size() >= 4 && args[2] == QLatin1String("--make")) {
-        QTemporaryDir work;
-        const QString sampleFile = work.filePath(QStringLiteral("sample.jpg"));
-        BenchCatalogue::writeSampleJpeg(sampleFile);
-        BenchCatalogue::make(folder, args[3].toInt(), 3, 20, TMainData::PreparePictureFile(sampleFile));
+    if (BenchCatalogue::makeCategoryCatalogue(args, folder))
         return 0;
-    }
 
     TSilentPrompter prompter;
     TMainData data(prompter);
