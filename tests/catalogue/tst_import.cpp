@@ -137,18 +137,25 @@ private slots:
         for (int i = 0; i < 40; ++i)
             writePicture(QStringLiteral("%1/k%2.jpg").arg(m_pics).arg(i, 2, 10, QLatin1Char('0')), 1300, 900);
         QStringList reported;
+        int killed = 0;
         for (const int delay : {150, 400, 900}) {
             QProcess p;
             p.start(QStringLiteral(KINSCOPE_CLI), {QStringLiteral("import"), m_db, QStringLiteral("--category"),
                                                     QString::number(m_category), m_pics});
             QVERIFY(p.waitForStarted());
             QTest::qWait(delay);
-            ::kill(pid_t(p.processId()), SIGKILL);
-            QVERIFY(p.waitForFinished(10000));
+            // An import that already ended has no process to kill: its id reads 0 then,
+            // and kill(0) would reach the whole process group, this test's runner too.
+            if (const qint64 pid = p.processId(); pid > 0) {
+                ::kill(pid_t(pid), SIGKILL);
+                ++killed;
+            }
+            QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(10000));
             reported << QString::fromLocal8Bit(p.readAllStandardOutput())
                             .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
                             .filter(QRegularExpression(QStringLiteral("^added ")));
         }
+        QVERIFY2(killed > 0, "no import was still running when it was to be killed");
         RecordingPrompter prompter;
         TMainData data(prompter);
         QVERIFY(data.OpenDatabase(true, m_db + QLatin1Char('/'), false, false, {}, 0));
