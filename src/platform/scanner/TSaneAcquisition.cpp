@@ -1,5 +1,7 @@
 #include "platform/scanner/TSaneAcquisition.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -7,6 +9,12 @@
 namespace {
 
 constexpr SANE_Int kReadChunk = 64 * 1024;
+// Many SANE backends, the test device among them, read the device on a thread of their
+// own that sane_cancel stops with an asynchronous thread cancel. Landing while that thread
+// is inside the allocator (starting, freeing its buffer, ending) leaves the allocator's lock
+// held and the whole process hangs. Given this moment first, a reader has either ended or
+// waits on its full pipe, where a cancel is harmless.
+constexpr unsigned long kReaderSettleMs = 100;
 // Bytes a line may carry beyond its pixels (pixels the source wastes at the line's end).
 constexpr qint64 kLineSlack = 64 * 1024;
 
@@ -91,6 +99,7 @@ TScanOutcome TSaneAcquisition::run()
             break;
     }
     // Ends the acquisition however it went, so the device can start again.
+    QThread::msleep(kReaderSettleMs);
     sane_cancel(m_handle);
     return outcome;
 }
@@ -252,8 +261,7 @@ bool TSaneAcquisition::readFrame(const SANE_Parameters &p, int frame, int frames
     qint64 row = 0;
     const qint64 frameBytes = known ? bpl * p.lines : 0;
     for (;;) {
-        if (cancelled()) {
-            sane_cancel(m_handle);
+        if (cancelled()) {   // the device is stopped once, as the acquisition ends
             outcome->status = TScanOutcome::Status::Cancelled;
             return false;
         }
