@@ -1,8 +1,9 @@
-// Switching the picture list's category filter from "All" to one category and back, as
-// the window does after the Show Picture Categories dialog: the choice is written to the
-// settings and TCategoryFilter::LoadCategoryFilter reads it and switches the picture
-// cursor's filter. Also the heap the filter's state (the category cache) holds, per
-// category row.
+// Switching the picture list's category filter from "All" to one category and back: the
+// choice is written to the settings and TCategoryFilter::LoadCategoryFilter reads it and
+// switches the picture cursor's filter, as the window does after the Show Picture
+// Categories dialog (which then also reads the picture list again to show what other
+// members stored: the refresh shown for scale). Also the heap the filter's state (the
+// category cache) holds, per category row.
 //   bench_category_switch FOLDER --make N   make a catalogue of N pictures in three of
 //                                           twenty categories each
 //   bench_category_switch FOLDER            measure
@@ -87,7 +88,7 @@ int main(int argc, char *argv[])
         }
     }
     const long peakAfter = BenchCatalogue::peakResidentKb();
-    // For scale: reading the picture cursor again with no filter, which each switch does.
+    // For scale: reading the picture cursor again with no filter, as the dialog does after the switch.
     timer.start();
     images->refresh();
     const double refreshMs = timer.nsecsElapsed() / 1e6;

@@ -39,6 +39,6 @@ tail -n +2 "$work/last.txt"
 echo
 printf 'ours: All -> one category %.1f ms + back to All %.1f ms = %.1f ms\n' "$(col 2)" "$(col 4)" "$total"
 printf 'sqlite3 reading the category rows and the picture ids: %.1f ms\n' "$ref"
-printf 'for scale: the picture cursor read again with no filter: %.1f ms (each switch reads it once)\n' "$refresh"
-awk -v t="$total" -v r="$ref" -v b="$bytes" -v l="$links" -v f="$refresh" 'BEGIN {
-  printf "ratio: %.2fx (aim: at most 2x); without the two reads of the picture cursor %.2fx; filter state %.1f bytes per category row\n", t / r, (t - 2 * f) / r, b / l }'
+printf 'for scale: the picture cursor read again with no filter (the dialog does so after the switch): %.1f ms\n' "$refresh"
+awk -v t="$total" -v r="$ref" -v b="$bytes" -v l="$links" 'BEGIN {
+  printf "ratio: %.2fx (aim: at most 2x); filter state %.1f bytes per category row\n", t / r, b / l }'

@@ -67,19 +67,20 @@ void TImageCategoryCache::LoadAll()
         throw EDatabaseError(tr("The categories of the pictures cannot be read: the category tables are closed"));
     const int imageField = m_imageCategory.fieldByName(QStringLiteral("ImageId"))->index();
     const int categoryField = m_imageCategory.fieldByName(QStringLiteral("CategoryId"))->index();
-    const int rows = m_imageCategory.rowCount();
-    std::vector<std::pair<qint32, qint32>> links;
-    links.reserve(size_t(rows));
-    for (int row = 0; row < rows; ++row) {
-        const qint32 pictureId = m_imageCategory.valueAt(row, imageField).toInt();
-        if (pictureId != 0)
-            links.emplace_back(pictureId, m_imageCategory.valueAt(row, categoryField).toInt());
-    }
+    // Both columns in one walk each, the rows read where they lie.
+    std::vector<std::pair<qint32, qint32>> links(size_t(m_imageCategory.rowCount()));
+    m_imageCategory.forEachValue(imageField,
+                                 [&links](int row, const QVariant &v) { links[size_t(row)].first = v.toInt(); });
+    m_imageCategory.forEachValue(categoryField,
+                                 [&links](int row, const QVariant &v) { links[size_t(row)].second = v.toInt(); });
+    std::erase_if(links, [](const std::pair<qint32, qint32> &link) { return link.first == 0; });
     // The cursor's order already; a cursor reordered elsewhere still gives a table to search.
     if (!std::is_sorted(links.begin(), links.end()))
         std::sort(links.begin(), links.end());
     m_links = std::move(links);
     m_forgotten.clear();
+    m_anyOf.clear();
+    m_firstPicture = m_links.empty() ? 0 : m_links.front().first;
     m_linksLoaded = true;
 }
 
@@ -97,6 +98,62 @@ bool TImageCategoryCache::HasCategory(qint32 pictureId, qint32 categoryId)
     return entry(pictureId).Contains(categoryId);
 }
 
+const TImageCategoryCache::TAnyOf *TImageCategoryCache::anyOf(const QList<TCatRec> &categories)
+{
+    const auto same = [&categories](const TAnyOf &table) {
+        if (table.categories.size() != size_t(categories.size()))
+            return false;
+        for (size_t i = 0; i < table.categories.size(); ++i)
+            if (table.categories[i] != categories[qsizetype(i)].id)
+                return false;
+        return true;
+    };
+    for (const TAnyOf &table : m_anyOf)
+        if (same(table))
+            return &table;
+    if (m_links.empty())
+        return nullptr;
+    // A bit for every id from the first picture with links to the last; ids scattered far
+    // apart are answered link by link instead.
+    const qint64 first = m_firstPicture;
+    const qint64 span = qint64(m_links.back().first) - first + 1;
+    if (span > 64 * qint64(m_links.size()) + 4096)
+        return nullptr;
+    TAnyOf table;
+    for (const TCatRec &category : categories)
+        table.categories.push_back(category.id);
+    table.pictures.assign(size_t(span), false);
+    for (const auto &[picture, category] : m_links)
+        if (std::find(table.categories.begin(), table.categories.end(), category) != table.categories.end())
+            table.pictures[size_t(picture - first)] = true;
+    // The filter asks about two sets (shown and hidden categories); a few more are kept.
+    constexpr size_t kTables = 4;
+    if (m_anyOf.size() >= kTables)
+        m_anyOf.erase(m_anyOf.begin());
+    m_anyOf.push_back(std::move(table));
+    return &m_anyOf.back();
+}
+
+bool TImageCategoryCache::HasAnyCategory(qint32 pictureId, const QList<TCatRec> &categories)
+{
+    if (categories.isEmpty())
+        return false;
+    // A picture with an entry of its own, one forgotten since the links were read, and any
+    // when they were not, are answered as HasCategory answers them.
+    const bool fromLinks = m_linksLoaded && pictureId != 0 && m_entries.find(pictureId) == m_entries.end()
+                           && m_forgotten.count(pictureId) == 0;
+    if (fromLinks) {
+        if (const TAnyOf *table = anyOf(categories)) {
+            const qint64 bit = qint64(pictureId) - m_firstPicture;
+            return bit >= 0 && bit < qint64(table->pictures.size()) && table->pictures[size_t(bit)];
+        }
+    }
+    for (const TCatRec &category : categories)
+        if (HasCategory(pictureId, category.id))
+            return true;
+    return false;
+}
+
 void TImageCategoryCache::Forget(qint32 pictureId)
 {
     m_entries.erase(pictureId);
@@ -109,5 +166,6 @@ void TImageCategoryCache::Clear()
     m_entries.clear();
     std::vector<std::pair<qint32, qint32>>().swap(m_links);   // its memory too
     m_forgotten.clear();
+    m_anyOf.clear();
     m_linksLoaded = false;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "catalogue/TCatRec.h"
+
 #include <QCoreApplication>
+#include <QList>
 #include <QString>
 
 #include <map>
@@ -46,7 +49,8 @@ private:
 // For questions about every picture at once (the category filter) LoadAll reads every
 // link in one walk into a compact table of (picture, category) pairs, 8 bytes a link and
 // nothing for a picture without categories; HasCategory answers from it for each picture
-// that has no entry of its own and has not been forgotten since.
+// that has no entry of its own and has not been forgotten since, and HasAnyCategory from a
+// bit a picture made from it for each set of categories asked about.
 class TImageCategoryCache
 {
     Q_DECLARE_TR_FUNCTIONS(TImageCategoryCache)
@@ -68,6 +72,11 @@ public:
     // The links LoadAll read.
     qsizetype linkCount() const { return qsizetype(m_links.size()); }
     bool HasCategory(qint32 pictureId, qint32 categoryId);
+    // Whether the picture is in at least one of `categories`: what HasCategory says of each.
+    // Asked about every picture for the same categories (the category filter), it answers
+    // from a table, made on the first question, of the pictures the loaded links put in
+    // any of them: a bit a picture.
+    bool HasAnyCategory(qint32 pictureId, const QList<TCatRec> &categories);
     void Forget(qint32 pictureId);
     void Clear();
     // The pictures with an entry of their own.
@@ -84,4 +93,16 @@ private:
     bool m_linksLoaded = false;
     // Pictures forgotten since LoadAll: their links are read again.
     std::set<qint32> m_forgotten;
+
+    // The pictures the loaded links put in any of `categories`: bit (id - m_firstPicture).
+    struct TAnyOf
+    {
+        std::vector<qint32> categories;
+        std::vector<bool> pictures;
+    };
+    // The table for `categories`, made from the loaded links when first asked; none when
+    // the picture ids are too far apart for a table.
+    const TAnyOf *anyOf(const QList<TCatRec> &categories);
+    std::vector<TAnyOf> m_anyOf;  // the last few sets of categories asked about
+    qint32 m_firstPicture = 0;
 };

@@ -62,6 +62,9 @@ void TCategoriesPane::btnPickCategoriesClick()
     m_w.dbgPictures->clearRowSelection();
     LoadCategoryFilter(key);
     TTable *images = m_data.fftbImages;
+    // Read again, so that what other members stored or deleted meanwhile shows too.
+    if (images->active())
+        images->refresh();
     if (images->active() && !images->isEmpty())
         m_w.dbgPictures->selectBookmark(images->bookmark());
     if (m_hooks.updateCommands)

@@ -112,7 +112,7 @@ void TCategoryFilter::SetCategoryFilterActive(bool active)
             images->setOnFilterRecord([this](TDataSet &ds) { return FilterPictureRecord(ds); });
         if (images->filtered()) {
             if (images->active())
-                images->refresh();   // the rules changed under an installed filter
+                images->filterAgain();   // the rules changed under an installed filter
         }
         else
             images->setFiltered(true);
@@ -124,10 +124,7 @@ void TCategoryFilter::SetCategoryFilterActive(bool active)
 
 bool TCategoryFilter::inAny(qint32 pictureId, const QList<TCatRec> &categories)
 {
-    for (const TCatRec &category : categories)
-        if (m_data.ImageHasCategory(pictureId, category.id))
-            return true;
-    return false;
+    return m_data.categoryCache().HasAnyCategory(pictureId, categories);
 }
 
 bool TCategoryFilter::FilterPictureRecord(TDataSet &images)

@@ -392,7 +392,8 @@ void PgBackend::select(const TSelectSpec &spec, std::vector<TRecord> &records)
     records.reserve(records.size() + size_t(r.rows()));
     const int width = spec.width();
     for (int row = 0; row < r.rows(); ++row) {
-        TRecord rec{r.integer(row, 0), QVariantList(width), 0, r.integer(row, int(types.size()) + 1)};
+        TRecord rec{r.integer(row, 0), QVariantList(width)};
+        rec.version = r.integer(row, int(types.size()) + 1);
         for (int c = 0; c < types.size(); ++c)
             rec.values[spec.slotOf(c)] = r.value(row, c + 1, types[c], false);
         records.push_back(std::move(rec));

@@ -43,8 +43,9 @@ TDataSet::~TDataSet() = default;
 
 TField *TDataSet::findField(const QString &name) const
 {
+    // Names are mostly asked for as they are spelt: an equal name needs no case folding.
     for (TField *f : m_fieldList)
-        if (f->name().compare(name, Qt::CaseInsensitive) == 0)
+        if (f->name() == name || f->name().compare(name, Qt::CaseInsensitive) == 0)
             return f;
     return nullptr;
 }
@@ -114,6 +115,7 @@ void TDataSet::open()
         applyLoadedRecords(std::move(loaded), 0, 0);
     } catch (...) {
         m_rows.clear();
+        m_hidden.clear();
         m_cur = -1;
         m_state = TDataSetState::Inactive;
         doClose();
@@ -136,6 +138,7 @@ void TDataSet::close()
         beforeClose(*this);
     doClose();
     m_rows.clear();
+    m_hidden.clear();
     m_cur = -1;
     m_bof = m_eof = true;
     m_buffer = {};
@@ -260,6 +263,7 @@ void TDataSet::ensureCalc(TRecord &record)
 void TDataSet::invalidateCalcFields()
 {
     m_rows.forEach([](TRecord &r) { r.calcStamp = 0; });
+    m_hidden.forEach([](TRecord &r) { r.calcStamp = 0; });
     m_buffer.calcStamp = 0;
 }
 
@@ -355,19 +359,55 @@ void TDataSet::edit()
     notifyStateChange();
 }
 
-bool TDataSet::visibleAfterChange(TRecord &record, std::exception_ptr &error)
+TDataSet::Fate TDataSet::fateAfterChange(TRecord &record, std::exception_ptr &error)
 {
     if (!inScope(record))
-        return false;
+        return Fate::Dropped;
     try {
-        return passesFilter(record);
+        return passesFilter(record) ? Fate::Shown : Fate::Hidden;
     } catch (...) {
         // Kept in view rather than lost from it; the caller reports the error once the
         // data set is consistent.
         if (!error)
             error = std::current_exception();
-        return true;
+        return Fate::Shown;
     }
+}
+
+void TDataSet::dropHidden(qint64 key)
+{
+    if (m_hidden.empty())
+        return;
+    if (const int row = m_hidden.indexOf(key); row >= 0)
+        m_hidden.erase(row);
+}
+
+int TDataSet::placeRecord(TRecord &&record, bool shown)
+{
+    const int row = placementIn(m_rows, record);
+    const int hiddenRow = placementIn(m_hidden, record);
+    if (m_seqValid) {
+        // The neighbours in the order of all held records are the nearer of each list's.
+        qint64 low = 0, high = qint64(1) << 32;
+        if (row > 0)
+            low = std::max<qint64>(low, m_rows[row - 1].seq);
+        if (row < m_rows.size())
+            high = std::min<qint64>(high, m_rows[row].seq);
+        if (hiddenRow > 0)
+            low = std::max<qint64>(low, m_hidden[hiddenRow - 1].seq);
+        if (hiddenRow < m_hidden.size())
+            high = std::min<qint64>(high, m_hidden[hiddenRow].seq);
+        if (high - low >= 2)
+            record.seq = quint32(low + (high - low) / 2);
+        else
+            m_seqValid = false;
+    }
+    if (shown) {
+        m_rows.insert(row, std::move(record));
+        return row;
+    }
+    m_hidden.insert(hiddenRow, std::move(record));
+    return hiddenRow;
 }
 
 void TDataSet::rethrowAnnounced(std::exception_ptr error)
@@ -428,6 +468,8 @@ void TDataSet::post()
     const TRecord announced = record;
     if (oldRow >= 0)
         m_rows.erase(oldRow);
+    else if (!inserting)
+        dropHidden(m_editKey);   // hidden since another cursor's change
     setState(TDataSetState::Browse);
     m_buffer = {};
     m_editKey = 0;
@@ -436,11 +478,14 @@ void TDataSet::post()
     m_longKey = 0;
     m_longValues.clear();
     std::exception_ptr error;
-    if (visibleAfterChange(record, error)) {
-        const int row = placementOf(record);
-        m_rows.insert(row, std::move(record));
-        m_cur = row;
+    const Fate fate = fateAfterChange(record, error);
+    if (fate == Fate::Shown) {
+        m_cur = placeRecord(std::move(record), true);
     } else {
+        // A record the filter refuses is held hidden: it shows again when the filter
+        // lets it through.
+        if (fate == Fate::Hidden)
+            placeRecord(std::move(record), false);
         const int from = oldRow >= 0 ? oldRow : m_cur;
         m_cur = m_rows.empty() ? -1 : std::clamp(from, 0, m_rows.size() - 1);
     }
@@ -511,6 +556,8 @@ void TDataSet::deleteRecord()
         m_rows.erase(row);
         if (row < m_cur)
             --m_cur;
+    } else {
+        dropHidden(target.key);   // hidden since another cursor's change
     }
     m_longKey = 0;
     m_longValues.clear();
@@ -549,13 +596,20 @@ void TDataSet::syncRecord(qint64 key, const TRecord *record)
     const int old = m_rows.indexOf(key);
     std::exception_ptr error;
     TRecord placed;
-    bool visible = false;
+    Fate fate = Fate::Dropped;
     if (record) {
         placed = *record;
         placed.calcStamp = 0;
-        visible = visibleAfterChange(placed, error);
+        fate = fateAfterChange(placed, error);
     }
+    // The hidden records follow the change too: a hidden record that now passes becomes
+    // one of the records, one that left the scope or the table is gone.
+    if (old < 0)
+        dropHidden(key);
+    const bool visible = fate == Fate::Shown;
     if (old < 0 && !visible) {
+        if (fate == Fate::Hidden)
+            placeRecord(std::move(placed), false);
         rethrowAnnounced(error);
         return;
     }
@@ -566,8 +620,8 @@ void TDataSet::syncRecord(qint64 key, const TRecord *record)
     const qint64 currentKey = m_cur >= 0 ? m_rows[m_cur].key : 0;
     if (old >= 0)
         m_rows.erase(old);
-    if (visible)
-        m_rows.insert(placementOf(placed), std::move(placed));
+    if (fate != Fate::Dropped)
+        placeRecord(std::move(placed), visible);
 
     // The current record stays current; when it left, the one now at its place is.
     int row = -1;
@@ -595,22 +649,30 @@ void TDataSet::syncRecord(qint64 key, const TRecord *record)
 
 void TDataSet::setOnFilterRecord(FilterHandler handler)
 {
-    m_onFilter = std::move(handler);
-    if (active() && m_filtered) {
+    // A pending edit is saved first: when that fails, the filter stays as it was.
+    if (active() && m_filtered)
         checkBrowseMode();
-        reload();
-    }
+    m_onFilter = std::move(handler);
+    if (active() && m_filtered)
+        refilter();
 }
 
 void TDataSet::setFiltered(bool filtered)
 {
     if (m_filtered == filtered)
         return;
-    m_filtered = filtered;
-    if (active()) {
+    if (active())
         checkBrowseMode();
-        reload();
-    }
+    m_filtered = filtered;
+    if (active())
+        refilter();
+}
+
+void TDataSet::filterAgain()
+{
+    checkActive();
+    checkBrowseMode();
+    refilter();
 }
 
 // -- controls and data sources

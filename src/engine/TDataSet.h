@@ -37,7 +37,12 @@ using TBookmark = qint64;
 // - the records are in the order of the data set (its index, then the key);
 // - current() is -1 exactly when there are no records, otherwise a valid position;
 // - every record passes the record filter when filtering is on (as it was when the record
-//   was placed: a filter that depends on something else is applied again by refresh());
+//   was placed: a filter that depends on something else is applied again by refresh() or
+//   by switching the filter or its handler);
+// - the records in scope that the filter refused are held aside, hidden, in the same order
+//   and kept current by every change as the records are; a record out of scope is in
+//   neither. Switching the filter or its handler sorts the held records into records and
+//   hidden ones again without reading the storage; refresh() reads it.
 // - in Edit the buffer is a copy of the record being edited (named by its key, which stays
 //   current while it exists) with the edits applied; in Insert the buffer is a new record
 //   that is not among the records until it is posted.
@@ -111,6 +116,10 @@ public:
     QVariant valueAt(int row, int field);
     // valueAt for several rows at once; stored long values are read in one go.
     virtual QVariantList valuesAt(const QList<int> &rows, int field);
+    // Calls `f(row, value)` for every row in order, with the value valueAt(row, field)
+    // gives; walking all rows this way costs less than asking row by row. `f` must not
+    // change the data set.
+    void forEachValue(int field, const std::function<void(int, const QVariant &)> &f);
     TBookmark bookmarkAt(int row) const { return m_rows[row].key; }
     // While inserting, the row at which a view shows the new record (the records from
     // that row on are shown one row lower): the current row for insert(), the end for
@@ -154,10 +163,15 @@ public:
     void enableControls();
     bool controlsDisabled() const { return m_disableCount > 0; }
 
-    // -- record filter, evaluated here for every record
+    // -- record filter, evaluated here for every record. Changing the handler while
+    // filtering, or switching filtering, asks the filter about every held record again
+    // (shown or hidden) and keeps the current record when it is still shown.
     void setOnFilterRecord(FilterHandler handler);
     const FilterHandler &onFilterRecord() const { return m_onFilter; }
     void setFiltered(bool filtered);
+    // The filter's rules changed: asks it about every held record again, as a switch does,
+    // without reading the storage (refresh() reads it).
+    void filterAgain();
     bool filtered() const { return m_filtered; }
 
     // Marks every calculated value stale, so it is calculated again when next read.
@@ -212,16 +226,22 @@ protected:
     // order, scope and filter, or drops it. A filter that throws keeps the record shown
     // and the error is thrown once the data set is consistent.
     void syncRecord(qint64 key, const TRecord *record);
-    // Whether the record with `key` is among the records.
-    bool holdsRecord(qint64 key) const { return m_rows.indexOf(key) >= 0; }
+    // Whether the record with `key` is held: among the records or hidden by the filter.
+    bool holdsRecord(qint64 key) const { return m_rows.indexOf(key) >= 0 || m_hidden.indexOf(key) >= 0; }
     // A copy of the held record with `key`; only when holdsRecord(key).
-    TRecord heldRecord(qint64 key) const { return m_rows[m_rows.indexOf(key)]; }
+    TRecord heldRecord(qint64 key) const
+    {
+        const int row = m_rows.indexOf(key);
+        return row >= 0 ? m_rows[row] : m_hidden[m_hidden.indexOf(key)];
+    }
     // The storage version of a held (or edited) record moved on without a value this data
     // set shows changing.
     void updateHeldVersion(qint64 key, qint64 version)
     {
         if (const int row = m_rows.indexOf(key); row >= 0)
             m_rows[row].version = version;
+        else if (const int hidden = m_hidden.indexOf(key); hidden >= 0)
+            m_hidden[hidden].version = version;
         if (key == m_editKey)
             m_editStored.version = version;
     }
@@ -250,12 +270,28 @@ private:
     void beginInsert(bool atEnd);
     void moveTo(int row, bool notify);
     void applyLoadedRecords(std::vector<TRecord> &&loaded, TBookmark keep, int fallbackRow);
+    // Takes `rows` as the records and `hidden` as the hidden ones; the record at `keptRow`
+    // is current, or with none (-1) the one at `fallbackRow` or the nearest.
+    void settleRecords(std::vector<TRecord> &&rows, std::vector<TRecord> &&hidden, int keptRow, int fallbackRow);
     void ensureCalc(TRecord &record);
     TRecord &activeRecord();
-    int placementOf(const TRecord &record) const;
-    // Whether `record` is shown: in scope and passing the filter. A filter that throws
-    // counts as passing; the error is kept in `error`.
-    bool visibleAfterChange(TRecord &record, std::exception_ptr &error);
+    // Where `record` goes in `rows` (the records or the hidden ones) by the order.
+    int placementIn(const TRowList &rows, const TRecord &record) const;
+    // Whether `record` precedes `other` in the order (ties broken by key).
+    bool precedes(const TRecord &record, const TRecord &other) const;
+    // Where a stored or changed record belongs: out of the data set (out of scope), hidden
+    // (in scope, refused by the filter) or shown. A filter that throws counts as passing;
+    // the error is kept in `error`.
+    enum class Fate { Dropped, Hidden, Shown };
+    Fate fateAfterChange(TRecord &record, std::exception_ptr &error);
+    // Removes the hidden record with `key`, when there is one.
+    void dropHidden(qint64 key);
+    // Puts `record` among the records (`shown`) or the hidden ones, at its place in the
+    // order and numbered between its neighbours among all held records; returns its row.
+    int placeRecord(TRecord &&record, bool shown);
+    // Asks the filter about every held record and sorts them into records and hidden ones
+    // again, keeping the current record when it is still shown, as a reload would.
+    void refilter();
     void rethrowAnnounced(std::exception_ptr error);
     template <typename Notice>
     void deliver(Notice notice);
@@ -272,6 +308,12 @@ private:
     TDataSetState m_state = TDataSetState::Inactive;
     bool m_readOnly = false;
     TRowList m_rows;
+    TRowList m_hidden;              // in scope, refused by the filter; in order
+    // Whether the records' seq rises along the order of all held records, shown and hidden,
+    // so that the two lists merge by it. Numbered afresh whenever the records are sorted
+    // into the two lists; a record placed where its neighbours leave no number between
+    // them clears it until then.
+    bool m_seqValid = true;
     int m_cur = -1;
     bool m_bof = true;
     bool m_eof = true;

@@ -105,6 +105,27 @@ QVariant TDataSet::valueAt(int row, int field)
     return FieldValues::toClient(f->type(), r.values[field]);
 }
 
+void TDataSet::forEachValue(int field, const std::function<void(int, const QVariant &)> &f)
+{
+    if (field < 0 || field >= fieldCount())
+        return;
+    const TField *def = m_fieldList[field];
+    if (def->isCalculated() || (isLongType(def->type()) && !keepsLongValues())) {
+        for (int row = 0; row < m_rows.size(); ++row)
+            f(row, valueAt(row, field));
+        return;
+    }
+    const TFieldType type = def->type();
+    int row = 0;
+    m_rows.forEach([&](TRecord &r) {
+        if (type == TFieldType::DateTime)
+            f(row, FieldValues::toClient(type, r.values[field]));
+        else
+            f(row, r.values[field]);
+        ++row;
+    });
+}
+
 QVariantList TDataSet::valuesAt(const QList<int> &rows, int field)
 {
     QVariantList values;
@@ -114,6 +135,17 @@ QVariantList TDataSet::valuesAt(const QList<int> &rows, int field)
 }
 
 // -- loading
+
+namespace {
+
+// The distance between the seq numbers of `count` records sorted afresh: they spread over
+// the lower half of the numbers, leaving the upper half to records added at the end.
+qint64 seqStep(size_t count)
+{
+    return std::max<qint64>(1, (qint64(1) << 31) / qint64(count + 1));
+}
+
+} // namespace
 
 void TDataSet::reload(bool keepCurrent)
 {
@@ -126,17 +158,110 @@ void TDataSet::reload(bool keepCurrent)
 
 void TDataSet::applyLoadedRecords(std::vector<TRecord> &&loaded, TBookmark keep, int fallbackRow)
 {
-    if (m_filtered && m_onFilter)
-        std::erase_if(loaded, [this](TRecord &r) { return !passesFilter(r); });
-    m_rows.assign(std::move(loaded));
+    std::vector<TRecord> hidden;
+    int keptRow = -1;
+    const qint64 step = seqStep(loaded.size());
+    for (size_t i = 0; i < loaded.size(); ++i)
+        loaded[i].seq = quint32(qint64(i + 1) * step);
+    if (m_filtered && m_onFilter) {
+        // The refused records are held hidden, in order. The filter is asked about every
+        // record first: one that throws leaves everything as it was.
+        std::vector<char> passes(loaded.size());
+        for (size_t i = 0; i < loaded.size(); ++i)
+            passes[i] = passesFilter(loaded[i]);
+        size_t shown = 0;
+        for (size_t i = 0; i < loaded.size(); ++i) {
+            if (!passes[i]) {
+                hidden.push_back(std::move(loaded[i]));
+                continue;
+            }
+            if (keep && loaded[i].key == keep)
+                keptRow = int(shown);
+            if (shown != i)
+                loaded[shown] = std::move(loaded[i]);
+            ++shown;
+        }
+        loaded.resize(shown);
+    } else if (keep) {
+        for (size_t i = 0; i < loaded.size() && keptRow < 0; ++i)
+            if (loaded[i].key == keep)
+                keptRow = int(i);
+    }
+    m_seqValid = true;
+    settleRecords(std::move(loaded), std::move(hidden), keptRow, fallbackRow);
+}
+
+void TDataSet::settleRecords(std::vector<TRecord> &&rows, std::vector<TRecord> &&hidden, int keptRow, int fallbackRow)
+{
+    m_rows.assign(std::move(rows));
+    m_hidden.assign(std::move(hidden));
     m_longKey = 0;
     m_longValues.clear();
-    int row = keep ? rowOf(keep) : -1;
+    int row = keptRow;
     if (row < 0)
         row = m_rows.empty() ? -1 : std::clamp(fallbackRow, 0, m_rows.size() - 1);
     m_cur = row;
     m_bof = m_eof = m_rows.empty();
     notifyRecordChange();
+}
+
+void TDataSet::refilter()
+{
+    // The two lists merge by their seq numbers or, where a record placed since left no
+    // number for it, by the order. Where the client cannot judge the storage's order
+    // (text it sorts its own way) the storage sorts them again then.
+    const bool merging = !m_rows.empty() && !m_hidden.empty();
+    if (merging && !m_seqValid && !keyOrderIsExact(int(keyFields().size()))) {
+        reload();
+        return;
+    }
+    // The filter is asked about every held record first (the shown ones, then the hidden),
+    // each as a record just read: one that throws leaves the records as they were.
+    const bool filtering = m_filtered && m_onFilter;
+    std::vector<char> shownPasses, hiddenPasses;
+    if (filtering) {
+        const auto ask = [this](std::vector<char> &passes) {
+            return [this, &passes](TRecord &r) {
+                r.calcStamp = 0;
+                passes.push_back(passesFilter(r));
+            };
+        };
+        shownPasses.reserve(size_t(m_rows.size()));
+        hiddenPasses.reserve(size_t(m_hidden.size()));
+        m_rows.forEach(ask(shownPasses));
+        m_hidden.forEach(ask(hiddenPasses));
+    }
+
+    const TBookmark keep = bookmark();
+    std::vector<TRecord> shown = m_rows.takeAll();
+    std::vector<TRecord> hidden = m_hidden.takeAll();
+    std::vector<TRecord> rows, aside;
+    rows.reserve(filtering ? shown.size() : shown.size() + hidden.size());
+    int keptRow = -1;
+    const bool bySeq = m_seqValid;
+    const qint64 step = seqStep(shown.size() + hidden.size());
+    qint64 seq = 0;
+    size_t a = 0, b = 0;
+    while (a < shown.size() || b < hidden.size()) {
+        const bool fromShown = b == hidden.size()
+                               || (a < shown.size()
+                                   && (bySeq ? shown[a].seq < hidden[b].seq : precedes(shown[a], hidden[b])));
+        TRecord &r = fromShown ? shown[a] : hidden[b];
+        const bool passes = !filtering || (fromShown ? shownPasses[a] : hiddenPasses[b]);
+        ++(fromShown ? a : b);
+        r.calcStamp = 0;
+        seq += step;
+        r.seq = quint32(seq);
+        if (!passes) {
+            aside.push_back(std::move(r));
+            continue;
+        }
+        if (keep && r.key == keep)
+            keptRow = int(rows.size());
+        rows.push_back(std::move(r));
+    }
+    m_seqValid = true;
+    settleRecords(std::move(rows), std::move(aside), keptRow, m_cur);
 }
 
 void TDataSet::refresh()
@@ -164,12 +289,15 @@ bool TDataSet::keyOrderIsExact(int) const
     return true;
 }
 
-int TDataSet::placementOf(const TRecord &record) const
+bool TDataSet::precedes(const TRecord &record, const TRecord &other) const
 {
-    return m_rows.partitionPoint([&](const TRecord &r) {
-        const int c = compareOrder(r, record);
-        return c < 0 || (c == 0 && r.key < record.key);
-    });
+    const int c = compareOrder(record, other);
+    return c < 0 || (c == 0 && record.key < other.key);
+}
+
+int TDataSet::placementIn(const TRowList &rows, const TRecord &record) const
+{
+    return rows.partitionPoint([&](const TRecord &r) { return precedes(r, record); });
 }
 
 // -- bookmarks
@@ -295,15 +423,47 @@ QString TDataSet::invariantViolation() const
         return QStringLiteral("current position %1 with %2 records").arg(m_cur).arg(m_rows.size());
     if (m_cur >= m_rows.size())
         return QStringLiteral("current position %1 beyond %2 records").arg(m_cur).arg(m_rows.size());
+    if (!m_hidden.empty() && !(m_filtered && m_onFilter))
+        return QStringLiteral("%1 records hidden with no filter").arg(m_hidden.size());
+    for (int i = 0; i < m_hidden.size(); ++i)
+        if (m_rows.indexOf(m_hidden[i].key) >= 0)
+            return QStringLiteral("hidden record %1 is also shown").arg(i);
+    // The seq numbers rise along each list; merged by them, the lists give the order of all
+    // held records (checked below).
+    std::vector<const TRecord *> all;
+    for (const TRowList *list : {&m_rows, &m_hidden}) {
+        for (int i = 0; i < list->size(); ++i) {
+            if (m_seqValid && i > 0 && (*list)[i - 1].seq >= (*list)[i].seq)
+                return QStringLiteral("%1 %2 and %3 out of seq")
+                    .arg(list == &m_rows ? QStringLiteral("records") : QStringLiteral("hidden records"))
+                    .arg(i - 1)
+                    .arg(i);
+            all.push_back(&(*list)[i]);
+        }
+    }
     if (!keyOrderIsExact(int(keyFields().size())))
         return {};  // the storage orders text its own way; the client cannot judge
     for (int i = 0; i < m_rows.size(); ++i)
         if (!inScope(m_rows[i]))
             return QStringLiteral("record %1 is out of scope").arg(i);
-    for (int i = 1; i < m_rows.size(); ++i) {
-        const int c = compareOrder(m_rows[i - 1], m_rows[i]);
-        if (c > 0 || (c == 0 && m_rows[i - 1].key >= m_rows[i].key))
-            return QStringLiteral("records %1 and %2 out of order").arg(i - 1).arg(i);
+    for (int i = 0; i < m_hidden.size(); ++i)
+        if (!inScope(m_hidden[i]))
+            return QStringLiteral("hidden record %1 is out of scope").arg(i);
+    for (const TRowList *list : {&m_rows, &m_hidden}) {
+        for (int i = 1; i < list->size(); ++i)
+            if (!precedes((*list)[i - 1], (*list)[i]))
+                return QStringLiteral("%1 %2 and %3 out of order")
+                    .arg(list == &m_rows ? QStringLiteral("records") : QStringLiteral("hidden records"))
+                    .arg(i - 1)
+                    .arg(i);
+    }
+    if (m_seqValid) {
+        std::sort(all.begin(), all.end(), [](const TRecord *a, const TRecord *b) { return a->seq < b->seq; });
+        for (size_t i = 1; i < all.size(); ++i)
+            if (!precedes(*all[i - 1], *all[i]))
+                return QStringLiteral("held records with seq %1 and %2 out of order")
+                    .arg(all[i - 1]->seq)
+                    .arg(all[i]->seq);
     }
     return {};
 }

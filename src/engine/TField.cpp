@@ -10,7 +10,10 @@ TField::TField(TDataSet *dataSet, const TFieldDef &def, Kind kind, int index)
 
 QVariant TField::value() const
 {
-    return FieldValues::toClient(m_def.type, m_dataSet->fieldValue(m_index));
+    QVariant v = m_dataSet->fieldValue(m_index);
+    if (m_def.type == TFieldType::DateTime)
+        return FieldValues::toClient(m_def.type, v);
+    return v;
 }
 
 void TField::setValue(const QVariant &value)

@@ -7,11 +7,14 @@
 // calculated values are filled by the calculation handler and kept while `calcStamp`
 // equals the data set's calculation generation (0: never valid). `version` is the
 // storage's mark of the row as read (0 where the storage keeps none): an update checks it
-// so that a change someone else stored meanwhile is never overwritten unseen.
+// so that a change someone else stored meanwhile is never overwritten unseen. `seq` is the
+// data set's own mark of the record's place among all the records it holds, shown or
+// hidden by its filter (see TDataSet).
 struct TRecord
 {
     qint64 key = 0;
     QVariantList values;
     quint32 calcStamp = 0;
+    quint32 seq = 0;
     qint64 version = 0;
 };

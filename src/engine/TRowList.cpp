@@ -98,6 +98,17 @@ void TRowList::assign(std::vector<TRecord> &&records)
     rebuildTree();
 }
 
+std::vector<TRecord> TRowList::takeAll()
+{
+    std::vector<TRecord> records;
+    records.reserve(size_t(m_size));
+    for (auto &chunk : m_chunks)
+        for (TRecord &r : chunk->rows)
+            records.push_back(std::move(r));
+    clear();
+    return records;
+}
+
 void TRowList::insert(int row, TRecord &&record)
 {
     assert(row >= 0 && row <= m_size);

@@ -31,6 +31,8 @@ public:
 
     // Replaces every record, keeping the order given.
     void assign(std::vector<TRecord> &&records);
+    // Moves every record out, in order, and leaves the list empty.
+    std::vector<TRecord> takeAll();
     void clear();
     void insert(int row, TRecord &&record);
     void erase(int row);

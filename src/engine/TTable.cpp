@@ -473,7 +473,8 @@ bool TTable::recordFromChange(const TRowChange &change, TRecord &record) const
 {
     const TTableDef &def = tableDef();
     const bool inserted = change.kind == TRowChange::Kind::Inserted;
-    record = TRecord{change.key, QVariantList(fieldCount()), 0, change.version};
+    record = TRecord{change.key, QVariantList(fieldCount())};
+    record.version = change.version;
     for (int i = 0; i < fieldCount(); ++i) {
         const int column = m_defFields[i];
         if (column < 0 || isLongType(def.fields[column].type))
@@ -530,7 +531,9 @@ void TTable::applyChange(const TRowChange &change)
             syncRecord(change.key, &record);
             return;
         }
-        // Not held: it was out of scope or filtered out, and may be in now.
+        // Not held (neither shown nor hidden by the filter): it was out of scope, and may
+        // be in now. A filtered cursor also takes in a row it never read (another program
+        // stored it) once this program changes it.
         if (!changeTouchesScope(change) && !(filtered() && onFilterRecord()))
             return;
         TRecord record;

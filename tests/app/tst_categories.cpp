@@ -220,6 +220,38 @@ private slots:
         QCOMPARE(listedTitles(), (QStringList{QStringLiteral("Attic"), QStringLiteral("Garden")}));
     }
 
+    // OK in Show Picture Categories reads the picture table again, whichever way the
+    // filter is switched: a picture stored meanwhile by another member of the family is
+    // listed under the new choice.
+    void showPictureCategoriesReadsThePicturesAgain()
+    {
+        openWindow(QSize(1000, 700));
+        Ui::TMainForm &u = *m_form->ui();
+        QCOMPARE(listedTitles().size(), 3);
+        const auto storedElsewhere = [this](const char *title) {
+            const TTableDef &def = m_data->ffdbMain.tableDef(QStringLiteral("Images"));
+            qint32 assigned = 0;
+            m_data->ffdbMain.backend().insertRow(def, {def.fieldIndex(QStringLiteral("Title")), def.fieldIndex(QStringLiteral("SubmittedDate"))},
+                                                 {QLatin1String(title), QDateTime::currentDateTime()}, &assigned);
+        };
+        storedElsewhere("Kitchen");
+        onDialog<TCategoriesForm>([](TCategoriesForm &dialog) {
+            choose(dialog.ui()->rbTodaysAdditions);
+            QTest::mouseClick(dialog.ui()->btnOK, Qt::LeftButton);
+        });
+        QTest::mouseClick(u.btnPickCategories, Qt::LeftButton);
+        QCOMPARE(u.lbPicCategories->text(), QStringLiteral("New Today"));
+        QCOMPARE(listedTitles(), (QStringList{"Attic", "Beach", "Garden", "Kitchen"}));
+
+        storedElsewhere("Loft");
+        onDialog<TCategoriesForm>([](TCategoriesForm &dialog) {
+            choose(dialog.ui()->rbAllCategories);
+            QTest::mouseClick(dialog.ui()->btnOK, Qt::LeftButton);
+        });
+        QTest::mouseClick(u.btnPickCategories, Qt::LeftButton);
+        QCOMPARE(listedTitles(), (QStringList{"Attic", "Beach", "Garden", "Kitchen", "Loft"}));
+    }
+
     void commandLineCategoriesTakeEffect()
     {
         QString folder = m_folder;

@@ -340,17 +340,53 @@ private slots:
         QCOMPARE(cache.size(), 0);
         QCOMPARE(describe(), oneByOne);
 
+        // Asking about several categories at once answers as asking about each would: per
+        // picture (also one without links, before the first or after the last, and 0) a digit
+        // for each set of categories: none, {42}, {9, 3}, {7}, {5}.
+        const QList<QList<TCatRec>> sets{
+            {}, {TCatRec{42, {}}}, {TCatRec{9, {}}, TCatRec{3, {}}}, {TCatRec{7, {}}}, {TCatRec{5, {}}}};
+        auto inAny = [&](bool atOnce) {
+            QStringList out;
+            for (int picture : {0, 9, 10, 11, 12, 13, 14}) {
+                QString digits;
+                for (const QList<TCatRec> &set : sets) {
+                    bool any = false;
+                    if (atOnce)
+                        any = cache.HasAnyCategory(picture, set);
+                    else
+                        for (const TCatRec &category : set)
+                            any = any || cache.HasCategory(picture, category.id);
+                    digits += any ? QLatin1Char('1') : QLatin1Char('0');
+                }
+                out << QStringLiteral("%1: %2").arg(picture).arg(digits);
+            }
+            return out;
+        };
+        const QStringList before{"0: 00000", "9: 00000",  "10: 00110", "11: 00100",
+                                 "12: 01100", "13: 00000", "14: 00000"};
+        QCOMPARE(inAny(true), before);
+        QCOMPARE(inAny(false), before);
+
         // A change shows once the picture is forgotten, also for an answer from the links.
         cache.Clear();
         cache.LoadAll();
+        QCOMPARE(inAny(true), before);
+        QCOMPARE(cache.size(), 1);   // answered from the links: only picture 0 has an entry of its own
         m_data->UnassignCategory(12, 9);
         m_data->AssignCategory(11, 42);
+        m_data->AssignCategory(14, 7);   // past the last picture the links had
         QVERIFY(cache.HasCategory(12, 9));
+        QCOMPARE(inAny(true), before);
         m_data->ForgetImageCategories(12);
         m_data->ForgetImageCategories(11);
+        m_data->ForgetImageCategories(14);
         QVERIFY(!cache.HasCategory(12, 9));
         QVERIFY(cache.HasCategory(11, 42));
         QVERIFY(cache.HasCategory(12, 42));
+        const QStringList after{"0: 00000", "9: 00000",  "10: 00110", "11: 01100",
+                                "12: 01100", "13: 00000", "14: 00010"};
+        QCOMPARE(inAny(true), after);
+        QCOMPARE(inAny(false), after);
     }
 
     void pictureCacheUsesAndTrims()

@@ -48,6 +48,53 @@ class TestLiveCursors : public QObject
         return f->isNull() || f->asInteger() % 2 == 0;
     }
 
+    static bool oddPhotographer(TDataSet &ds)
+    {
+        const TField *f = ds.fieldByName(QStringLiteral("PhotographerId"));
+        return !f->isNull() && f->asInteger() % 2 == 1;
+    }
+
+    static void addPicture(TTable *t, const QString &title, int photographer)
+    {
+        t->append();
+        t->fieldByName(QStringLiteral("Title"))->setAsString(title);
+        t->fieldByName(QStringLiteral("PhotographerId"))->setAsInteger(photographer);
+        t->post();
+    }
+
+    // Moves `t` to the picture titled `title` and changes it there.
+    static void change(TTable *t, const QString &title, const char *field, const QVariant &value)
+    {
+        QVERIFY2(t->locate(QStringLiteral("Title"), title), qPrintable(title));
+        t->edit();
+        t->fieldByName(QLatin1String(field))->setValue(value);
+        t->post();
+    }
+
+    static QStringList titles(TTable &t)
+    {
+        QStringList out;
+        const int title = t.fieldByName(QStringLiteral("Title"))->index();
+        for (int row = 0; row < t.rowCount(); ++row)
+            out << t.valueAt(row, title).toString();
+        return out;
+    }
+
+    // `cursor` holds what a cursor set up by `c` and opened now holds, with `filter` as its
+    // record filter (none: not filtered).
+    static void compareWithTwin(TDatabase &db, TTable &cursor, Config c, TDataSet::FilterHandler filter)
+    {
+        c.filtered = false;
+        TTable twin;
+        setUp(twin, db, c, nullptr);
+        if (filter) {
+            twin.setOnFilterRecord(std::move(filter));
+            twin.setFiltered(true);
+        }
+        QCOMPARE(rowsOf(cursor), rowsOf(twin));
+        QCOMPARE(cursor.invariantViolation(), QString());
+    }
+
     static void setUp(TTable &t, TDatabase &db, const Config &c, TDataSource *master)
     {
         t.setObjectName(c.name);
@@ -181,6 +228,15 @@ private slots:
                 written = writer->bookmark();
                 writer->deleteRecord();
             }
+            // A filtered cursor switched off shows what it hid, as changed since; switched on
+            // again it hides it again.
+            for (int i = 0; i < cursors.size(); ++i) {
+                if (!configs()[i].filtered)
+                    continue;
+                cursors[i]->setFiltered(false);
+                compareWithTwin(t->db(), *cursors[i], configs()[i], nullptr);
+                cursors[i]->setFiltered(true);
+            }
             compareWithTwins(t->db(), cursors, &master);
             if (QTest::currentTestFailed())
                 QFAIL(qPrintable(QStringLiteral("step %1, op %2 through %3").arg(step).arg(op).arg(writer->objectName())));
@@ -195,6 +251,150 @@ private slots:
         // The detail follows its master to another photographer and still sees changes.
         people->next();
         compareWithTwins(t->db(), cursors, &master);
+    }
+
+    // What other cursors do to the records a filter hides is not lost: a record that now
+    // passes shows at once, one changed but still refused shows as changed when the filter
+    // lets it through, one deleted or moved out of the range never comes back.
+    void hiddenRecordsFollowChangesElsewhere_data() { TestDb::addBackendRows(); }
+    void hiddenRecordsFollowChangesElsewhere()
+    {
+        QFETCH(QString, backend);
+        auto t = TestDb::make(backend);
+        TTable *writer = t->table(QStringLiteral("Images"), QStringLiteral("ByID"));
+        // Fort is hidden from the start and left alone.
+        const QList<std::pair<const char *, int>> pictures{{"Attic", 1}, {"Beach", 2}, {"Cellar", 3}, {"Fort", 3},
+                                                           {"Garden", 1}, {"Hut", 3}, {"Kitchen", 4}, {"Mill", 3}};
+        for (const auto &[title, photographer] : pictures)
+            addPicture(writer, QLatin1String(title), photographer);
+        // Titles from A to M (Mill is past it), fewer fields than the writer's: the
+        // Location the writer changes below is not among them.
+        const Config c{"by title, filtered, a range", "ByTitle", {}, {"Id", "Title", "Date", "PhotographerId"},
+                       {QStringLiteral("A")}, {QStringLiteral("M")}, false, true};
+        TTable filtered;
+        setUp(filtered, t->db(), c, nullptr);
+        QCOMPARE(titles(filtered), (QStringList{"Beach", "Kitchen"}));
+        QVERIFY(filtered.locate(QStringLiteral("Title"), QStringLiteral("Beach")));
+
+        change(writer, QStringLiteral("Attic"), "PhotographerId", 2);   // passes now: shown at once
+        QCOMPARE(titles(filtered), (QStringList{"Attic", "Beach", "Kitchen"}));
+        change(writer, QStringLiteral("Garden"), "Title", QStringLiteral("Den"));   // still refused
+        change(writer, QStringLiteral("Den"), "Location", QStringLiteral("Oslo"));   // a field it does not hold
+        change(writer, QStringLiteral("Hut"), "Title", QStringLiteral("Yard"));     // out of the range
+        change(writer, QStringLiteral("Mill"), "Title", QStringLiteral("Loft"));    // into it, refused
+        change(writer, QStringLiteral("Kitchen"), "PhotographerId", 5);             // refused now
+        QVERIFY(writer->locate(QStringLiteral("Title"), QStringLiteral("Cellar")));
+        writer->deleteRecord();
+        writer->append();   // a new picture the filter refuses
+        writer->fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("Barn"));
+        writer->fieldByName(QStringLiteral("PhotographerId"))->setAsInteger(7);
+        writer->post();
+        QCOMPARE(titles(filtered), (QStringList{"Attic", "Beach"}));
+        QCOMPARE(filtered.fieldByName(QStringLiteral("Title"))->asString(), QStringLiteral("Beach"));
+
+        filtered.setFiltered(false);
+        compareWithTwin(t->db(), filtered, c, nullptr);
+        QCOMPARE(titles(filtered), (QStringList{"Attic", "Barn", "Beach", "Den", "Fort", "Kitchen", "Loft"}));
+        QCOMPARE(filtered.fieldByName(QStringLiteral("Title"))->asString(), QStringLiteral("Beach"));
+        // The record held hidden was kept as stored (its version too), so this cursor can
+        // change it.
+        QVERIFY_THROWS_NO_EXCEPTION(change(&filtered, QStringLiteral("Den"), "Title", QStringLiteral("Dens")));
+        QVERIFY(writer->locate(QStringLiteral("Title"), QStringLiteral("Dens")));
+        QCOMPARE(writer->fieldByName(QStringLiteral("Location"))->asString(), QStringLiteral("Oslo"));
+
+        filtered.setFiltered(true);
+        compareWithTwin(t->db(), filtered, c, &TestLiveCursors::evenPhotographer);
+        // Another handler sorts the same held records its own way.
+        filtered.setOnFilterRecord(&TestLiveCursors::oddPhotographer);
+        compareWithTwin(t->db(), filtered, c, &TestLiveCursors::oddPhotographer);
+        QCOMPARE(titles(filtered), (QStringList{"Barn", "Dens", "Fort", "Kitchen", "Loft"}));
+        change(writer, QStringLiteral("Beach"), "PhotographerId", 9);   // hidden until now, passes
+        QCOMPARE(titles(filtered), (QStringList{"Barn", "Beach", "Dens", "Fort", "Kitchen", "Loft"}));
+        filtered.setOnFilterRecord(&TestLiveCursors::evenPhotographer);
+        compareWithTwin(t->db(), filtered, c, &TestLiveCursors::evenPhotographer);
+        QCOMPARE(titles(filtered), (QStringList{"Attic"}));
+    }
+
+    // What a filtered cursor stores itself is held like the rest: a record it posts that the
+    // filter refuses, a record it edits or deletes after another cursor's change hid it.
+    // A switch keeps the current record while the filter lets it through, and otherwise
+    // makes the record at its place current, and says so once.
+    void ownChangesAndTheCurrentRecordAcrossSwitches_data() { TestDb::addBackendRows(); }
+    void ownChangesAndTheCurrentRecordAcrossSwitches()
+    {
+        QFETCH(QString, backend);
+        auto t = TestDb::make(backend);
+        TTable *writer = t->table(QStringLiteral("Images"), QStringLiteral("ByID"));
+        const Config c{"by title, filtered", "ByTitle", {}, {}, {}, {}, false, true};
+        TTable filtered;
+        setUp(filtered, t->db(), c, nullptr);
+        for (const char *title : {"Attic", "Beach", "Cellar", "Garden", "Kitchen"})
+            addPicture(&filtered, QLatin1String(title), 2);
+        addPicture(&filtered, QStringLiteral("Mill"), 3);   // refused as it is posted
+        change(&filtered, QStringLiteral("Cellar"), "PhotographerId", 1);   // refused once posted
+        QCOMPARE(titles(filtered), (QStringList{"Attic", "Beach", "Garden", "Kitchen"}));
+
+        // Edits pending while another cursor's change hides the record: the post and the
+        // delete reach the hidden record, which is neither kept twice nor brought back.
+        QVERIFY(filtered.locate(QStringLiteral("Title"), QStringLiteral("Beach")));
+        filtered.edit();
+        filtered.fieldByName(QStringLiteral("Location"))->setAsString(QStringLiteral("Lake"));
+        change(writer, QStringLiteral("Beach"), "PhotographerId", 5);
+        filtered.post();
+        QVERIFY(filtered.locate(QStringLiteral("Title"), QStringLiteral("Garden")));
+        filtered.edit();
+        filtered.fieldByName(QStringLiteral("Location"))->setAsString(QStringLiteral("Bergen"));
+        change(writer, QStringLiteral("Garden"), "PhotographerId", 7);
+        filtered.deleteRecord();
+        QCOMPARE(titles(filtered), (QStringList{"Attic", "Kitchen"}));
+
+        TDataSource source;
+        source.setDataSet(&filtered);
+        QSignalSpy record(&source, &TDataSource::dataChanged);
+        QVERIFY(filtered.locate(QStringLiteral("Title"), QStringLiteral("Kitchen")));
+        record.clear();
+        filtered.setFiltered(false);
+        compareWithTwin(t->db(), filtered, c, nullptr);
+        QCOMPARE(titles(filtered), (QStringList{"Attic", "Beach", "Cellar", "Kitchen", "Mill"}));
+        QCOMPARE(filtered.fieldByName(QStringLiteral("Title"))->asString(), QStringLiteral("Kitchen"));
+        QCOMPARE(record.count(), 1);
+        QVERIFY(filtered.locate(QStringLiteral("Title"), QStringLiteral("Beach")));
+        QCOMPARE(filtered.fieldByName(QStringLiteral("Location"))->asString(), QStringLiteral("Lake"));
+
+        // The current record refused: the one at its place (row 2 of the records shown)
+        // becomes current; here the last of two, Kitchen.
+        QVERIFY(filtered.locate(QStringLiteral("Title"), QStringLiteral("Cellar")));
+        record.clear();
+        filtered.setFiltered(true);
+        compareWithTwin(t->db(), filtered, c, &TestLiveCursors::evenPhotographer);
+        QCOMPARE(filtered.fieldByName(QStringLiteral("Title"))->asString(), QStringLiteral("Kitchen"));
+        QCOMPARE(record.count(), 1);
+    }
+
+    // Many records placed one after another at the same place, some shown, some hidden,
+    // keep their order when the filter is switched off and on.
+    void manyRecordsAtOnePlace_data() { TestDb::addBackendRows(); }
+    void manyRecordsAtOnePlace()
+    {
+        QFETCH(QString, backend);
+        auto t = TestDb::make(backend);
+        TTable *writer = t->table(QStringLiteral("Images"), QStringLiteral("ByID"));
+        addPicture(writer, QStringLiteral("A"), 2);
+        addPicture(writer, QStringLiteral("Z"), 1);
+        const Config c{"by title, filtered", "ByTitle", {}, {}, {}, {}, false, true};
+        TTable filtered;
+        setUp(filtered, t->db(), c, nullptr);
+        // Each title sorts just before the one before it: every record goes straight after A.
+        for (int i = 60; i > 0; --i)
+            addPicture(i % 3 ? writer : &filtered, QStringLiteral("M%1").arg(i, 2, 10, QLatin1Char('0')), i);
+        for (int round = 0; round < 2; ++round) {
+            filtered.setFiltered(false);
+            compareWithTwin(t->db(), filtered, c, nullptr);
+            QCOMPARE(filtered.rowCount(), 62 + round);
+            filtered.setFiltered(true);
+            compareWithTwin(t->db(), filtered, c, &TestLiveCursors::evenPhotographer);
+            addPicture(writer, QStringLiteral("M00"), 3);
+        }
     }
 
     // A rolled-back transaction leaves every cursor as it was, also the one that wrote.
