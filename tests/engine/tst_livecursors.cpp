@@ -369,6 +369,20 @@ private slots:
         compareWithTwin(t->db(), filtered, c, &TestLiveCursors::evenPhotographer);
         QCOMPARE(filtered.fieldByName(QStringLiteral("Title"))->asString(), QStringLiteral("Kitchen"));
         QCOMPARE(record.count(), 1);
+
+        // A switch saves a pending edit first; when the save is refused the filter stays as
+        // it was, the edit stays pending, and the switch works once the edit is dropped.
+        filtered.beforePost = [](TDataSet &) { throw std::runtime_error("refused"); };
+        filtered.edit();
+        filtered.fieldByName(QStringLiteral("Location"))->setAsString(QStringLiteral("Oslo"));
+        QVERIFY_THROWS_EXCEPTION(std::exception, filtered.setFiltered(false));
+        QVERIFY(filtered.filtered());
+        QCOMPARE(filtered.state(), TDataSetState::Edit);
+        QCOMPARE(filtered.invariantViolation(), QString());
+        filtered.cancel();
+        filtered.beforePost = nullptr;
+        filtered.setFiltered(false);
+        QCOMPARE(titles(filtered), (QStringList{"Attic", "Beach", "Cellar", "Kitchen", "Mill"}));
     }
 
     // Many records placed one after another at the same place, some shown, some hidden,
