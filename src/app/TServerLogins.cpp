@@ -1,11 +1,11 @@
 #include "app/TServerLogins.h"
 
+#include "catalogue/ServerSecurity.h"
 #include "engine/ServerNames.h"
 #include "platform/settings/TSettingsStore.h"
 
 namespace {
 
-const QString kServerSection = QStringLiteral("Server");
 const QString kUsersSection = QStringLiteral("Server/Users");
 
 } // namespace
@@ -14,13 +14,7 @@ const char *const TServerLogins::kKeyringService = "Kinscope";
 
 TServerAccess TServerLogins::securitySettings()
 {
-    TServerAccess access;
-    access.requireVerifiedTls = m_store.readBoolean(kServerSection, QStringLiteral("RequireVerifiedTls"), false);
-    access.rootCertificateFile = m_store.readString(kServerSection, QStringLiteral("RootCertificateFile"));
-    access.connectTimeoutSeconds = std::clamp(
-        m_store.readInteger(kServerSection, QStringLiteral("ConnectTimeout"), TServerAccess::kDefaultConnectTimeout), 1,
-        300);
-    return access;
+    return ServerSecurity::fromSettings(m_store);
 }
 
 QString TServerLogins::rememberedUser(const QString &serverName)

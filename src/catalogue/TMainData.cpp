@@ -116,7 +116,7 @@ void TMainData::CreateDatabase(const QString &folder)
         m_server->stop();
 }
 
-void TMainData::CreateServerDatabase(const QString &serverName, const QString &databaseName)
+void TMainData::CreateServerDatabase(const QString &serverName, const QString &databaseName, const TServerAccess &access)
 {
     if (const QString problem = RecentEntry::serverProblem(serverName, databaseName); !problem.isEmpty())
         throw EDatabaseError(problem);
@@ -126,6 +126,7 @@ void TMainData::CreateServerDatabase(const QString &serverName, const QString &d
         [&] {
             ffComEngCreate.setProtocol(TTransport::TcpIp);
             ffComEngCreate.setServerName(serverName);
+            ffComEngCreate.setAccess(access);
             ffComEngCreate.activate();
             ffSessionCreate.activate();
             ffdbCreate.setAliasName(databaseName);

@@ -45,7 +45,7 @@ public:
     // Creates the seven tables in an existing database on a server. Refuses a database
     // that already holds any of them, and names RecentEntry::serverProblem refuses.
     // Throws EDatabaseError.
-    void CreateServerDatabase(const QString &serverName, const QString &databaseName);
+    void CreateServerDatabase(const QString &serverName, const QString &databaseName, const TServerAccess &access = {});
 
     // Closes what is open, then opens a local folder (`path`) or a server database
     // (`path` is then the database name) with all its tables. Returns true when all is

@@ -2,8 +2,11 @@
 
 #include "support/CliRunner.h"
 
+#include "platform/settings/TSettingsStore.h"
+
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -79,6 +82,38 @@ private slots:
                  QStringLiteral("nosuchdb")});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(QLatin1String("Server or database not available.")), qPrintable(r.err));
+    }
+
+    // The companion secures its connections by the same settings as the window: a
+    // verified encrypted connection demanded there is demanded here, and the test's
+    // server offers no encryption at all.
+    void serverSecurityComesFromTheSettings()
+    {
+        QTemporaryDir settingsDir;
+        qputenv("KINSCOPE_SETTINGS_DIR", settingsDir.path().toLocal8Bit());
+        const auto restore = qScopeGuard([] { qunsetenv("KINSCOPE_SETTINGS_DIR"); });
+        {
+            TSettingsStore store;
+            store.writeBoolean(QStringLiteral("Server"), QStringLiteral("RequireVerifiedTls"), true);
+        }
+        PgCluster &cluster = PgCluster::shared();
+        const QString name = cluster.createDatabase(QStringLiteral("strict"));
+        // Each refusal says why: libpq's own words for create, the plain sentence for info.
+        const std::pair<const char *, const char *> refusals[] = {{"create", "SSL was required"},
+                                                                   {"info", "verified encrypted connection"}};
+        for (const auto &[command, why] : refusals) {
+            const Run r = cli({QLatin1String(command), QStringLiteral("--server"), cluster.serverName(),
+                               QStringLiteral("--database"), name});
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.err.contains(QLatin1String(why)), qPrintable(r.err));
+        }
+        {
+            TSettingsStore store;
+            store.writeBoolean(QStringLiteral("Server"), QStringLiteral("RequireVerifiedTls"), false);
+        }
+        const Run r = cli({QStringLiteral("create"), QStringLiteral("--server"), cluster.serverName(),
+                           QStringLiteral("--database"), name});
+        QCOMPARE(r.code, 0);
     }
 
     void usage_data()

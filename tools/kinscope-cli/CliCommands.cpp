@@ -3,9 +3,11 @@
 #include "CliImport.h"
 
 #include "catalogue/CatalogueSchema.h"
+#include "catalogue/ServerSecurity.h"
 #include "catalogue/TMainData.h"
 #include "engine/EDatabaseError.h"
 #include "engine/TBackend.h"
+#include "platform/settings/TSettingsStore.h"
 #include "platform/system/FileFacts.h"
 #include "platform/system/Prompter.h"
 
@@ -114,13 +116,20 @@ QString describe(const EDatabaseError &e)
                                 : QCoreApplication::translate("CliCommands", "%1 (%2)").arg(e.message(), e.detail());
 }
 
+// The connection to a server is secured as the window's is: by the person's settings.
+TServerAccess serverSecurity()
+{
+    TSettingsStore store;
+    return ServerSecurity::fromSettings(store);
+}
+
 int create(const Target &target, QTextStream &out, QTextStream &err)
 {
     ConsolePrompter prompter(err);
     TMainData data(prompter);
     try {
         if (target.isServer()) {
-            data.CreateServerDatabase(target.server, target.database);
+            data.CreateServerDatabase(target.server, target.database, serverSecurity());
             out << QCoreApplication::translate("CliCommands", "Created the catalogue tables in %1 on %2")
                        .arg(target.database, target.server)
                 << '\n';
@@ -169,7 +178,8 @@ int info(const Target &target, QTextStream &out, QTextStream &err)
     }
     try {
         const bool opened = target.isServer()
-                                ? data.OpenDatabase(false, target.database, false, false, target.server, TTransport::TcpIp)
+                                ? data.OpenDatabase(false, target.database, false, false, target.server, TTransport::TcpIp,
+                                                    serverSecurity())
                                 : data.OpenDatabase(true, folder, readOnly, false, QString(), -1);
         if (!opened) {
             err << (target.isServer()
