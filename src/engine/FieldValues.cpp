@@ -7,6 +7,8 @@
 #include <unicode/ucol.h>
 #include <unicode/uversion.h>
 
+#include <utility>
+
 
 namespace {
 
@@ -250,6 +252,13 @@ QVariant toClient(TFieldType type, const QVariant &value)
         return value;
     const QDateTime wall = value.toDateTime();
     return QDateTime(wall.date(), wall.time());
+}
+
+QVariant toClient(TFieldType type, QVariant &&value)
+{
+    if (type != TFieldType::DateTime || value.isNull())
+        return std::move(value);
+    return toClient(type, std::as_const(value));
 }
 
 } // namespace FieldValues

@@ -35,6 +35,7 @@ QString truncateText(const QString &text, int maxChars);
 // arithmetic; toClient() hands it out as local time with the same date() and time().
 QVariant normalise(const TFieldDef &def, const QVariant &value);
 QVariant toClient(TFieldType type, const QVariant &value);
+QVariant toClient(TFieldType type, QVariant &&value);   // the same, moving a value that is not converted
 
 // Index order of two canonical values of one field type: nulls first, text without
 // regard to case, dates as dates.

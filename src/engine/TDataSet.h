@@ -270,9 +270,10 @@ private:
     void beginInsert(bool atEnd);
     void moveTo(int row, bool notify);
     void applyLoadedRecords(std::vector<TRecord> &&loaded, TBookmark keep, int fallbackRow);
-    // Takes `rows` as the records and `hidden` as the hidden ones; the record at `keptRow`
-    // is current, or with none (-1) the one at `fallbackRow` or the nearest.
-    void settleRecords(std::vector<TRecord> &&rows, std::vector<TRecord> &&hidden, int keptRow, int fallbackRow);
+    // Takes `ordered`, numbered afresh, as the records, less those the filter refused
+    // (`passes[i]` false; an empty `passes` refuses none), which are held hidden. The record
+    // `keep` is current when shown, else the one at `fallbackRow` or the nearest.
+    void settleRecords(std::vector<TRecord> &&ordered, const std::vector<char> &passes, TBookmark keep, int fallbackRow);
     void ensureCalc(TRecord &record);
     TRecord &activeRecord();
     // Where `record` goes in `rows` (the records or the hidden ones) by the order.

@@ -117,13 +117,7 @@ void TDataSet::forEachValue(int field, const std::function<void(int, const QVari
     }
     const TFieldType type = def->type();
     int row = 0;
-    m_rows.forEach([&](TRecord &r) {
-        if (type == TFieldType::DateTime)
-            f(row, FieldValues::toClient(type, r.values[field]));
-        else
-            f(row, r.values[field]);
-        ++row;
-    });
+    m_rows.forEach([&](TRecord &r) { f(row++, FieldValues::toClient(type, r.values[field])); });
 }
 
 QVariantList TDataSet::valuesAt(const QList<int> &rows, int field)
@@ -158,42 +152,41 @@ void TDataSet::reload(bool keepCurrent)
 
 void TDataSet::applyLoadedRecords(std::vector<TRecord> &&loaded, TBookmark keep, int fallbackRow)
 {
-    std::vector<TRecord> hidden;
-    int keptRow = -1;
-    const qint64 step = seqStep(loaded.size());
-    for (size_t i = 0; i < loaded.size(); ++i)
-        loaded[i].seq = quint32(qint64(i + 1) * step);
+    // The filter is asked about every record first: one that throws leaves everything as
+    // it was.
+    std::vector<char> passes;
     if (m_filtered && m_onFilter) {
-        // The refused records are held hidden, in order. The filter is asked about every
-        // record first: one that throws leaves everything as it was.
-        std::vector<char> passes(loaded.size());
-        for (size_t i = 0; i < loaded.size(); ++i)
-            passes[i] = passesFilter(loaded[i]);
-        size_t shown = 0;
-        for (size_t i = 0; i < loaded.size(); ++i) {
-            if (!passes[i]) {
-                hidden.push_back(std::move(loaded[i]));
-                continue;
-            }
-            if (keep && loaded[i].key == keep)
-                keptRow = int(shown);
-            if (shown != i)
-                loaded[shown] = std::move(loaded[i]);
-            ++shown;
-        }
-        loaded.resize(shown);
-    } else if (keep) {
-        for (size_t i = 0; i < loaded.size() && keptRow < 0; ++i)
-            if (loaded[i].key == keep)
-                keptRow = int(i);
+        passes.reserve(loaded.size());
+        for (TRecord &r : loaded)
+            passes.push_back(passesFilter(r));
     }
-    m_seqValid = true;
-    settleRecords(std::move(loaded), std::move(hidden), keptRow, fallbackRow);
+    settleRecords(std::move(loaded), passes, keep, fallbackRow);
 }
 
-void TDataSet::settleRecords(std::vector<TRecord> &&rows, std::vector<TRecord> &&hidden, int keptRow, int fallbackRow)
+void TDataSet::settleRecords(std::vector<TRecord> &&ordered, const std::vector<char> &passes, TBookmark keep,
+                             int fallbackRow)
 {
-    m_rows.assign(std::move(rows));
+    const qint64 step = seqStep(ordered.size());
+    std::vector<TRecord> hidden;
+    int keptRow = -1;
+    size_t shown = 0;
+    for (size_t i = 0; i < ordered.size(); ++i) {
+        TRecord &r = ordered[i];
+        r.seq = quint32(qint64(i + 1) * step);
+        r.calcStamp = 0;
+        if (!passes.empty() && !passes[i]) {
+            hidden.push_back(std::move(r));
+            continue;
+        }
+        if (keep && r.key == keep)
+            keptRow = int(shown);
+        if (shown != i)
+            ordered[shown] = std::move(r);
+        ++shown;
+    }
+    ordered.resize(shown);
+    m_seqValid = true;
+    m_rows.assign(std::move(ordered));
     m_hidden.assign(std::move(hidden));
     m_longKey = 0;
     m_longValues.clear();
@@ -235,33 +228,21 @@ void TDataSet::refilter()
     const TBookmark keep = bookmark();
     std::vector<TRecord> shown = m_rows.takeAll();
     std::vector<TRecord> hidden = m_hidden.takeAll();
-    std::vector<TRecord> rows, aside;
-    rows.reserve(filtering ? shown.size() : shown.size() + hidden.size());
-    int keptRow = -1;
-    const bool bySeq = m_seqValid;
-    const qint64 step = seqStep(shown.size() + hidden.size());
-    qint64 seq = 0;
+    std::vector<TRecord> ordered;
+    std::vector<char> passes;
+    ordered.reserve(shown.size() + hidden.size());
+    if (filtering)
+        passes.reserve(shown.size() + hidden.size());
     size_t a = 0, b = 0;
     while (a < shown.size() || b < hidden.size()) {
         const bool fromShown = b == hidden.size()
                                || (a < shown.size()
-                                   && (bySeq ? shown[a].seq < hidden[b].seq : precedes(shown[a], hidden[b])));
-        TRecord &r = fromShown ? shown[a] : hidden[b];
-        const bool passes = !filtering || (fromShown ? shownPasses[a] : hiddenPasses[b]);
-        ++(fromShown ? a : b);
-        r.calcStamp = 0;
-        seq += step;
-        r.seq = quint32(seq);
-        if (!passes) {
-            aside.push_back(std::move(r));
-            continue;
-        }
-        if (keep && r.key == keep)
-            keptRow = int(rows.size());
-        rows.push_back(std::move(r));
+                                   && (m_seqValid ? shown[a].seq < hidden[b].seq : precedes(shown[a], hidden[b])));
+        if (filtering)
+            passes.push_back(fromShown ? shownPasses[a] : hiddenPasses[b]);
+        ordered.push_back(std::move(fromShown ? shown[a++] : hidden[b++]));
     }
-    m_seqValid = true;
-    settleRecords(std::move(rows), std::move(aside), keptRow, m_cur);
+    settleRecords(std::move(ordered), passes, keep, m_cur);
 }
 
 void TDataSet::refresh()

@@ -10,10 +10,7 @@ TField::TField(TDataSet *dataSet, const TFieldDef &def, Kind kind, int index)
 
 QVariant TField::value() const
 {
-    QVariant v = m_dataSet->fieldValue(m_index);
-    if (m_def.type == TFieldType::DateTime)
-        return FieldValues::toClient(m_def.type, v);
-    return v;
+    return FieldValues::toClient(m_def.type, m_dataSet->fieldValue(m_index));
 }
 
 void TField::setValue(const QVariant &value)
