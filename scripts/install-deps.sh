@@ -13,6 +13,7 @@ packages=(
   libsane-dev libsane1
   xvfb xauth python3
   clang libclang-rt-14-dev
+  ccache
 )
 
 missing=()
