@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # fuzz.sh CODEC [SECONDS]
 #
-# Builds the libFuzzer targets into build-fuzz/ (or $KINSCOPE_FUZZ_DIR) with clang, under
-# the sanitizers of the sanitizer build (KINSCOPE_SANITIZE) plus libFuzzer's instrumentation
-# (KINSCOPE_FUZZ), and runs the target of CODEC for SECONDS (default 60). CODEC is one of
-# bmp ico pcx dcx tga pnm jpeg png tiff, or "all" to run each in turn (CI runs all for 20 s).
+# Builds the libFuzzer targets into the instrumented build that scripts/sanitize.sh uses
+# too (build-sanitize/, or $KINSCOPE_SANITIZE_DIR; see scripts/configure-instrumented.sh:
+# clang, the sanitizers plus libFuzzer's instrumentation), and runs the target of CODEC for
+# SECONDS (default 60). CODEC is one of bmp ico pcx dcx tga pnm jpeg png tiff, or "all" to
+# run each in turn (CI runs all for 20 s).
 #
 # Each target starts from its own corpus ($dir/corpus/CODEC, kept between runs and grown by
 # the fuzzer), the hostile-file set of tests/data/make-bad-inputs.sh and good files of its
@@ -28,10 +29,8 @@ fi
 [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "SECONDS must be a whole number" >&2; exit 2; }
 
 scripts/install-deps.sh
-dir=${KINSCOPE_FUZZ_DIR:-build-fuzz}
-# Optimised enough to fuzz quickly, with Qt's own assertions on (a debug configuration).
-CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-  -DKINSCOPE_SANITIZE=ON -DKINSCOPE_FUZZ=ON -DKINSCOPE_BUILD_TESTS=OFF >/dev/null
+dir=${KINSCOPE_SANITIZE_DIR:-build-sanitize}
+scripts/configure-instrumented.sh "$dir"
 cmake --build "$dir" --target fuzz_make_seeds "${codecs[@]/#/fuzz_}"
 
 # Seeds, made afresh each run: the hostile set by file extension, and the good files.
