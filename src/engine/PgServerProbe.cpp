@@ -1,5 +1,6 @@
 #include "engine/PgServerProbe.h"
 
+#include "engine/PgBackend.h"
 #include "engine/PgConnectionOptions.h"
 #include "engine/ServerNames.h"
 
@@ -8,7 +9,13 @@
 
 #include <libpq-fe.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <netdb.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -40,6 +47,76 @@ Wait waitForSocket(pg_conn *conn, bool forWriting, const QDeadlineTimer &deadlin
         if (n < 0 && errno != EINTR)
             return Wait::Failed;
     }
+}
+
+bool systemNameLookup(const QByteArray &host, QByteArrayList *addresses, QString *error)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    const int code = ::getaddrinfo(host.constData(), nullptr, &hints, &found);
+    if (code != 0) {
+        *error = QString::fromLocal8Bit(gai_strerror(code));
+        return false;
+    }
+    for (const addrinfo *a = found; a; a = a->ai_next) {
+        char text[NI_MAXHOST];
+        if (::getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0 &&
+            !addresses->contains(QByteArray(text)))
+            *addresses << QByteArray(text);
+    }
+    ::freeaddrinfo(found);
+    if (addresses->isEmpty())
+        *error = QString::fromLocal8Bit(gai_strerror(EAI_NONAME));
+    return !addresses->isEmpty();
+}
+
+PgServerProbe::NameLookup &nameLookup()
+{
+    static PgServerProbe::NameLookup lookup = systemNameLookup;
+    return lookup;
+}
+
+// Looks the host's addresses up on a thread of its own, waiting no longer than the
+// deadline and stopping on the flag: the system's resolver cannot be interrupted, so a
+// lookup given up on finishes by itself and its answer goes unread.
+Wait lookUpHost(const QByteArray &host, const QDeadlineTimer &deadline, const std::atomic<bool> *cancel,
+                QByteArrayList *addresses, QString *error)
+{
+    struct Shared
+    {
+        std::mutex mutex;
+        std::condition_variable answered;
+        bool done = false;
+        bool found = false;
+        QByteArrayList addresses;
+        QString error;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread([shared, host, lookup = nameLookup()] {
+        QByteArrayList found;
+        QString why;
+        const bool ok = lookup(host, &found, &why);
+        const std::lock_guard lock(shared->mutex);
+        shared->done = true;
+        shared->found = ok;
+        shared->addresses = found;
+        shared->error = why;
+        shared->answered.notify_all();
+    }).detach();
+    std::unique_lock lock(shared->mutex);
+    while (!shared->done) {
+        if (cancel && cancel->load())
+            return Wait::Cancelled;
+        const qint64 left = deadline.remainingTime();
+        if (left == 0)
+            return Wait::TimedOut;
+        shared->answered.wait_for(lock, std::chrono::milliseconds(left < 0 ? kSliceMs : std::min<qint64>(left, kSliceMs)));
+    }
+    *addresses = shared->addresses;
+    *error = shared->error;
+    return shared->found ? Wait::Ready : Wait::Failed;
 }
 
 QString firstLine(const QString &text)
@@ -103,6 +180,23 @@ PgServerProbe::Result attempt(const QString &serverName, const QString &database
     options.set("application_name", "Kinscope");
     const bool tlsDemanded = options.chooseTls();
     const int timeoutMs = access.connectTimeout() * 1000;
+    QDeadlineTimer deadline(timeoutMs);
+
+    // libpq would look the name up inside PQconnectStartParams, beyond the deadline and
+    // the stop flag; given the addresses it looks up nothing and still checks the
+    // certificate and finds the password file's line by the name.
+    const QByteArray host = TServerAddress::parse(serverName).host.toUtf8();
+    QByteArrayList addresses;
+    QString lookupError;
+    switch (lookUpHost(host, deadline, cancel, &addresses, &lookupError)) {
+    case Wait::Ready: break;
+    case Wait::TimedOut: return failure(Reason::TimedOut);
+    case Wait::Cancelled: return failure(Reason::Cancelled);
+    case Wait::Failed:
+        return failure(Reason::UnknownHost, ServerNames::shown(lookupError));
+    }
+    options.set("host", QList<QByteArray>(addresses.size(), host).join(','));
+    options.set("hostaddr", addresses.join(','));
 
     pg_conn *conn = PQconnectStartParams(options.keys(), options.values(), 0);
     if (!conn)
@@ -118,7 +212,6 @@ PgServerProbe::Result attempt(const QString &serverName, const QString &database
         return r;
     };
 
-    QDeadlineTimer deadline(timeoutMs);
     PostgresPollingStatusType status = PQstatus(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
     while (status != PGRES_POLLING_OK) {
         if (status == PGRES_POLLING_FAILED)
@@ -167,6 +260,11 @@ PgServerProbe::Result attempt(const QString &serverName, const QString &database
 }
 
 } // namespace
+
+void PgServerProbe::setNameLookup(NameLookup lookup)
+{
+    nameLookup() = lookup ? std::move(lookup) : NameLookup(systemNameLookup);
+}
 
 PgServerProbe::Result PgServerProbe::probe(const QString &serverName, const TServerAccess &access,
                                            const std::atomic<bool> *cancel)

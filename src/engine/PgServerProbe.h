@@ -2,16 +2,19 @@
 
 #include "engine/TServerAccess.h"
 
+#include <QByteArrayList>
 #include <QCoreApplication>
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 // Asks a PostgreSQL server whether it takes a login, and for the names of its databases,
 // on a connection of its own that lives only for the question. It may run on any thread
 // (it touches nothing shared) and it never waits longer than the access's connect timeout
-// for the connection, nor as long again for the list; a flag set from another thread
-// stops it within a twentieth of a second.
+// for the name look-up and the connection together, nor as long again for the list; a
+// flag set from another thread stops it within a twentieth of a second, also while the
+// name is being looked up.
 //
 // When the server turns the login down, the reason is told apart (from libpq's own
 // answer: whether it needs a password, the SQLSTATE the server sent, the TLS outcome) so
@@ -49,6 +52,12 @@ public:
         QStringList databases; // those a login may open, templates left out, in name order
         int timeoutSeconds = 0;
     };
+
+    // Finds a host's numeric addresses; false with the resolver's words when there are
+    // none. It may block for as long as the resolver takes.
+    using NameLookup = std::function<bool(const QByteArray &host, QByteArrayList *addresses, QString *error)>;
+    // Replaces the system's resolver (for tests); an empty one puts it back.
+    static void setNameLookup(NameLookup lookup);
 
     static Result probe(const QString &serverName, const TServerAccess &access,
                         const std::atomic<bool> *cancel = nullptr);

@@ -2,7 +2,10 @@
 #include "engine/PgServerProbe.h"
 #include "support/PgCluster.h"
 
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QTest>
 
 namespace {
@@ -97,6 +100,41 @@ private slots:
         TServerAccess access;
         const PgServerProbe::Result r = PgServerProbe::probe(PgCluster::shared().serverName(), access, &stop);
         QCOMPARE(r.reason, PgServerProbe::Reason::Cancelled);
+    }
+
+    // The name is looked up within the time-out and the stop, however long the resolver
+    // takes: a look-up that never answers ends the probe all the same.
+    void aNameLookupThatNeverAnswers()
+    {
+        auto release = std::make_shared<QSemaphore>();
+        PgServerProbe::setNameLookup([release](const QByteArray &, QByteArrayList *, QString *) {
+            release->acquire();
+            return false;
+        });
+        TServerAccess access;
+        access.connectTimeoutSeconds = 1;
+        const PgServerProbe::Result timedOut = PgServerProbe::probe(QStringLiteral("db.example"), access);
+        std::atomic<bool> stop{false};
+        QTimer::singleShot(100, [&stop] { stop = true; });
+        access.connectTimeoutSeconds = 600;
+        PgServerProbe::Result stopped;
+        QThread *worker = QThread::create([&] { stopped = PgServerProbe::probe(QStringLiteral("db.example"), access, &stop); });
+        worker->start();
+        QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 10000);
+        delete worker;
+        release->release(2);
+        PgServerProbe::setNameLookup({});
+        QCOMPARE(timedOut.reason, PgServerProbe::Reason::TimedOut);
+        QCOMPARE(stopped.reason, PgServerProbe::Reason::Cancelled);
+
+        // A name the resolver does not know is told as such.
+        PgServerProbe::setNameLookup([](const QByteArray &, QByteArrayList *, QString *error) {
+            *error = QStringLiteral("Name or service not known");
+            return false;
+        });
+        const PgServerProbe::Result unknown = PgServerProbe::probe(QStringLiteral("db.example"), access);
+        PgServerProbe::setNameLookup({});
+        QCOMPARE(unknown.reason, PgServerProbe::Reason::UnknownHost);
     }
 
     // The open connection takes the same access: the typed login, and a verified TLS
