@@ -12,6 +12,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev libexif-dev
   libsane-dev libsane1
   xvfb xauth python3
+  openbox x11-utils
   clang libclang-rt-14-dev
   ccache
 )

@@ -5,7 +5,8 @@
 #include "kinscope_version.h"
 #include "platform/widgets/DesignScale.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QEvent>
 #include <QScreen>
 
 TSplashForm::TSplashForm(QWidget *parent)
@@ -22,9 +23,26 @@ TSplashForm::TSplashForm(QWidget *parent)
     setAutoFillBackground(true);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    qApp->installEventFilter(this);
 }
 
-TSplashForm::~TSplashForm() = default;
+TSplashForm::~TSplashForm()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool TSplashForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // A window's show event comes before the window is put on screen: the splash is gone
+    // by the time the question appears.
+    if (event->type() == QEvent::Show && watched != this && isVisible()) {
+        const auto *widget = qobject_cast<const QWidget *>(watched);
+        const bool popup = widget && (widget->windowType() == Qt::ToolTip || widget->windowType() == Qt::Popup);
+        if (widget && widget->isWindow() && !popup)
+            hide();
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void TSplashForm::setMessage(const QString &text)
 {
