@@ -7,6 +7,8 @@
 #include "ui_TMainForm.h"
 
 #include <QDesktopServices>
+#include <QFileSystemModel>
+#include <QTreeView>
 #include <QDir>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -206,6 +208,62 @@ private slots:
         QCOMPARE(m_form->windowTitle(), QStringLiteral("Kinscope (local data: %1)").arg(m_folder));
         QCOMPARE(m_form->recentList().items().count(m_folder), 1);
         QCOMPARE(m_form->recentList().items(), (QStringList{m_other} + before));
+    }
+
+    // The folder browser takes a typed path, opens the next time expanded and scrolled at
+    // the folder chosen, and shows its custom button's whole caption.
+    void folderBrowserPathAndStart()
+    {
+        const QString deep = m_dir->filePath(QStringLiteral("a/b/c/family/"));
+        makeDatabase(deep);
+        openDatabase();
+        m_form->show();
+        bool captionWhole = false, refusedNowhere = false;
+        m_form->setDialogRunner([&](QDialog &d) {
+            d.show();
+            auto &browser = static_cast<TBrowseFolder &>(d);
+            captionWhole = browser.customButton()->width() >= browser.customButton()->sizeHint().width();
+            QLineEdit *path = browser.pathField();
+            QTest::mouseClick(path, Qt::LeftButton);
+            path->selectAll();
+            QTest::keyClick(path, Qt::Key_Delete);
+            QTest::keyClicks(path, m_dir->filePath(QStringLiteral("a/b/nowhere")));
+            refusedNowhere = !browser.okButton()->isEnabled();
+            path->selectAll();
+            QTest::keyClick(path, Qt::Key_Delete);
+            QTest::keyClicks(path, deep);
+            QTest::mouseClick(browser.okButton(), Qt::LeftButton);
+            return d.result();
+        });
+        m_form->ui()->mnuOpenLocalDatabase->trigger();
+        QVERIFY(captionWhole);
+        QVERIFY(refusedNowhere);
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Kinscope (local data: %1)").arg(deep));
+
+        bool shownAtStart = false;
+        m_form->setDialogRunner([&](QDialog &d) {
+            d.show();
+            auto &browser = static_cast<TBrowseFolder &>(d);
+            QTreeView *tree = browser.tree();
+            auto *model = static_cast<QFileSystemModel *>(tree->model());
+            // The file system is read in the background: the browser reveals the folder as
+            // its parts arrive.
+            shownAtStart = QTest::qWaitFor(
+                [&] {
+                    const QModelIndex current = tree->currentIndex();
+                    if (QDir::cleanPath(model->filePath(current)) != QDir::cleanPath(deep))
+                        return false;
+                    for (QModelIndex above = current.parent(); above.isValid(); above = above.parent())
+                        if (!tree->isExpanded(above))
+                            return false;
+                    return tree->isExpanded(current) && tree->viewport()->rect().contains(tree->visualRect(current));
+                },
+                5000);
+            QTest::mouseClick(browser.findChild<QPushButton *>(QStringLiteral("btnCancel")), Qt::LeftButton);
+            return d.result();
+        });
+        m_form->ui()->mnuOpenLocalDatabase->trigger();
+        QVERIFY(shownAtStart);
     }
 
     void helpCommands_data()

@@ -3,13 +3,17 @@
 #include "platform/widgets/DesignScale.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TBrowseFolder::TBrowseFolder(QWidget *parent) : QDialog(parent)
 {
@@ -31,9 +35,14 @@ TBrowseFolder::TBrowseFolder(QWidget *parent) : QDialog(parent)
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("lbStatus"));
     m_status->setTextFormat(Qt::PlainText);
+    m_path = new QLineEdit(this);
+    m_path->setObjectName(QStringLiteral("edPath"));
+    m_path->setPlaceholderText(tr("Type or paste a folder path"));
+    m_path->setClearButtonEnabled(true);
     m_custom = new QPushButton(tr("Create Folder..."), this);
     m_custom->setObjectName(QStringLiteral("btnCustom"));
-    m_custom->setFixedWidth(DesignScale(this).x(100));
+    // At least 100 design pixels, and never narrower than its caption.
+    m_custom->setMinimumWidth(std::max(DesignScale(this).x(100), m_custom->sizeHint().width()));
     m_custom->setAutoDefault(false);
     m_ok = new QPushButton(tr("OK"), this);
     m_ok->setObjectName(QStringLiteral("btnOK"));
@@ -51,10 +60,16 @@ TBrowseFolder::TBrowseFolder(QWidget *parent) : QDialog(parent)
     layout->addWidget(m_title);
     layout->addWidget(m_tree, 1);
     layout->addWidget(m_status);
+    layout->addWidget(m_path);
     layout->addLayout(buttons);
     resize(DesignScale(this).size(QSize(320, 360)));
 
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, &TBrowseFolder::selectionChanged);
+    connect(m_model, &QFileSystemModel::directoryLoaded, this, [this](const QString &path) {
+        if (isVisible() && !m_folder.isEmpty() && QDir::cleanPath(m_folder).startsWith(QDir::cleanPath(path)))
+            revealFolder();
+    });
+    connect(m_path, &QLineEdit::textEdited, this, &TBrowseFolder::pathEdited);
     connect(m_custom, &QPushButton::clicked, this, &TBrowseFolder::customButtonClicked);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -73,12 +88,49 @@ QString TBrowseFolder::title() const
 
 void TBrowseFolder::setFolder(const QString &folder)
 {
-    const QModelIndex index = m_model->index(QDir::cleanPath(folder));
-    if (index.isValid()) {
-        m_tree->setCurrentIndex(index);
-        m_tree->scrollTo(index);
-    }
     m_folder = folder;
+    revealFolder();
+    m_folder = folder;
+    m_status->setText(QDir::toNativeSeparators(m_folder));
+    m_path->setText(QDir::toNativeSeparators(m_folder));
+    updateOk();
+}
+
+void TBrowseFolder::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    revealFolder();
+}
+
+void TBrowseFolder::revealFolder()
+{
+    if (m_folder.isEmpty())
+        return;
+    const QModelIndex index = m_model->index(QDir::cleanPath(m_folder));
+    if (!index.isValid())
+        return;
+    for (QModelIndex above = index.parent(); above.isValid(); above = above.parent())
+        m_tree->expand(above);
+    m_tree->expand(index);
+    if (m_tree->currentIndex() != index)
+        m_tree->setCurrentIndex(index);
+    m_tree->scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
+void TBrowseFolder::pathEdited(const QString &text)
+{
+    QString path = text.trimmed();
+    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+        path = QDir::homePath() + path.mid(1);
+    const QString folder = QDir::isAbsolutePath(path) ? QDir::cleanPath(QDir::fromNativeSeparators(path)) : QString();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+        m_folder = folder;
+        revealFolder();
+        m_folder = folder;
+    } else {
+        // Nothing is chosen while the text names no folder.
+        m_folder.clear();
+    }
     m_status->setText(QDir::toNativeSeparators(m_folder));
     updateOk();
 }
@@ -101,6 +153,8 @@ void TBrowseFolder::selectionChanged()
         return;
     m_folder = m_model->filePath(current);
     m_status->setText(QDir::toNativeSeparators(m_folder));
+    if (!m_path->hasFocus())
+        m_path->setText(QDir::toNativeSeparators(m_folder));
     updateOk();
 }
 
