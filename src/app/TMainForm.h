@@ -32,6 +32,8 @@ class TPictureScanPane;
 class TPrompter;
 class TRecentList;
 class TRecentMenu;
+class TServerLogins;
+struct TServerAccess;
 class TViewerPane;
 
 // The program's only main window: the picture list and the people pages on the left, the
@@ -141,6 +143,21 @@ private:
     void mnuOpenLocalDatabaseClick();
     void mnuOpenDatabaseServerClick();
     TKeyring &keyring();
+    // -- opening a server database (the one open stays open until the new one is)
+    enum class ServerOpen { Opened, LoginNeeded, Refused, Failed, Cancelled };
+    // Checks the database on a connection of its own, then opens it. Says why it cannot,
+    // except for a login the server refused: that reason goes to *loginReason.
+    ServerOpen openServerDatabase(const QString &serverName, const QString &databaseName, int protocol,
+                                  const TServerAccess &access, QString *loginReason);
+    // The settings' rules with the user last used at the server and the password kept for
+    // it; a kept password the keyring cannot give says why in *keyringProblem.
+    TServerAccess rememberedAccess(TServerLogins &logins, const QString &serverName, QString *keyringProblem);
+    // The Open Server Database dialog, filled in with what is given; with a login reason
+    // it says it and asks for the user name and password. True when a database opened.
+    bool runServerDialog(QString serverName, QString databaseName, QString loginReason);
+    // A server entry of the recent list (empty at start-up from server.ini); asks for a
+    // login the server wants and the program does not have.
+    bool openRecentServer(const QString &serverName, const QString &databaseName, int protocol, const QString &entry);
     // Opens a local database folder from the database commands, saying `failure` when it
     // cannot be opened; the window follows what is open afterwards.
     void openLocalFolder(const QString &folder, bool readOnly, const QString &failure);

@@ -18,16 +18,20 @@
 #include "platform/system/FileFacts.h"
 #include "platform/system/Prompter.h"
 #include "platform/widgets/TBrowseFolder.h"
+#include "platform/widgets/DesignScale.h"
 #include "platform/widgets/TBusyCursor.h"
 #include "platform/widgets/TRecentMenu.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -68,38 +72,7 @@ void TMainForm::mnuOpenDatabaseServerClick()
         openServer = m_data.ffComEngMain.serverName();
     statusPanel(0)->setText(tr("Connecting..."));
     QCoreApplication::processEvents();
-    TServerLogins logins(regstoreMainSettings, keyring());
-    TOpenDBForm dialog(regstoreMainSettings, logins, m_prompter, this);
-    if (!openServer.isEmpty())
-        dialog.setServerName(openServer);
-    if (m_runDialog(dialog) == QDialog::Accepted) {
-        const QString serverName = dialog.serverName();
-        const QString databaseName = dialog.databaseName();
-        const int protocol = dialog.protocol();
-        m_viewer->ClearShownPicture();
-        statusPanel(2)->clear();
-        ReadOnlyDb = false;
-        DbOpen = false;
-        loadCategoryFilter(DatabaseKey::forServer(serverName, databaseName));
-        bool opened = false;
-        try {
-            opened = m_data.OpenDatabase(false, databaseName, false, false, serverName, protocol, dialog.access());
-        } catch (const std::exception &) {
-        }
-        if (opened) {
-            dialog.saveSettings();
-            if (const QString problem = dialog.saveLogin(); !problem.isEmpty())
-                m_prompter.error(tr("The password could not be kept in the keyring: %1").arg(problem));
-            IsLocal = false;
-            ShowDatabaseState(QStringLiteral("picTempDB"));
-        } else {
-            mruMnuLastDatabases->remove(ServerEntry(databaseName, serverName, protocol));
-            m_prompter.error(tr("Error opening %1 on %2.").arg(databaseName, serverName));
-            ShowDatabaseState(QString());
-        }
-        if (DbOpen)
-            LinkPictureTable();
-    }
+    runServerDialog(openServer, QString(), QString());
     statusPanel(0)->clear();
     UpdateCommands();
 }
@@ -108,11 +81,11 @@ void TMainForm::mruMnuLastDatabasesClick(const QString &entry)
 {
     TBusyCursor busy;
     statusPanel(0)->setText(tr("Connecting..."));
-    m_viewer->ClearShownPicture();
-    statusPanel(2)->clear();
     QString databaseName, serverName;
     int protocol = 0;
     if (DecodeRecentEntry(entry, &databaseName, &serverName, &protocol)) {
+        m_viewer->ClearShownPicture();
+        statusPanel(2)->clear();
         const QString file = TDatabase::localFilePath(entry);
         if (!QFileInfo::exists(file)) {
             // The database that is open stays open.
@@ -126,6 +99,7 @@ void TMainForm::mruMnuLastDatabasesClick(const QString &entry)
                 if (m_data.OpenDatabase(true, entry, ReadOnlyDb, false, QString(), 0)) {
                     IsLocal = true;
                     ShowDatabaseState(entry);
+                    LinkPictureTable();
                     mruMnuLastDatabases->moveToTop(entry);
                 } else {
                     ShowDatabaseState(QString());
@@ -141,33 +115,13 @@ void TMainForm::mruMnuLastDatabasesClick(const QString &entry)
         // An entry whose names do not stand for one database on one server opens nothing.
         m_prompter.error(problem);
         mruMnuLastDatabases->remove(entry);
-    } else {
-        try {
-            DbOpen = false;
-            loadCategoryFilter(DatabaseKey::forServer(serverName, databaseName));
-            // The user name last used there, with the keyring's password for it.
-            TServerLogins logins(regstoreMainSettings, keyring());
-            QString keyringProblem;
-            const TServerAccess access = logins.accessFor(serverName, &keyringProblem);
-            if (!keyringProblem.isEmpty())
-                m_prompter.error(tr("The password kept in the keyring could not be read: %1").arg(keyringProblem));
-            if (m_data.OpenDatabase(false, databaseName, false, false, serverName, protocol, access)) {
-                IsLocal = false;
-                ReadOnlyDb = false;
-                ShowDatabaseState(QStringLiteral("picTempDB"));
-                mruMnuLastDatabases->moveToTop(entry);
-            } else {
-                mruMnuLastDatabases->remove(entry);
-                ShowDatabaseState(QString());
-            }
-        } catch (const std::exception &) {
-            m_prompter.error(tr("Error opening %1.").arg(entry));
-            ShowDatabaseState(QString());
+    } else if (openRecentServer(serverName, databaseName, protocol, entry)) {
+        // The database opened is the one of the entry unless the person chose another in
+        // the dialog.
+        if (ServerEntry(m_data.ffdbMain.aliasName(), m_data.ffComEngMain.serverName(),
+                        m_data.ffComEngMain.protocol()) == entry)
             mruMnuLastDatabases->moveToTop(entry);
-        }
     }
-    if (DbOpen)
-        LinkPictureTable();
     loadCategoryFilter(databaseKey());
     statusPanel(0)->clear();
     UpdateCommands();
@@ -225,6 +179,11 @@ void TMainForm::brfOpenDirCustomButtonClick()
     ask.setWindowTitle(tr("New Folder Name"));
     ask.setLabelText(tr("Subfolder of %1").arg(QDir::toNativeSeparators(base)));
     ask.setTextValue(QStringLiteral("ImageDatabase%1").arg(n));
+    // Wide enough for the whole title in the window manager's title bar (beside its
+    // buttons) and for the base folder's path.
+    const QFontMetrics metrics(ask.font());
+    ask.setMinimumWidth(std::max({DesignScale(&ask).x(360), metrics.horizontalAdvance(ask.windowTitle()) * 2 + 160,
+                                  std::min(metrics.horizontalAdvance(ask.labelText()) + 40, DesignScale(&ask).x(720))}));
     if (m_runDialog(ask) != QDialog::Accepted)
         return;
     const QString name = ask.textValue().trimmed();

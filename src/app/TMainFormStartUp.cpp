@@ -14,6 +14,7 @@
 #include "pictures/TViewerPane.h"
 #include "people/TPeoplePane.h"
 #include "platform/settings/TRecentList.h"
+#include "platform/system/DataLocation.h"
 #include "platform/system/FileFacts.h"
 #include "platform/system/Prompter.h"
 #include "platform/widgets/TBusyCursor.h"
@@ -61,8 +62,10 @@ void TMainForm::StartUp(const QStringList &arguments)
     }
 
     if (IsLocal) {
+        // Beside a program in a folder of its own; else in the user's data location, so
+        // that a build tree or an installed program never holds the family's pictures.
         if (candidate.isEmpty())
-            candidate = FileFacts::withTrailingSeparator(m_programFolder) + QStringLiteral("Data");
+            candidate = DataLocation::defaultDataFolder(m_programFolder);
         candidate = FileFacts::withTrailingSeparator(candidate);
         bool create = false;
         bool go = true;
@@ -103,17 +106,16 @@ void TMainForm::StartUp(const QStringList &arguments)
             } else {
                 statusPanel(0)->setText(tr("Connecting..."));
                 QCoreApplication::processEvents();
-                loadCategoryFilter(DatabaseKey::forServer(serverName, databaseName));
-                DbOpen = false;
+                // A login the server wants and the program does not have is asked for;
+                // the entry stays in the list whatever happens.
                 bool opened = false;
                 try {
-                    TServerLogins logins(regstoreMainSettings, keyring());
-                    opened = m_data.OpenDatabase(false, databaseName, false, false, serverName, protocol,
-                                                 logins.accessFor(serverName));
+                    opened = openRecentServer(serverName, databaseName, protocol, QString());
                 } catch (const std::exception &e) {
                     m_prompter.error(QString::fromUtf8(e.what()));
                 }
-                ShowDatabaseState(opened ? QStringLiteral("picTempDB") : QString());
+                if (!opened)
+                    ShowDatabaseState(QString());
             }
         }
     }

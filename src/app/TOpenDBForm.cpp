@@ -3,6 +3,7 @@
 #include "ui_TOpenDBForm.h"
 
 #include "app/TServerLogins.h"
+#include "catalogue/CatalogueSchema.h"
 #include "engine/EDatabaseError.h"
 #include "engine/TTransport.h"
 #include "platform/settings/TSettingsStore.h"
@@ -118,6 +119,12 @@ void TOpenDBForm::FormShow()
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
     m_ui->cbServer->setFocus();
+    if (m_askLogin) {
+        if (m_ui->edUserName->text().isEmpty())
+            m_ui->edUserName->setFocus();
+        else
+            m_ui->edPassword->setFocus();
+    }
 }
 
 void TOpenDBForm::fitSize()
@@ -140,6 +147,17 @@ void TOpenDBForm::setServerName(const QString &serverName)
 QString TOpenDBForm::databaseName() const
 {
     return m_ui->cbDatabase->currentText();
+}
+
+void TOpenDBForm::setDatabaseName(const QString &databaseName)
+{
+    m_ui->cbDatabase->setEditText(databaseName);
+}
+
+void TOpenDBForm::askForLogin()
+{
+    m_askLogin = true;
+    showLogin(true);
 }
 
 int TOpenDBForm::protocol() const
@@ -283,7 +301,10 @@ void TOpenDBForm::btnVerifyServerClick()
             m_ui->edPassword->setText(stored.secret);
             m_ui->cbRememberPassword->setChecked(true);
             m_keyringServer = server;
-        } else if (stored.status == TKeyring::Result::Status::Failed) {
+        } else if (stored.status == TKeyring::Result::Status::Failed &&
+                   m_logins.passwordKept(server, m_ui->edUserName->text().trimmed()) == TServerLogins::Kept::Yes) {
+            // Only a password the program put there is missed; a keyring that cannot be
+            // reached while it holds nothing of ours is no news.
             m_prompter.error(tr("The password kept in the keyring could not be read: %1").arg(stored.error));
         }
     }
@@ -298,8 +319,14 @@ void TOpenDBForm::btnVerifyServerClick()
     setCursor(Qt::BusyCursor);
     m_ui->btnVerifyServer->setText(tr("&Stop"));
     m_ui->btnOK->setEnabled(false);
-    m_watcher->setFuture(QtConcurrent::run(
-        [server, access = access(), cancel = m_cancel] { return PgServerProbe::probe(server, access, cancel.get()); }));
+    // Each database is looked into for the catalogue's tables, so that the list can mark
+    // those that hold one.
+    QStringList tables;
+    for (const TTableDef &def : CatalogueSchema::schema().tables)
+        tables << def.name;
+    m_watcher->setFuture(QtConcurrent::run([server, access = access(), cancel = m_cancel, tables] {
+        return PgServerProbe::probe(server, access, cancel.get(), tables);
+    }));
 }
 
 void TOpenDBForm::endVerify()
@@ -365,9 +392,18 @@ void TOpenDBForm::verifyDone(const PgServerProbe::Result &result)
         m_ui->cbServer->setEditText(text);
     }
     m_databaseNames = result.databases;
+    m_catalogueDatabases = result.holding;
     if (!m_databaseNames.isEmpty()) {
         const QString wanted = m_ui->cbDatabase->currentText();
         m_ui->cbDatabase->addItems(m_databaseNames);
+        const QIcon catalogue = themeIcon(QStringLiteral("emblem-default"));
+        for (int i = 0; i < m_ui->cbDatabase->count(); ++i) {
+            const bool holds = m_catalogueDatabases.contains(m_ui->cbDatabase->itemText(i));
+            if (holds)
+                m_ui->cbDatabase->setItemIcon(i, catalogue);
+            m_ui->cbDatabase->setItemData(i, holds ? tr("Holds a picture catalogue") : tr("Holds no picture catalogue"),
+                                          Qt::ToolTipRole);
+        }
         const int index = int(m_databaseNames.indexOf(wanted));
         m_ui->cbDatabase->setCurrentIndex(index >= 0 ? index : 0);
     }

@@ -46,6 +46,12 @@ public:
     QString serverName() const;
     void setServerName(const QString &serverName);
     QString databaseName() const;
+    void setDatabaseName(const QString &databaseName);
+    // Opens with the user name and password fields shown and the cursor in them: the
+    // server asked for a login the program did not have.
+    void askForLogin();
+    // The databases of the verified server that hold a picture catalogue.
+    const QStringList &catalogueDatabases() const { return m_catalogueDatabases; }
     // 1 (TCP/IP), 2 (IPX/SPX) or 3 (NetBIOS); 1 when no item is chosen.
     int protocol() const;
     // The TLS rule and time-out of the settings with the user name and password typed.
@@ -100,6 +106,8 @@ private:
     bool m_verified = false;
     bool m_encrypted = false;
     QStringList m_databaseNames;
+    QStringList m_catalogueDatabases;
+    bool m_askLogin = false;
     // Changes the dialog makes itself leave the verified flag alone.
     bool m_filling = false;
     // The user name the dialog filled in from the settings (not typed).

@@ -7,6 +7,7 @@
 namespace {
 
 const QString kUsersSection = QStringLiteral("Server/Users");
+const QString kKeptSection = QStringLiteral("Server/KeptPasswords");
 
 } // namespace
 
@@ -37,19 +38,53 @@ QString TServerLogins::keyringKey(const QString &serverName, const QString &user
     return user + QLatin1Char('@') + serverName;
 }
 
+TServerLogins::Kept TServerLogins::passwordKept(const QString &serverName, const QString &user)
+{
+    if (!ServerNames::serverProblem(serverName).isEmpty())
+        return Kept::No;
+    const QString marker = QStringLiteral("\x01");
+    const QString keptFor = m_store.readString(kKeptSection, serverName, marker);
+    if (keptFor == marker)
+        return Kept::Unknown;
+    return !user.isEmpty() && keptFor == user ? Kept::Yes : Kept::No;
+}
+
 TKeyring::Result TServerLogins::storedPassword(const QString &serverName, const QString &user)
 {
+    if (passwordKept(serverName, user) == Kept::No) {
+        TKeyring::Result none;
+        none.status = TKeyring::Result::Status::NotFound;
+        return none;
+    }
     return m_keyring.read(QLatin1String(kKeyringService), keyringKey(serverName, user));
 }
 
 TKeyring::Result TServerLogins::keepPassword(const QString &serverName, const QString &user, const QString &password)
 {
-    return m_keyring.store(QLatin1String(kKeyringService), keyringKey(serverName, user), password);
+    const TKeyring::Result kept = m_keyring.store(QLatin1String(kKeyringService), keyringKey(serverName, user), password);
+    if (kept.ok() && ServerNames::serverProblem(serverName).isEmpty())
+        m_store.writeString(kKeptSection, serverName, user);
+    return kept;
 }
 
 TKeyring::Result TServerLogins::forgetPassword(const QString &serverName, const QString &user)
 {
-    return m_keyring.remove(QLatin1String(kKeyringService), keyringKey(serverName, user));
+    const Kept kept = passwordKept(serverName, user);
+    TKeyring::Result removed;
+    removed.status = TKeyring::Result::Status::Ok;
+    if (kept == Kept::No)
+        return removed;
+    removed = m_keyring.remove(QLatin1String(kKeyringService), keyringKey(serverName, user));
+    if (removed.ok() && ServerNames::serverProblem(serverName).isEmpty())
+        m_store.writeString(kKeptSection, serverName, QString());
+    // Where the settings do not say whether anything was kept, a keyring that cannot be
+    // reached holds nothing to take out that the person could know of.
+    if (!removed.ok() && kept == Kept::Unknown) {
+        removed.status = TKeyring::Result::Status::Ok;
+        if (ServerNames::serverProblem(serverName).isEmpty())
+            m_store.writeString(kKeptSection, serverName, QString());
+    }
+    return removed;
 }
 
 TServerAccess TServerLogins::accessFor(const QString &serverName, QString *keyringError)
@@ -61,7 +96,8 @@ TServerAccess TServerLogins::accessFor(const QString &serverName, QString *keyri
     const TKeyring::Result stored = storedPassword(serverName, access.user);
     if (stored.ok())
         access.password = stored.secret;
-    else if (stored.status == TKeyring::Result::Status::Failed && keyringError)
+    else if (stored.status == TKeyring::Result::Status::Failed && keyringError &&
+             passwordKept(serverName, access.user) == Kept::Yes)
         *keyringError = stored.error;
     return access;
 }

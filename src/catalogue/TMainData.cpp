@@ -200,7 +200,9 @@ bool TMainData::OpenDatabase(bool local, const QString &path, bool readOnly, boo
             const qsizetype prefixSize = std::max<qsizetype>(0, message.indexOf(QLatin1String("%1")));
             const QString server = serverName.left(std::max<qsizetype>(0, 98 - prefixSize));
             // Then why, in words a person can act on (a wrong password, no such database...).
-            const QString reason = PgServerProbe::explainMessage(e.message(), access);
+            const QString reason = PgServerProbe::explainMessage(
+                e.message(), access,
+                m_forCommandLine ? PgServerProbe::Advice::CommandLine : PgServerProbe::Advice::Window);
             m_prompter.inform(message.arg(server, path) + (reason.isEmpty() ? QString() : QStringLiteral("\n\n") + reason));
             return false;
         }

@@ -36,6 +36,9 @@ class TMainData : public QObject
 
 public:
     explicit TMainData(TPrompter &prompter, QObject *parent = nullptr);
+    // The module serves a command line rather than the window: advice on a server login
+    // names what a command line gives (PGUSER, PGPASSWORD), not the window's dialog.
+    void setForCommandLine(bool forCommandLine) { m_forCommandLine = forCommandLine; }
     ~TMainData() override;
 
     // Creates the seven empty tables in `folder`. Throws EDatabaseError with
@@ -221,6 +224,7 @@ private:
     void createTables(const std::function<void()> &connect, bool refuseExisting);
 
     TPrompter &m_prompter;
+    bool m_forCommandLine = false;
     std::unique_ptr<TEmbeddedServer> m_server;
     std::unique_ptr<TImageCache> m_imageCache;
     std::unique_ptr<TImageCategoryCache> m_categoryCache;

@@ -171,9 +171,16 @@ PgServerProbe::Result failure(Reason reason, const QString &detail = {})
     return r;
 }
 
+// What an attempt asks once logged in: the names of the server's databases, or the
+// tables of the database's schema.
+const char *const kListDatabases = "SELECT datname FROM pg_catalog.pg_database WHERE datallowconn AND NOT datistemplate "
+                                   "ORDER BY datname";
+const char *const kListTables = "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
+                                "ORDER BY table_name";
+
 // One attempt on one database of the server.
 PgServerProbe::Result attempt(const QString &serverName, const QString &databaseName, const TServerAccess &access,
-                              const std::atomic<bool> *cancel)
+                              const std::atomic<bool> *cancel, const char *query = kListDatabases)
 {
     PgConnectionOptions options = PgConnectionOptions::forServer(serverName, databaseName, access);
     options.set("client_encoding", "UTF8");
@@ -229,9 +236,9 @@ PgServerProbe::Result attempt(const QString &serverName, const QString &database
     r.encrypted = PQsslInUse(conn) == 1;
     if (r.encrypted)
         r.tlsVersion = QString::fromUtf8(PQsslAttribute(conn, "protocol"));
-    if (!PQsendQuery(conn, "SELECT datname FROM pg_catalog.pg_database WHERE datallowconn AND NOT datistemplate "
-                           "ORDER BY datname"))
+    if (!PQsendQuery(conn, query))
         return fail(Reason::None);
+    QStringList &names = query == kListTables ? r.tables : r.databases;
     deadline = QDeadlineTimer(timeoutMs);
     for (;;) {
         if (!PQconsumeInput(conn))
@@ -245,7 +252,7 @@ PgServerProbe::Result attempt(const QString &serverName, const QString &database
             }
             const bool rows = PQresultStatus(res) == PGRES_TUPLES_OK;
             for (int i = 0; rows && i < PQntuples(res); ++i)
-                r.databases << QString::fromUtf8(PQgetvalue(res, i, 0));
+                names << QString::fromUtf8(PQgetvalue(res, i, 0));
             PQclear(res);
             if (!rows)
                 return fail(Reason::Other);
@@ -267,7 +274,7 @@ void PgServerProbe::setNameLookup(NameLookup lookup)
 }
 
 PgServerProbe::Result PgServerProbe::probe(const QString &serverName, const TServerAccess &access,
-                                           const std::atomic<bool> *cancel)
+                                           const std::atomic<bool> *cancel, const QStringList &wantedTables)
 {
     if (const QString problem = ServerNames::serverProblem(serverName); !problem.isEmpty())
         return failure(Reason::BadName, problem);
@@ -276,10 +283,32 @@ PgServerProbe::Result PgServerProbe::probe(const QString &serverName, const TSer
     if (r.reason == Reason::NoSuchDatabase)
         r = attempt(serverName, QStringLiteral("template1"), access, cancel);
     r.timeoutSeconds = access.connectTimeout();
+    if (r.ok && !wantedTables.isEmpty()) {
+        for (const QString &database : r.databases.mid(0, kMaxLookedInto)) {
+            const Result inside = attempt(serverName, database, access, cancel, kListTables);
+            if (inside.reason == Reason::Cancelled)
+                return inside;
+            bool all = inside.ok;
+            for (const QString &table : wantedTables)
+                all = all && inside.tables.contains(table);
+            if (all)
+                r.holding << database;
+        }
+    }
     return r;
 }
 
-QString PgServerProbe::explain(const Result &result)
+PgServerProbe::Result PgServerProbe::probeDatabase(const QString &serverName, const QString &databaseName,
+                                                   const TServerAccess &access, const std::atomic<bool> *cancel)
+{
+    if (const QString problem = ServerNames::serverProblem(serverName); !problem.isEmpty())
+        return failure(Reason::BadName, problem);
+    Result r = attempt(serverName, databaseName, access, cancel, kListTables);
+    r.timeoutSeconds = access.connectTimeout();
+    return r;
+}
+
+QString PgServerProbe::explain(const Result &result, Advice advice)
 {
     switch (result.reason) {
     case Reason::None:
@@ -295,6 +324,9 @@ QString PgServerProbe::explain(const Result &result)
     case Reason::TimedOut:
         return tr("The server did not answer within %1 seconds.").arg(result.timeoutSeconds);
     case Reason::PasswordNeeded:
+        if (advice == Advice::CommandLine)
+            return tr("The server asks for a password: give the user name and the password in PGUSER and "
+                      "PGPASSWORD, or in the password file (~/.pgpass).");
         return tr("The server asks for a password: enter the user name and the password, then verify again.");
     case Reason::WrongPassword:
         return tr("The password was not accepted for this user name.");
@@ -318,13 +350,13 @@ QString PgServerProbe::explain(const Result &result)
     return result.detail.isEmpty() ? tr("The server gave no reason.") : tr("The server said: %1").arg(result.detail);
 }
 
-QString PgServerProbe::explainMessage(const QString &message, const TServerAccess &access)
+QString PgServerProbe::explainMessage(const QString &message, const TServerAccess &access, Advice advice)
 {
     Result r;
     r.reason = classify(nullptr, message, false, access.requireVerifiedTls);
     r.detail = firstLine(message.section(QLatin1String("failed: "), -1));
     r.timeoutSeconds = access.connectTimeout();
-    return explain(r);
+    return explain(r, advice);
 }
 
 QString PgServerProbe::encryptionText(const Result &result)

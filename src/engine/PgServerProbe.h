@@ -50,6 +50,8 @@ public:
         bool encrypted = false;
         QString tlsVersion;    // "TLSv1.3"; empty when not encrypted
         QStringList databases; // those a login may open, templates left out, in name order
+        QStringList tables;    // probeDatabase: the tables of the database's schema, in name order
+        QStringList holding;   // probe with wanted tables: the databases that hold them all
         int timeoutSeconds = 0;
     };
 
@@ -59,13 +61,25 @@ public:
     // Replaces the system's resolver (for tests); an empty one puts it back.
     static void setNameLookup(NameLookup lookup);
 
+    // With `wantedTables`, each database found (the first kMaxLookedInto) is also asked
+    // whether it holds every one of them.
     static Result probe(const QString &serverName, const TServerAccess &access,
-                        const std::atomic<bool> *cancel = nullptr);
+                        const std::atomic<bool> *cancel = nullptr, const QStringList &wantedTables = {});
+    static constexpr int kMaxLookedInto = 40;
+    // Logs in to one database of the server, as an open of it would, and lists the tables
+    // of its schema; NoSuchDatabase when the server has no database of that name.
+    static Result probeDatabase(const QString &serverName, const QString &databaseName, const TServerAccess &access,
+                                const std::atomic<bool> *cancel = nullptr);
+
+    // Whom the advice in explain() is for: the window's dialog, or a person at the
+    // command line, who gives a login through PostgreSQL's own sources.
+    enum class Advice { Window, CommandLine };
 
     // Why the probe failed, as a sentence for the person; empty for a success.
-    static QString explain(const Result &result);
+    static QString explain(const Result &result, Advice advice = Advice::Window);
     // The same for a connection made elsewhere, from the words libpq gave for its failure.
-    static QString explainMessage(const QString &message, const TServerAccess &access);
+    static QString explainMessage(const QString &message, const TServerAccess &access,
+                                  Advice advice = Advice::Window);
     // "Encrypted (TLS 1.3)" or "Not encrypted" for a successful probe.
     static QString encryptionText(const Result &result);
 };

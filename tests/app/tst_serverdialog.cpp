@@ -107,6 +107,26 @@ class TestServerDialog : public WindowTestCase
         m_form->ui()->mnuOpenDatabaseServer->trigger();
     }
 
+    // Runs `command`, which is to bring up the server dialog, with `script` acting on it.
+    void runCommandVia(const std::function<void()> &command, const std::function<void(TOpenDBForm &)> &script)
+    {
+        int shown = 0;
+        m_form->setDialogRunner([&](QDialog &d) {
+            ++shown;
+            auto &form = static_cast<TOpenDBForm &>(d);
+            d.show();
+            if (!QTest::qWaitForWindowExposed(&d))
+                qWarning("the dialog was not shown");
+            if (shown == 1)
+                script(form);
+            if (d.isVisible())
+                QTest::mouseClick(form.ui()->btnCancel, Qt::LeftButton);
+            return d.result();
+        });
+        command();
+        QCOMPARE(shown, 1);
+    }
+
     static void typeInto(QWidget *editor, const QString &text)
     {
         QLineEdit *line = qobject_cast<QLineEdit *>(editor);
@@ -480,22 +500,41 @@ private slots:
         if (keyringLocked)
             m_keyring.setFailure(QStringLiteral("the keyring is locked"));
         m_prompter.shown.clear();
+        // Without a password at hand the dialog asks for one, filled in with the entry's
+        // server and database; cancelled here.
+        QString askedServer, askedDatabase;
+        bool loginShown = false;
+        m_form->setDialogRunner([&](QDialog &d) {
+            auto &form = static_cast<TOpenDBForm &>(d);
+            askedServer = form.serverName();
+            askedDatabase = form.databaseName();
+            loginShown = !form.ui()->pnlLogin->isHidden();
+            return int(QDialog::Rejected);
+        });
         const int item = int(m_form->recentList().items().indexOf(entry));
         QVERIFY(item >= 0);
         for (QAction *a : m_form->ui()->mnuFile->actions())
             if (a->objectName() == QStringLiteral("mruMnuLastDatabases%1").arg(item))
                 a->trigger();
-        if (keyringLocked) {
-            QVERIFY(!m_prompter.shown.isEmpty());
-            QCOMPARE(m_prompter.shown.first(), QStringLiteral("The password kept in the keyring could not be read: "
-                                                              "the keyring is locked"));
-            QVERIFY(!m_form->dbOpen());
-        } else if (remember) {
+        if (remember && !keyringLocked) {
             QVERIFY2(m_form->dbOpen() && !m_form->isLocal(), qPrintable(m_prompter.shown.join(QLatin1Char('\n'))));
             QCOMPARE(m_form->windowTitle(), QStringLiteral("Kinscope (%1 on %2)").arg(database, pg.serverName()));
+            QCOMPARE(askedServer, QString());
         } else {
-            QVERIFY(m_form->windowTitle().contains(QStringLiteral("no open database")));
-            QVERIFY(!m_form->recentList().items().contains(entry));
+            QCOMPARE(m_prompter.shown.size(), 1);
+            if (keyringLocked)
+                QVERIFY2(m_prompter.shown.first().startsWith(QStringLiteral(
+                             "The password kept in the keyring could not be read: the keyring is locked")),
+                         qPrintable(m_prompter.shown.first()));
+            QVERIFY2(m_prompter.shown.first().contains(QStringLiteral("asks for a password")),
+                     qPrintable(m_prompter.shown.first()));
+            QCOMPARE(askedServer, pg.serverName());
+            QCOMPARE(askedDatabase, database);
+            QVERIFY(loginShown);
+            // The local database stays open and the entry stays listed.
+            QVERIFY(m_form->dbOpen() && m_form->isLocal());
+            QCOMPARE(m_form->windowTitle(), QStringLiteral("Kinscope (local data: %1)").arg(m_folder));
+            QVERIFY(m_form->recentList().items().contains(entry));
         }
         closeWindow();
         const QString bytes = settingsBytes();
@@ -503,6 +542,71 @@ private slots:
         QVERIFY(!bytes.contains(kRolePassword));
         for (const QString &shown : std::as_const(m_prompter.shown))
             QVERIFY(!shown.contains(kRolePassword));
+    }
+
+    // On a desktop without a keyring service: the recent entry of a server that wants a
+    // password brings up the dialog filled in with that server and database, the local
+    // database stays open while the person types the password, and the entry stays; no
+    // step complains about a keyring that never held anything.
+    void aRecentServerWithoutAKeyring()
+    {
+        PgCluster pg;
+        pg.offerTls(kSuperPassword);
+        QString error;
+        QVERIFY2(pg.start(&error), qPrintable(error));
+        QVERIFY2(pg.addRole(QStringLiteral("family"), kRolePassword, &error), qPrintable(error));
+        QString database;
+        createOwnedDatabase(pg, QStringLiteral("family"), kRolePassword, &database);
+        if (QTest::currentTestFailed())
+            return;
+        const QString entry = QStringLiteral("Server: %1 on %2 (TCP/IP)").arg(database, pg.serverName());
+        {
+            QSettings raw(m_sandbox->iniFile(), QSettings::IniFormat);
+            raw.setValue(QStringLiteral("Server/Users/") + pg.serverName(), QStringLiteral("family"));
+            raw.setValue(QStringLiteral("MainForm.mruMnuLastDatabases.Items/Count"), QStringLiteral("1"));
+            raw.setValue(QStringLiteral("MainForm.mruMnuLastDatabases.Items/0"), entry);
+        }
+        m_keyring.setFailure(QStringLiteral("no keyring service answered"));
+        startWindow();
+        QVERIFY(m_form->dbOpen() && m_form->isLocal());
+        m_prompter.shown.clear();
+
+        bool localOpenWhileAsked = false, entryKeptWhileAsked = false;
+        QString askedServer, askedDatabase, askedUser;
+        runCommandVia(
+            [&] {
+                const int item = int(m_form->recentList().items().indexOf(entry));
+                for (QAction *a : m_form->ui()->mnuFile->actions())
+                    if (a->objectName() == QStringLiteral("mruMnuLastDatabases%1").arg(item))
+                        a->trigger();
+            },
+            [&](TOpenDBForm &form) {
+                Ui::TOpenDBForm &u = *form.ui();
+                localOpenWhileAsked = m_form->dbOpen() && m_form->isLocal() && m_data->ffdbMain.active() &&
+                                      m_form->windowTitle() == QStringLiteral("Kinscope (local data: %1)").arg(m_folder);
+                entryKeptWhileAsked = m_form->recentList().items().contains(entry);
+                askedServer = u.cbServer->currentText();
+                askedDatabase = u.cbDatabase->currentText();
+                askedUser = u.edUserName->text();
+                QVERIFY(!u.pnlLogin->isHidden());
+                QCOMPARE(form.focusWidget(), u.edPassword);
+                QTest::keyClicks(u.edPassword, kRolePassword);
+                QVERIFY(verify(form));
+                QCOMPARE(u.lblServerStatus->text(), QStringLiteral("Server verified"));
+                u.cbDatabase->setCurrentIndex(u.cbDatabase->findText(database));
+                QTest::mouseClick(u.btnOK, Qt::LeftButton);
+            });
+        QVERIFY(localOpenWhileAsked);
+        QVERIFY(entryKeptWhileAsked);
+        QCOMPARE(askedServer, pg.serverName());
+        QCOMPARE(askedDatabase, database);
+        QCOMPARE(askedUser, QStringLiteral("family"));
+        QCOMPARE(m_prompter.shown, QStringList{QStringLiteral("The server asks for a password: enter the user name "
+                                                              "and the password, then verify again.")});
+        QVERIFY2(m_form->dbOpen() && !m_form->isLocal(), qPrintable(m_prompter.shown.join(QLatin1Char('\n'))));
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Kinscope (%1 on %2)").arg(database, pg.serverName()));
+        QCOMPARE(m_form->recentList().items().first(), entry);
+        QCOMPARE(m_keyring.size(), 0);
     }
 
     // A server used before shows its user name; its kept password is used for it and for
@@ -548,8 +652,9 @@ private slots:
         });
     }
 
-    // A database that cannot be opened after a verified server: its recent entry goes and
-    // the window says which database on which server failed.
+    // A database that cannot be opened after a verified server: its recent entry goes,
+    // the window says which database on which server failed and why, and the database
+    // that was open stays open.
     void openFailureRemovesTheEntry()
     {
         PgCluster &pg = PgCluster::shared();
@@ -567,10 +672,52 @@ private slots:
             typeInto(u.cbDatabase, QStringLiteral("nosuchdb"));
             QTest::mouseClick(u.btnOK, Qt::LeftButton);
         });
-        QVERIFY(!m_form->dbOpen());
         QVERIFY(!m_form->recentList().items().contains(entry));
-        QCOMPARE(m_prompter.shown.last(), QStringLiteral("Error opening nosuchdb on %1.").arg(pg.serverName()));
-        QCOMPARE(m_form->windowTitle(), QStringLiteral("Kinscope (no open database)"));
+        QCOMPARE(m_prompter.shown.last(), QStringLiteral("Error opening nosuchdb on %1.\n\n"
+                                                         "The server holds no database of that name.")
+                                              .arg(pg.serverName()));
+        QVERIFY(m_form->dbOpen() && m_form->isLocal());
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Kinscope (local data: %1)").arg(m_folder));
+    }
+
+    // A server database without the catalogue's tables is marked so in the dialog's list,
+    // and choosing it says how to make them; the database that was open stays open.
+    void aDatabaseWithoutACatalogue()
+    {
+        PgCluster &pg = PgCluster::shared();
+        QString catalogue;
+        createServerDatabase(pg, QStringLiteral("withcat"), &catalogue);
+        const QString empty = pg.createDatabase(QStringLiteral("nocat"));
+        startWindow();
+        QString catalogueTip, emptyTip;
+        bool catalogueIcon = false, emptyIcon = true;
+        runCommand([&](TOpenDBForm &form) {
+            Ui::TOpenDBForm &u = *form.ui();
+            typeInto(u.cbServer, pg.serverName());
+            QVERIFY(verify(form));
+            const int withIndex = u.cbDatabase->findText(catalogue), emptyIndex = u.cbDatabase->findText(empty);
+            QVERIFY(withIndex >= 0 && emptyIndex >= 0);
+            catalogueIcon = !u.cbDatabase->itemIcon(withIndex).isNull();
+            emptyIcon = !u.cbDatabase->itemIcon(emptyIndex).isNull();
+            catalogueTip = u.cbDatabase->itemData(withIndex, Qt::ToolTipRole).toString();
+            emptyTip = u.cbDatabase->itemData(emptyIndex, Qt::ToolTipRole).toString();
+            QVERIFY(form.catalogueDatabases().contains(catalogue));
+            QVERIFY(!form.catalogueDatabases().contains(empty));
+            u.cbDatabase->setCurrentIndex(emptyIndex);
+            QTest::mouseClick(u.btnOK, Qt::LeftButton);
+        });
+        QVERIFY(catalogueIcon);
+        QVERIFY(!emptyIcon);
+        QCOMPARE(catalogueTip, QStringLiteral("Holds a picture catalogue"));
+        QCOMPARE(emptyTip, QStringLiteral("Holds no picture catalogue"));
+        QVERIFY(!m_prompter.shown.isEmpty());
+        const QString said = m_prompter.shown.last();
+        QVERIFY2(said.startsWith(QStringLiteral("%1 on %2 holds no picture catalogue").arg(empty, pg.serverName())),
+                 qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("kinscope-cli create --server %1 --database %2").arg(pg.serverName(), empty)),
+                 qPrintable(said));
+        QVERIFY(m_form->dbOpen() && m_form->isLocal());
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Kinscope (local data: %1)").arg(m_folder));
     }
 };
 

@@ -27,6 +27,8 @@ private slots:
         m_prog = programFolder();
         m_other = m_dir->filePath(QStringLiteral("other/"));
         QDir().mkpath(m_other);
+        // The user's data location lies in the test's own folder.
+        qputenv("XDG_DATA_HOME", m_dir->filePath(QStringLiteral("share")).toUtf8());
     }
 
     void choosesTheDatabase_data()
@@ -74,6 +76,16 @@ private slots:
         QTest::newRow("a keyword in the wrong case is no keyword")
             << QStringList{"/opendb:{other}"} << QStringList{"{other}"} << QStringList() << QStringList{"No"}
             << make.arg("{prog}Data/") << "" << none;
+        QTest::newRow("a program in its build tree: the Data folder in the user's data location")
+            << QStringList{"{build}"} << QStringList() << QStringList() << QStringList{"Yes"}
+            << make.arg("{dir}share/Kinscope/Data/") << "{dir}share/Kinscope/Data/"
+            << "Kinscope (local data: {dir}share/Kinscope/Data/)";
+        QTest::newRow("a program in its build tree still opens the database made beside it before")
+            << QStringList{"{build}"} << QStringList{"{prog}Data/"} << QStringList{"{prog}Data/"} << QStringList()
+            << "" << "{prog}Data/" << "Kinscope (local data: {prog}Data/)";
+        QTest::newRow("a program in a folder it cannot write: the user's data location")
+            << QStringList{"{readonly}"} << QStringList() << QStringList() << QStringList{"No"}
+            << make.arg("{dir}share/Kinscope/Data/") << "" << none;
         QTest::newRow("a server entry without a protocol opens nothing")
             << QStringList() << QStringList() << QStringList{"Server: pics on 127.0.0.1:1"} << QStringList() << ""
             << "" << "Kinscope";
@@ -89,11 +101,21 @@ private slots:
         QFETCH(QString, opened);
         QFETCH(QString, title);
 
-        for (const QString &folder : databases)
+        // Marks for the program's folder rather than arguments.
+        if (args.removeAll(QStringLiteral("{build}")))
+            QVERIFY(QFile(m_dir->filePath(QStringLiteral("CMakeCache.txt"))).open(QIODevice::WriteOnly));
+        const bool readOnlyProgram = args.removeAll(QStringLiteral("{readonly}")) > 0;
+        for (const QString &folder : databases) {
+            QDir().mkpath(expand(folder));
             makeDatabase(expand(folder));
+        }
         writeRecent(expandAll(recent));
+        if (readOnlyProgram)
+            QVERIFY(QFile::setPermissions(m_prog, QFile::ReadOwner | QFile::ExeOwner));
 
         start(expandAll(args), answers);
+        if (readOnlyProgram)
+            QFile::setPermissions(m_prog, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         TMainForm &form = *m_form;
         TMainData &data = *m_data;
 

@@ -116,6 +116,31 @@ private slots:
         QCOMPARE(r.code, 0);
     }
 
+    // A server that wants a password the companion was not given: the advice names what
+    // a command line gives, never the window's dialog.
+    void aMissingPasswordIsAdvisedForTheCommandLine()
+    {
+        PgCluster pg;
+        pg.offerTls(QStringLiteral("Sup3r-pass-5511"));
+        QString error;
+        QVERIFY2(pg.start(&error), qPrintable(error));
+        QTemporaryDir dir;
+        qputenv("PGPASSFILE", dir.filePath(QStringLiteral("no-pgpass")).toUtf8());
+        const QByteArray password = qgetenv("PGPASSWORD");
+        qunsetenv("PGPASSWORD");
+        const auto restore = qScopeGuard([&] {
+            qunsetenv("PGPASSFILE");
+            if (!password.isNull())
+                qputenv("PGPASSWORD", password);
+        });
+        const Run r = cli({QStringLiteral("info"), QStringLiteral("--server"), pg.serverName(),
+                           QStringLiteral("--database"), QStringLiteral("postgres")});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QLatin1String("asks for a password")) && r.err.contains(QLatin1String("PGPASSWORD")),
+                 qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QLatin1String("verify again")), qPrintable(r.err));
+    }
+
     void usage_data()
     {
         QTest::addColumn<QStringList>("args");

@@ -9,6 +9,7 @@
 #include "engine/TBackend.h"
 #include "platform/settings/TSettingsStore.h"
 #include "platform/system/FileFacts.h"
+#include "platform/system/DataLocation.h"
 #include "platform/system/Prompter.h"
 
 #include <QCoreApplication>
@@ -35,8 +36,9 @@ QString usage()
         "  info FOLDER                                 open a local database and list its tables\n"
         "  info --server HOST[:PORT] --database NAME   open a server database and list its tables\n"
         "  start                                       open the default local database (the \"Data\"\n"
-        "                                              folder beside the program), making it when\n"
-        "                                              missing, and list its tables\n"
+        "                                              folder beside a program in a folder of its own,\n"
+        "                                              else in ~/.local/share/Kinscope), making it\n"
+        "                                              when missing, and list its tables\n"
         "  import FOLDER [--category ID]... FILE|DIR...\n"
         "                                              add picture files (folders recursively) to the\n"
         "                                              local database in FOLDER, in the categories\n"
@@ -127,6 +129,7 @@ int create(const Target &target, QTextStream &out, QTextStream &err)
 {
     ConsolePrompter prompter(err);
     TMainData data(prompter);
+    data.setForCommandLine(true);
     try {
         if (target.isServer()) {
             data.CreateServerDatabase(target.server, target.database, serverSecurity());
@@ -163,6 +166,7 @@ int info(const Target &target, QTextStream &out, QTextStream &err)
 {
     ConsolePrompter prompter(err);
     TMainData data(prompter);
+    data.setForCommandLine(true);
     bool readOnly = false;
     QString folder;
     if (!target.isServer()) {
@@ -211,7 +215,7 @@ int info(const Target &target, QTextStream &out, QTextStream &err)
 
 int start(QTextStream &out, QTextStream &err)
 {
-    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Data"));
+    const QString folder = DataLocation::defaultDataFolder(QCoreApplication::applicationDirPath());
     if (!QFileInfo::exists(TDatabase::localFilePath(folder))) {
         Target t{folder, {}, {}};
         if (const int rc = create(t, out, err); rc != 0)

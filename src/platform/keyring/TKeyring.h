@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
+
+#include <functional>
 
 // Where secrets (a server password) are kept: the desktop's keyring, never a file of the
 // program. An entry is found by a service name and a key. Every call waits for the
@@ -21,6 +26,14 @@ public:
     virtual ~TKeyring() = default;
 
     virtual Result read(const QString &service, const QString &key) = 0;
+    // Starts a read and returns at once: `done` gets the answer later, from the event
+    // loop of this thread, unless `context` is gone by then. It waits for the keyring no
+    // longer than read() does, and nothing waits in the meantime.
+    virtual void readLater(const QString &service, const QString &key, QObject *context,
+                           std::function<void(const Result &)> done)
+    {
+        QTimer::singleShot(0, context, [this, service, key, done = std::move(done)] { done(read(service, key)); });
+    }
     virtual Result store(const QString &service, const QString &key, const QString &secret) = 0;
     // Removing an entry that is not there is no failure.
     virtual Result remove(const QString &service, const QString &key) = 0;

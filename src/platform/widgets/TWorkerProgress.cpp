@@ -83,6 +83,42 @@ void TWorkerProgress::Control::report(int percent)
         throw Cancelled{};
 }
 
+bool TWorkerProgress::await(QWidget *window, const QString &label,
+                            const std::function<void(std::function<void()> finished)> &start)
+{
+    QProgressDialog progress(label, QApplication::translate("TWorkerProgress", "Cancel"), 0, 0, window);
+    progress.setObjectName(QStringLiteral("dlgWorkerProgress"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setMinimumDuration(24 * 3600 * 1000);
+    progress.hide();
+    InputHold hold(&progress);
+
+    QEventLoop loop;
+    auto done = std::make_shared<bool>(false);
+    bool cancelled = false;
+    QObject::connect(&progress, &QProgressDialog::canceled, &loop, [&] {
+        cancelled = true;
+        loop.quit();
+    });
+    QTimer showDialog;
+    showDialog.setSingleShot(true);
+    QObject::connect(&showDialog, &QTimer::timeout, &progress, [&progress] { progress.show(); });
+    QPointer<QEventLoop> waiting(&loop);
+    start([done, waiting] {
+        *done = true;
+        if (waiting)
+            waiting->quit();
+    });
+    if (!*done) {
+        showDialog.start(kDialogDelayMs);
+        loop.exec();
+    }
+    progress.hide();
+    return *done && !cancelled;
+}
+
 bool TWorkerProgress::run(QWidget *window, const QString &label, const std::function<void(Control &)> &work,
                           const std::function<void(int)> &showPercent)
 {

@@ -20,6 +20,8 @@ public:
     public:
         void report(int percent);
         bool cancelled() const { return m_cancelled.load(); }
+        // The flag behind cancelled(), for work that looks at a flag of its own kind.
+        const std::atomic<bool> *cancelFlag() const { return &m_cancelled; }
 
     private:
         friend class TWorkerProgress;
@@ -32,4 +34,9 @@ public:
     // on the calling thread whenever the reported percent changes.
     static bool run(QWidget *window, const QString &label, const std::function<void(Control &)> &work,
                     const std::function<void(int percent)> &showPercent = {});
+
+    // The same wait for work that runs on this thread's event loop and says when it is
+    // done: `start` begins it and hands it the function to call at its end. False when the
+    // person cancelled first; the work's late answer is then its own to drop.
+    static bool await(QWidget *window, const QString &label, const std::function<void(std::function<void()> finished)> &start);
 };
