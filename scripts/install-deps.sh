@@ -15,6 +15,7 @@ packages=(
   openbox x11-utils
   clang libclang-rt-14-dev
   ccache
+  poppler-utils fonts-liberation2
 )
 
 missing=()
