@@ -3,8 +3,9 @@
 # window panes (pictures, people, categories, reports, distribution) -> app. The
 # data-aware controls and the picture view in platform/widgets bind to the engine's data
 # sources, so they stand between the engine and the catalogue; the command-line companion
-# stands beside the panes and uses the catalogue at most. Quoted and angled includes of
-# our own folders both count.
+# stands beside the panes: it uses the catalogue, and the report module and the category
+# filter as the window does, never the app. Quoted and angled includes of our own folders
+# both count.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rank() {
@@ -17,7 +18,7 @@ rank() {
 bad=0
 while IFS= read -r file; do
   rel=${file#src/}
-  if [[ $file == tools/* ]]; then own=4; else own=$(rank "$rel"); fi
+  if [[ $file == tools/* ]]; then own=6; else own=$(rank "$rel"); fi
   while IFS= read -r hit; do
     line=${hit%%:*}
     inc=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]+)[">].*/\1/' <<<"${hit#*:}")

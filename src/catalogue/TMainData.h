@@ -144,6 +144,19 @@ public:
     // Rebuilds the in-memory people list from fftbPeopleLookupName.
     void ReloadPeopleLookup();
 
+    // -- texts for reports; each reads cursors of its own, so the cursors the window
+    // shows are never moved and no data link needs to be followed
+    // The print names of the people in the current picture of fftbImages, in their list
+    // order, joined by ", "; a person missing from the People table adds nothing.
+    QString PeopleInPictureText();
+    // The history events of the current person of fftbPeople, in date order, one a line
+    // (lines joined by CR LF): "7/4/1976 Wedding (partner)".
+    QString PersonHistoryText();
+    // The medium picture stored for a picture id, decoded; empty when there is no such
+    // picture or it cannot be decoded. Reads the table directly, wherever fftbImages is
+    // linked and whatever it holds.
+    QImage StoredMediumImage(qint32 pictureId);
+
     // -- people as a whole
     // How many rows of `table` refer to a person through `field`.
     struct PersonReference
@@ -223,8 +236,14 @@ private:
     void startEmbeddedServer();
     void createTables(const std::function<void()> &connect, bool refuseExisting);
 
+    // A cursor of the report texts, opened on first use and closed with the database.
+    TTable &reportCursor(TTable *&cursor, const char *table, const char *index, const QStringList &fields = {});
+
     TPrompter &m_prompter;
     bool m_forCommandLine = false;
+    TTable *m_reportImagePeople = nullptr;
+    TTable *m_reportHistory = nullptr;
+    TTable *m_reportPictures = nullptr;
     std::unique_ptr<TEmbeddedServer> m_server;
     std::unique_ptr<TImageCache> m_imageCache;
     std::unique_ptr<TImageCategoryCache> m_categoryCache;

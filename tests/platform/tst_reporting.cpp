@@ -5,7 +5,9 @@
 
 #include "platform/reporting/TReport.h"
 #include "platform/reporting/TReportCallbackFeed.h"
+#include "platform/reporting/EReportError.h"
 #include "platform/reporting/TReportFeed.h"
+#include "platform/reporting/TReportFile.h"
 #include "platform/reporting/TReportText.h"
 
 #include <QFile>
@@ -377,6 +379,57 @@ private slots:
                 QVERIFY(std::abs(b[p].words[w].box.top() - a[p].words[w].box.top()) < 0.3);
                 QVERIFY(std::abs(b[p].words[w].box.left() - a[p].words[w].box.left()) < 0.3);
             }
+        }
+    }
+
+    void aSavedReportOpensAsItWasAndADamagedOneIsRefused()
+    {
+        TReportTemplate t = twoColumnTemplate();
+        TReportBox picture;
+        picture.kind = TReportBoxKind::Picture;
+        picture.rect = QRectF(16.7, 1.1, 76.1, 50.8);
+        t.master.boxes << picture;
+        ListFeed feed(titled(7));
+        TReport report(t);
+        report.setFeed(&feed);
+        report.onBeforePrint = [](TReportText &, TReportBox &box) {
+            if (box.kind == TReportBoxKind::Picture)
+                box.pictureSource = [] {
+                    QImage green(64, 32, QImage::Format_RGB32);
+                    green.fill(Qt::green);
+                    return green;
+                };
+        };
+        const TPreparedReport prepared = report.prepare();
+        const QString kept = m_dir.filePath(QStringLiteral("kept.ksr"));
+        TReportFile::save(prepared, kept);
+        const TPreparedReport opened = TReportFile::load(kept);
+        QCOMPARE(opened.title, prepared.title);
+        QCOMPARE(opened.pageCount(), 2);
+        for (int p = 0; p < 2; ++p) {
+            QCOMPARE(opened.pages[p].items.size(), prepared.pages[p].items.size());
+            for (int i = 0; i < opened.pages[p].items.size(); ++i) {
+                QCOMPARE(opened.pages[p].items[i].lines, prepared.pages[p].items[i].lines);
+                QCOMPARE(opened.pages[p].items[i].rect, prepared.pages[p].items[i].rect);
+            }
+        }
+        const QImage page = opened.renderPage(0, 2);
+        const QColor inPicture(page.pixel(int(20 * 2), int((12.8 + 5) * 2)));
+        QVERIFY2(inPicture.green() > 200 && inPicture.red() < 60, qPrintable(inPicture.name()));
+
+        QFile in(kept);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray whole = in.readAll();
+        QByteArray lying = whole;
+        // The title's length claims 2 GB.
+        lying[int(qstrlen("KINSCOPE-REPORT")) + 4] = char(0x7f);
+        const QList<QByteArray> damaged{whole.left(whole.size() / 2), lying, QByteArray("%PDF-1.4 not ours")};
+        for (const QByteArray &bytes : damaged) {
+            QFile out(m_dir.filePath(QStringLiteral("damaged.ksr")));
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(bytes);
+            out.close();
+            QVERIFY_THROWS_EXCEPTION(EReportError, TReportFile::load(out.fileName()));
         }
     }
 

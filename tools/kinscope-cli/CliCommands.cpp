@@ -1,6 +1,7 @@
 #include "CliCommands.h"
 
 #include "CliImport.h"
+#include "CliPrint.h"
 
 #include "catalogue/CatalogueSchema.h"
 #include "catalogue/ServerSecurity.h"
@@ -44,6 +45,12 @@ QString usage()
         "                                              local database in FOLDER, in the categories\n"
         "                                              given; one line per file: added (with the new\n"
         "                                              picture's id), skipped or failed\n"
+        "  print album2|album6|thumbnails|people FOLDER OUT.pdf [--include ID]... [--exclude ID]...\n"
+        "        [--sort Date|Title|Submitted]          print a report into a PDF file: the photo album\n"
+        "                                              (2 or 6 a page), the thumbnail sheet or the\n"
+        "                                              people list, of the pictures in at least one\n"
+        "                                              included category and in no excluded one; a\n"
+        "                                              server database with --server and --database\n"
         "\n"
         "Server logins come from PostgreSQL's own sources: PGUSER, PGPASSWORD or the password\n"
         "file (~/.pgpass). Kinscope never stores or prints them.\n");
@@ -237,6 +244,8 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
         return start(out, err);
     if (command == QLatin1String("import"))
         return CliImport::run(args.mid(1), out, err);
+    if (command == QLatin1String("print"))
+        return CliPrint::run(args.mid(1), out, err);
     if (command != QLatin1String("create") && command != QLatin1String("info")) {
         err << QCoreApplication::translate("CliCommands", "error: unknown command %1").arg(command) << "\n\n" << usage();
         return 2;
