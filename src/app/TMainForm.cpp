@@ -285,6 +285,7 @@ void TMainForm::makePanes()
                                  m_pictureList->mnuImageList()->findChild<QAction *>(QStringLiteral("mnuImagesCategories")),
                                  u.dbgPictures},
         std::move(categoriesHooks));
+    makeReportsPane();
 
     // The crop and resize items are never shown.
     u.mnuImageCrop->setVisible(false);

@@ -34,6 +34,8 @@ class TRecentList;
 class TRecentMenu;
 class TServerLogins;
 struct TServerAccess;
+class TReportsData;
+class TReportsPane;
 class TViewerPane;
 
 // The program's only main window: the picture list and the people pages on the left, the
@@ -62,7 +64,11 @@ public:
     TPeoplePane &people() const { return *m_people; }
     TCategoriesPane &categories() const { return *m_categories; }
     TPictureScanPane &scanning() const { return *m_scan; }
+    TReportsPane &reportsPane() const { return *m_reports; }
 
+    // The report module made by the program entry; the print commands make their own
+    // otherwise. The window does not own it.
+    void setReportsData(TReportsData *reports);
     // The About dialog, made hidden by the program entry; made on first use otherwise.
     void setAboutForm(TAboutForm *about);
     // The folder that holds the program; tests point it elsewhere.
@@ -91,6 +97,10 @@ public:
     bool startSlideshow() const { return StartSlideshow; }
 
     void UpdateCommands();
+    // The print commands' page switch and suspended links.
+    void ShowLeftPage(QWidget *sheet);
+    void SetPictureLinksEnabled(bool enabled);
+    void SetPeopleLinksEnabled(bool enabled);
     QLabel *statusPanel(int index) const { return m_statusPanels[size_t(index)]; }
 
 protected:
@@ -105,6 +115,7 @@ private:
     void setUpStatusBar();
     void makeDataSources();
     void makePanes();
+    void makeReportsPane();
     void bindControls();
     void setUpComponentState();
     void applyPendingSizes();
@@ -194,6 +205,7 @@ private:
     TPictureDetailsPane *m_details = nullptr;
     TPeoplePane *m_people = nullptr;
     TCategoriesPane *m_categories = nullptr;
+    TReportsPane *m_reports = nullptr;
     TRecentList *mruMnuLastDatabases = nullptr;
     TRecentMenu *m_recentMenu = nullptr;
     TBrowseFolder *brfOpenDir = nullptr;

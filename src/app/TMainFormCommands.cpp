@@ -106,6 +106,8 @@ void TMainForm::UpdateCommands()
     u.btnCancelEditAll->setEnabled(editing);
     u.btnDeleteImage->setEnabled(open && !people && !readOnly);
     u.mnuExportDatabase->setEnabled(open && !people && !editing);
+    // A report walks the list: never while an edit waits to be saved.
+    u.mnuPrint->menuAction()->setEnabled(open && !editing);
     u.mnuMakeCD->setEnabled(open && !people && !editing);
     u.mnuOpenLocalDatabase->setEnabled(!editing);
     u.mnuOpenDatabaseServer->setEnabled(!editing);

@@ -4,6 +4,7 @@
 #include "app/TSplashForm.h"
 #include "catalogue/TMainData.h"
 #include "engine/EDatabaseError.h"
+#include "reports/TReportsData.h"
 #include "platform/widgets/TMessagePrompter.h"
 
 #include "platform/system/MemoryTuning.h"
@@ -38,7 +39,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Kinscope"));
     TMessagePrompter prompter;
     TMainData data(prompter);
+    TReportsData reports(data);
     TMainForm form(data, prompter);
+    form.setReportsData(&reports);
     prompter.setParent(&form);
     app.setPrompter(&prompter);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
