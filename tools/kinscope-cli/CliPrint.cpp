@@ -172,7 +172,9 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
             err << TReportsData::nothingToPrint(o.report) << '\n';
             return 1;
         }
-        out << tr("%1 pages written to %2").arg(pages).arg(QDir::toNativeSeparators(o.output)) << '\n';
+        out << (pages == 1 ? tr("1 page written to %1").arg(QDir::toNativeSeparators(o.output))
+                           : tr("%1 pages written to %2").arg(pages).arg(QDir::toNativeSeparators(o.output)))
+            << '\n';
         return 0;
     } catch (const EDatabaseError &e) {
         err << tr("error: %1").arg(e.detail().isEmpty() ? e.message() : e.message() + QStringLiteral(" (") + e.detail() + QLatin1Char(')'))
