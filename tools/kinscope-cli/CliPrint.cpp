@@ -128,6 +128,7 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     QuietPrompter prompter(err);
     TMainData data(prompter);
+    data.setForCommandLine(true);
     try {
         bool opened = false;
         if (o.server.isEmpty()) {
