@@ -89,6 +89,7 @@ TReportPreview::TReportPreview(TPreparedReport report, QWidget *parent) : QDialo
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(tools);
     layout->addWidget(m_scroll, 1);
+    m_scroll->viewport()->installEventFilter(this);
 
     connect(cbZoom, &QComboBox::activated, this, [this](int index) { setZoom(cbZoom->itemData(index).toDouble()); });
     connect(btnFirst, &QToolButton::clicked, this, [this] { showPage(0); });
@@ -281,11 +282,11 @@ void TReportPreview::open()
     }
 }
 
-void TReportPreview::resizeEvent(QResizeEvent *event)
+bool TReportPreview::eventFilter(QObject *watched, QEvent *event)
 {
-    QDialog::resizeEvent(event);
-    if (m_zoom <= 0)
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize && m_zoom <= 0)
         render();
+    return QDialog::eventFilter(watched, event);
 }
 
 void TReportPreview::keyPressEvent(QKeyEvent *event)

@@ -52,7 +52,8 @@ public:
     void open();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    // The whole page and the page width follow the size of the view.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
