@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -44,7 +45,11 @@ TReportPreview::TReportPreview(TPreparedReport report, QWidget *parent) : QDialo
 {
     setObjectName(QStringLiteral("frmPreview"));
     setModal(true);
-    resize(900, 1000);
+    // Tall enough for a whole page, never taller than the screen it opens on.
+    QSize size(900, 1000);
+    if (const QScreen *shown = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(shown->availableGeometry().size() * 0.95);
+    resize(size);
 
     cbZoom = new QComboBox(this);
     cbZoom->setObjectName(QStringLiteral("cbZoom"));
