@@ -24,6 +24,7 @@ TViewerPane::TViewerPane(TMainData &data, const Widgets &widgets, Hooks hooks)
 {
     buildPopupMenu();
     connectCommands();
+    connect(m_w.imgMain, &TImageScrollBox::imageChanged, this, &TViewerPane::showFileFacts);
 }
 
 void TViewerPane::buildPopupMenu()
@@ -113,6 +114,16 @@ bool TViewerPane::autoSize() const
     return popupAutoSize->isChecked();
 }
 
+void TViewerPane::showFileFacts()
+{
+    if (!m_w.imgMain->hasPicture()) {
+        m_w.filePanel->clear();
+        return;
+    }
+    const QImage &image = m_w.imgMain->image();
+    m_w.filePanel->setText(QStringLiteral("%1 (%2x%3)").arg(ShownFileName).arg(image.height()).arg(image.width()));
+}
+
 void TViewerPane::ClearShownPicture()
 {
     m_w.imgMain->clear();
@@ -153,14 +164,10 @@ void TViewerPane::LoadShownPicture()
         return;
     }
     if (picture) {
-        m_w.imgMain->setImage(picture->raster().toImage());
-        const QString fileName = images->fieldByName(QStringLiteral("Pic_Original_FileName"))->asString();
-        QString text = fileName;
-        text += QStringLiteral(" (%1x%2)").arg(picture->raster().height()).arg(picture->raster().width());
-        m_w.filePanel->setText(text);
         ShownPictureId = id;
         ShownTypeName = images->fieldByName(QStringLiteral("Pic_Original_Ext"))->asString();
-        ShownFileName = fileName;
+        ShownFileName = images->fieldByName(QStringLiteral("Pic_Original_FileName"))->asString();
+        m_w.imgMain->setImage(picture->raster().toImage());   // the third status panel follows
         if (m_w.imgMain->zoomMode() == TImageScrollBox::ZoomMode::Percent && m_w.imgMain->zoomPercent() > 100) {
             m_w.imgMain->setHorizontalPosition(0);
             m_w.imgMain->setVerticalPosition(0);

@@ -77,6 +77,10 @@ public:
     static QString percentText(float percent);
 
 private:
+    // The third status panel: the shown picture's file name and its size, height first
+    // ("dog.jpg (480x640)"), whatever put the picture into the view (a record, a file, a
+    // paste, a scan, an edit); empty without a picture.
+    void showFileFacts();
     void buildPopupMenu();
     void connectCommands();
     void dsImagesDataChange(TField *field);

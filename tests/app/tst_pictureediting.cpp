@@ -85,6 +85,7 @@ private slots:
     {
         openOnePicture();
         Ui::TMainForm &u = *m_form->ui();
+        QCOMPARE(m_form->statusPanel(2)->text(), QStringLiteral("Four.png (2x4)"));
         u.mnuImageRotate90->trigger();
         // The record waits in edit state with the turned picture shown.
         QCOMPARE(m_data->fftbImages->state(), TDataSetState::Edit);
@@ -97,6 +98,8 @@ private slots:
         u.btnSaveAll->trigger();
         QCOMPARE(m_data->fftbImages->state(), TDataSetState::Browse);
         QVERIFY(!m_form->viewer().PendingPicture);
+        // The third status panel follows the saved picture: turned, it is 4 high, 2 wide.
+        QCOMPARE(m_form->statusPanel(2)->text(), QStringLiteral("Four.png (4x2)"));
         const TRaster stored = storedOriginal();
         QCOMPARE(stored.width(), 2);
         QCOMPARE(rowsOf(stored), (QList<QRgb>{A, E, B, F, C, G, D, H}));

@@ -134,6 +134,9 @@ private slots:
         QCOMPARE(storedSize(), scanned);
         QVERIFY(!images->fieldByName(QStringLiteral("Pic_Thumb"))->asBytes().isEmpty());
         QCOMPARE(u.imgMain->image().size(), scanned);
+        // The third status panel names the scan and its size, height first.
+        QCOMPARE(m_form->statusPanel(2)->text(),
+                 QStringLiteral("%1 (%2x%3)").arg(title).arg(scanned.height()).arg(scanned.width()));
         QVERIFY(m_form->centralWidget()->isEnabled());
         QVERIFY(u.tbMain->isEnabled());
         QVERIFY(isEnabled("btnScan"));

@@ -19,12 +19,14 @@ void TImageScrollBox::setImage(const QImage &image)
 {
     m_pyramid.setSource(image);
     updateGeometry_();
+    emit imageChanged();
 }
 
 void TImageScrollBox::clear()
 {
     m_pyramid.setSource(QImage());
     updateGeometry_();
+    emit imageChanged();
 }
 
 void TImageScrollBox::setZoomMode(ZoomMode mode)

@@ -62,6 +62,8 @@ public:
 
 signals:
     void quickSelect(const QRect &rect);
+    // The picture was replaced or cleared.
+    void imageChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
