@@ -75,6 +75,7 @@ int main(int argc, char *argv[])
     }
     QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
+    QApplication::processEvents();   // the files are added after the drop event returns
     const double wall = timer.nsecsElapsed() / 1e9;
     const double cpu = cpuSeconds() - cpu0;
     const int added = data.fftbImages->rowCount() - before;

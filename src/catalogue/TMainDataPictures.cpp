@@ -8,6 +8,7 @@
 #include "catalogue/TImageCache.h"
 #include "engine/EDatabaseError.h"
 #include "platform/imaging/EImagingError.h"
+#include "platform/system/FileNames.h"
 #include "platform/system/Prompter.h"
 
 #include <QDateTime>
@@ -128,7 +129,7 @@ PictureStorage::Prepared TMainData::PreparePictureFile(const QString &fileName, 
     options.sizeNeeded = [](QSize full) { return PictureStorage::neededSize(full); };
     const TRaster pixels = codec->decode(bytes, options, &info);
     if (pixels.isEmpty())
-        throw EImagingError(tr("%1 holds no picture.").arg(fileName));
+        throw EImagingError(tr("%1 holds no picture.").arg(FileNames::shown(fileName)));
     if (originalDate)
         *originalDate = info.originalDate;
     // The picture comes unchanged from a file that decodes with its type's codec: the
@@ -140,7 +141,7 @@ PictureStorage::Prepared TMainData::PreparePictureFile(const QString &fileName, 
 
 qint32 TMainData::AddPictureFromFile(const QString &fileName, const QList<TCatRec> &categories)
 {
-    if (!QFileInfo::exists(fileName) || !TPictureCodecs::forType(typeOf(fileName)))
+    if (!FileNames::exists(fileName) || !TPictureCodecs::forType(typeOf(fileName)))
         return 0;
     QString originalDate;
     const PictureStorage::Prepared prepared = PreparePictureFile(fileName, &originalDate);
@@ -150,7 +151,8 @@ qint32 TMainData::AddPictureFromFile(const QString &fileName, const QList<TCatRe
 qint32 TMainData::AddPreparedPicture(const QString &fileName, const PictureStorage::Prepared &prepared,
                                      const QString &originalDate, const QList<TCatRec> &categories)
 {
-    const QString name = QFileInfo(fileName).fileName();
+    // A name that is not UTF-8 is stored as its bytes read as Latin-1.
+    const QString name = FileNames::shown(QFileInfo(fileName).fileName());
     qint32 id = 0;
     PictureTableGuard guard(*fftbImages);
     ffdbMain.beginTransaction();

@@ -3,6 +3,10 @@
 #include "catalogue/PictureStorage.h"
 #include "catalogue/TMainData.h"
 #include "platform/imaging/TPictureCodec.h"
+#include "platform/system/FileNames.h"
+
+#include <QCoreApplication>
+#include <QSet>
 
 #include <QFileInfo>
 #include <QFuture>
@@ -23,7 +27,16 @@ struct Job
     std::optional<PictureStorage::Prepared> prepared;
     QString originalDate;
     QString error;
+    QString skipped;   // why the file is not added
 };
+
+QString noTypeReason(const QString &file)
+{
+    const QString type = FileNames::shown(QFileInfo(file).suffix());
+    return type.isEmpty()
+               ? QCoreApplication::translate("TPictureAdder", "no picture type for a file without an extension")
+               : QCoreApplication::translate("TPictureAdder", "no picture type for \".%1\"").arg(type);
+}
 
 } // namespace
 
@@ -35,6 +48,8 @@ int TPictureAdder::AddFiles(const QStringList &files, const QList<TCatRec> &cate
     pool.setMaxThreadCount(workers);
     std::deque<std::unique_ptr<Job>> window;
     int next = 0, index = 0;
+    // One file named twice (or by two names) is added once.
+    QSet<QByteArray> taken;
 
     // At most two files per worker are prepared ahead of the one being posted.
     auto startJobs = [&] {
@@ -42,7 +57,13 @@ int TPictureAdder::AddFiles(const QStringList &files, const QList<TCatRec> &cate
             auto job = std::make_unique<Job>();
             job->file = files[next++];
             Job *j = job.get();
-            if (TPictureCodecs::forType(QFileInfo(j->file).suffix()))
+            const QByteArray identity = FileNames::identity(j->file);
+            if (!identity.isEmpty() && taken.contains(identity))
+                j->skipped = QCoreApplication::translate("TPictureAdder", "the same file was named before");
+            else if (!TPictureCodecs::forType(QFileInfo(j->file).suffix()))
+                j->skipped = noTypeReason(j->file);
+            taken.insert(identity);
+            if (j->skipped.isEmpty())
                 j->done = QtConcurrent::run(&pool, [j] {
                     try {
                         j->prepared = TMainData::PreparePictureFile(j->file, &j->originalDate);
@@ -57,24 +78,31 @@ int TPictureAdder::AddFiles(const QStringList &files, const QList<TCatRec> &cate
     struct Drain
     {
         std::deque<std::unique_ptr<Job>> &window;
+        const Waiter &waiter;
         ~Drain()
         {
-            for (const auto &job : window)
+            for (const auto &job : window) {
+                if (waiter)
+                    waiter(job->done);
                 job->done.waitForFinished();
+            }
         }
-    } drain{window};
+    } drain{window, m_waiter};
 
     startJobs();
     while (!window.empty()) {
         std::unique_ptr<Job> job = std::move(window.front());
         window.pop_front();
+        if (m_waiter)
+            m_waiter(job->done);
         job->done.waitForFinished();
         startJobs();
         if (before && !before(index, job->file))
             return index;
         Outcome outcome;
-        if (!job->prepared && job->error.isEmpty()) {
+        if (!job->skipped.isEmpty()) {
             outcome.kind = Outcome::Kind::Skipped;
+            outcome.error = job->skipped;
         } else if (!job->error.isEmpty()) {
             outcome.error = job->error;
         } else {

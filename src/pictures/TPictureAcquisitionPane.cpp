@@ -6,6 +6,7 @@
 #include "pictures/TViewerPane.h"
 #include "platform/imaging/TPicture.h"
 #include "engine/EDatabaseError.h"
+#include "platform/system/FileNames.h"
 #include "platform/system/Prompter.h"
 #include "platform/widgets/TBusyCursor.h"
 #include "platform/widgets/TDBGrid.h"
@@ -20,9 +21,12 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QDropEvent>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QMimeData>
 #include <QUrl>
 #include <QProgressDialog>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -31,6 +35,22 @@ struct TFormat
     const char *description;
     QStringList extensions;
 };
+
+// Runs the window's events until the work on a worker thread is done, so that the window
+// repaints and its timers fire however long a picture takes to decode; `flags` may keep
+// the person's input waiting meanwhile.
+template <typename T>
+void waitLive(const QFuture<T> &work, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents)
+{
+    if (work.isFinished())
+        return;
+    QFutureWatcher<T> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(work);
+    if (!work.isFinished())
+        loop.exec(flags);
+}
 
 } // namespace
 
@@ -167,16 +187,35 @@ void TPictureAcquisitionPane::LoadFileIntoViewer(const QString &fileName)
     TBusyCursor busy;
     const QFileInfo info(fileName);
     m_viewer.ShownTypeName = info.suffix();
-    m_viewer.ShownFileName = info.fileName();
+    // A name that is not UTF-8 is shown and stored as its bytes read as Latin-1.
+    m_viewer.ShownFileName = FileNames::shown(info.fileName());
     if (m_hooks.prepareTargetPicture)
         m_hooks.prepareTargetPicture();
     try {
         const TPictureCodec *codec = TPictureCodecs::forViewing(info.suffix());
         if (!codec)
-            throw std::runtime_error(tr("%1 is not a picture file this program can read.").arg(fileName).toStdString());
-        TPicture picture(codec, info.suffix());
-        picture.loadFromFile(fileName);
-        m_w.imgMain->setImage(picture.raster().toImage());
+            throw std::runtime_error(
+                tr("%1 is not a picture file this program can read.").arg(FileNames::shown(fileName)).toStdString());
+        // Decoded on a worker while the window goes on painting; the person's input
+        // waits until the picture is shown.
+        QString error;
+        QFuture<QImage> decoded = QtConcurrent::run([codec, fileName, type = info.suffix(), &error] {
+            try {
+                TPicture picture(codec, type);
+                picture.loadFromFile(fileName);
+                return picture.raster().toImage();
+            } catch (const std::exception &e) {
+                error = QString::fromUtf8(e.what());
+                return QImage();
+            }
+        });
+        m_loading = true;
+        waitLive(decoded, QEventLoop::ExcludeUserInputEvents);
+        decoded.waitForFinished();   // also when the program is quitting meanwhile
+        m_loading = false;
+        if (!error.isEmpty())
+            throw std::runtime_error(error.toStdString());
+        m_w.imgMain->setImage(decoded.result());
         m_viewer.PendingPicture = true;
         // Stored unchanged, the file keeps its own bytes.
         m_viewer.PendingFile = fileName;
@@ -190,37 +229,61 @@ void TPictureAcquisitionPane::LoadFileIntoViewer(const QString &fileName)
     updateCommands();
 }
 
-void TPictureAcquisitionPane::AddFiles(const QStringList &files)
+void TPictureAcquisitionPane::AddFiles(const QStringList &paths)
 {
     TBusyCursor busy;
+    // Folders bring every file they hold; each file ends up added, skipped or failed.
+    const FileNames::Collected collected = FileNames::collect(paths);
+    const QStringList &files = collected.files;
     QProgressDialog progress(m_w.window);
     progress.setObjectName(QStringLiteral("dlgAddingPictures"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setRange(0, int(files.size()));
     progress.setMinimumDuration(0);
-    QStringList failures;
+    // Up before the first file is read, so that the window takes no input meanwhile.
+    progress.show();
+    QStringList skips, failures;
+    for (const auto &[path, why] : collected.problems)
+        failures << tr("%1: %2").arg(QDir::toNativeSeparators(FileNames::shown(path)), why);
+    int added = 0;
     TPictureAdder adder(m_data);
+    adder.setWaiter([](const QFuture<void> &prepared) { waitLive(prepared); });
     const QList<TCatRec> categories = m_hooks.includedCategories ? m_hooks.includedCategories() : QList<TCatRec>();
+    m_adding = true;
     adder.AddFiles(
         files, categories,
         [&](int index, const QString &file) {
             progress.setValue(index);
-            progress.setLabelText(tr("Adding %1 of %2: %3").arg(index + 1).arg(files.size()).arg(QFileInfo(file).fileName()));
-            m_w.statusPanel->setText(tr("Adding %1...").arg(QDir::toNativeSeparators(file)));
+            progress.setLabelText(tr("Adding %1 of %2: %3")
+                                      .arg(index + 1)
+                                      .arg(files.size())
+                                      .arg(FileNames::shown(QFileInfo(file).fileName())));
+            m_w.statusPanel->setText(tr("Adding %1...").arg(QDir::toNativeSeparators(FileNames::shown(file))));
             QApplication::processEvents();
             return !progress.wasCanceled();
         },
         [&](int, const QString &file, const TPictureAdder::Outcome &outcome) {
+            const QString shown = QDir::toNativeSeparators(FileNames::shown(file));
             if (outcome.kind == TPictureAdder::Outcome::Kind::Failed)
-                failures << tr("%1: %2").arg(QDir::toNativeSeparators(file), outcome.error);
+                failures << tr("%1: %2").arg(shown, outcome.error);
             else if (outcome.kind == TPictureAdder::Outcome::Kind::Skipped)
-                failures << tr("%1: not a picture type that can be stored").arg(QDir::toNativeSeparators(file));
+                skips << tr("%1: %2").arg(shown, outcome.error);
+            else
+                ++added;
         });
+    m_adding = false;
     progress.setValue(int(files.size()));
     m_w.statusPanel->clear();
     updateCommands();
+    if (skips.isEmpty() && failures.isEmpty())
+        return;
+    // Every file is accounted for: how many went in, and each one that did not, with why.
+    QString summary = tr("%1 added, %2 skipped, %3 failed.").arg(added).arg(skips.size()).arg(failures.size());
     if (!failures.isEmpty())
-        m_prompter.error(tr("These files could not be added:\n%1").arg(failures.join(QLatin1Char('\n'))));
+        summary += QLatin1String("\n\n") + tr("These files could not be added:\n%1").arg(failures.join(QLatin1Char('\n')));
+    if (!skips.isEmpty())
+        summary += QLatin1String("\n\n") + tr("These files were skipped:\n%1").arg(skips.join(QLatin1Char('\n')));
+    m_prompter.error(summary);
 }
 
 void TPictureAcquisitionPane::btnPasteClick()
@@ -257,9 +320,10 @@ QStringList droppedFiles(const QMimeData *data)
     QStringList files;
     if (!data || !data->hasUrls())
         return files;
+    // By the names' bytes: a name that is not UTF-8 still names its file.
     for (const QUrl &url : data->urls())
         if (url.isLocalFile())
-            files << url.toLocalFile();
+            files << FileNames::fromUrl(url);
     return files;
 }
 
@@ -289,7 +353,10 @@ bool TPictureAcquisitionPane::eventFilter(QObject *watched, QEvent *event)
         }
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
-        dropHandlerImagesDrop(drop->mimeData());
+        // The source program gets its answer at once; the files are added afterwards.
+        QMetaObject::invokeMethod(
+            this, [this, files = droppedFiles(drop->mimeData())] { dropHandlerImagesDrop(files); },
+            Qt::QueuedConnection);
         return true;
     }
     default: return QObject::eventFilter(watched, event);
@@ -298,17 +365,19 @@ bool TPictureAcquisitionPane::eventFilter(QObject *watched, QEvent *event)
 
 bool TPictureAcquisitionPane::dropHandlerImagesDragOver(const QMimeData *data) const
 {
-    return !DraggingOut && m_hooks.dropAllowed && m_hooks.dropAllowed() && !droppedFiles(data).isEmpty();
+    return !DraggingOut && !m_adding && !m_loading && m_hooks.dropAllowed && m_hooks.dropAllowed() &&
+           !droppedFiles(data).isEmpty();
 }
 
-void TPictureAcquisitionPane::dropHandlerImagesDrop(const QMimeData *data)
+void TPictureAcquisitionPane::dropHandlerImagesDrop(const QStringList &files)
 {
-    const QStringList files = droppedFiles(data);
-    if (files.isEmpty())
+    // The window may have changed since the drop: another database, or one made read-only.
+    if (files.isEmpty() || m_adding || m_loading || !m_hooks.dropAllowed || !m_hooks.dropAllowed())
         return;
     TTable *images = m_data.fftbImages;
     const bool editing = images->state() == TDataSetState::Edit || images->state() == TDataSetState::Insert;
-    if (files.size() == 1 && editing) {
+    const bool oneFile = files.size() == 1 && !FileNames::isFolder(files.first());
+    if (oneFile && editing) {
         switch (m_prompter.choose(tr("You are currently editing a picture.  Do you want to update it?  Click No to "
                                      "save it first and add a new picture instead."))) {
         case TPrompter::Answer::Cancel: return;
@@ -320,7 +389,7 @@ void TPictureAcquisitionPane::dropHandlerImagesDrop(const QMimeData *data)
                 return;   // the save was refused; its reason has been shown
             break;
         }
-    } else if (files.size() > 1 && m_hooks.unsavedChanges && m_hooks.unsavedChanges()) {
+    } else if (!oneFile && m_hooks.unsavedChanges && m_hooks.unsavedChanges()) {
         if (m_hooks.saveAllChanges)
             m_hooks.saveAllChanges();
         if (m_hooks.unsavedChanges())

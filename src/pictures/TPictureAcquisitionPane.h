@@ -65,18 +65,19 @@ public:
     // One file replaces the shown picture (stored when the record is posted); the record
     // is the current one while it is edited, otherwise a new one.
     void LoadFileIntoViewer(const QString &fileName);
-    // Adds each file as a new picture in the shown categories, in order, with a progress
-    // dialog that can stop the run; the files that could not be added are listed in one
-    // message at the end.
-    void AddFiles(const QStringList &files);
+    // Adds each file, and each file in the folders, as a new picture in the shown
+    // categories, in order, with a progress dialog that can stop the run; the files that
+    // were skipped or could not be added are listed with why in one message at the end.
+    void AddFiles(const QStringList &paths);
     // "All" with every pattern, then one entry per picture format.
     static QStringList pictureFilters();
 
     bool dropHandlerImagesDragOver(const QMimeData *data) const;
     // One file while a picture is edited asks whether it replaces that picture (Yes),
     // is added after the edits are saved (No), or nothing happens (Cancel); otherwise
-    // the files are added, after unsaved edits are saved.
-    void dropHandlerImagesDrop(const QMimeData *data);
+    // the files are added, after unsaved edits are saved. Runs after the drop event has
+    // returned to the program the files came from.
+    void dropHandlerImagesDrop(const QStringList &files);
     bool DraggingOut = false;
 
 protected:
@@ -90,6 +91,8 @@ private:
     TPrompter &m_prompter;
     TViewerPane &m_viewer;
     QString m_lastFileFolder;
+    bool m_adding = false;    // files are being added
+    bool m_loading = false;   // a file is being read into the viewer
     Widgets m_w;
     Hooks m_hooks;
 };

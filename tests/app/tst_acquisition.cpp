@@ -28,6 +28,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 class TestAcquisition : public WindowTestCase
 {
     Q_OBJECT
@@ -80,13 +83,18 @@ private:
         }
     }
 
-    // Drops `files` on the picture list pages; whether the drop was accepted.
+    // Drops `files` on the picture list pages, then lets the event loop run; whether the
+    // drop was accepted. The drop returns to its source before anything is asked or added.
     bool drop(const QStringList &names)
     {
-        QMimeData mime;
         QList<QUrl> urls;
         for (const QString &name : names)
             urls << QUrl::fromLocalFile(m_dir->filePath(name));
+        return dropUrls(urls);
+    }
+    bool dropUrls(const QList<QUrl> &urls)
+    {
+        QMimeData mime;
         mime.setUrls(urls);
         QWidget *target = m_form->ui()->pagesPicViews;
         const QPoint at = target->rect().center();
@@ -95,9 +103,28 @@ private:
         if (!enter.isAccepted())
             return false;
         QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        const QStringList before = titles();
+        const qsizetype asked = m_prompter.shown.size();
         QApplication::sendEvent(target, &dropped);
+        [&] {
+            QCOMPARE(titles(), before);
+            QCOMPARE(m_prompter.shown.size(), asked);
+            QVERIFY(!m_form->findChild<QProgressDialog *>(QStringLiteral("dlgAddingPictures")));
+        }();
+        QCoreApplication::processEvents();   // the window's next turn of its event loop
         return dropped.isAccepted();
     }
+    // Writes a file by its name's bytes, which need not be UTF-8.
+    static bool writeNative(const QByteArray &path, const QByteArray &bytes)
+    {
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        if (fd < 0)
+            return false;
+        const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
+        return ::close(fd) == 0 && written;
+    }
+    // A URL as a file manager gives it: the name's bytes, percent-encoded.
+    static QUrl nativeUrl(const QByteArray &path) { return QUrl::fromEncoded("file://" + path.toPercentEncoding("/")); }
     void writeFiles()
     {
         const QByteArray png = TPictureCodecs::forType(QStringLiteral("png"))->encode(TestImages::colour(7, 3));
@@ -359,9 +386,13 @@ private slots:
         // Pictures highlighted before are no part of the new one: a location typed for it
         // is saved with it alone.
         select({"A", "B"});
+        QCOMPARE(m_form->statusPanel(2)->text(), QStringLiteral("B.png (4x6)"));
         m_form->ui()->btnPaste->trigger();
         QCOMPARE(m_data->fftbImages->state(), TDataSetState::Insert);
         QVERIFY(m_data->fftbImages->fieldByName(QStringLiteral("Title"))->asString().startsWith(QStringLiteral("Pasted 20")));
+        // The third status panel names the pasted picture and its size (height first).
+        QCOMPARE(m_form->statusPanel(2)->text(), m_form->viewer().ShownFileName + QStringLiteral(" (3x5)"));
+        QVERIFY(m_form->viewer().ShownFileName.startsWith(QStringLiteral("Pasted ")));
         QCOMPARE(m_form->ui()->dbgPictures->selectedCount(), 0);
         auto *location = m_form->findChild<QLineEdit *>(QStringLiteral("dbePicLocation"));
         QVERIFY(location);
@@ -383,7 +414,9 @@ private slots:
         m_data->fftbImages->edit();
         m_form->UpdateCommands();
         QCOMPARE(m_form->ui()->btnPaste->toolTip(), QStringLiteral("Update current picture from the clipboard"));
+        QCOMPARE(m_form->statusPanel(2)->text(), QStringLiteral("C.png (4x6)"));
         m_form->ui()->btnPaste->trigger();
+        QCOMPARE(m_form->statusPanel(2)->text(), QStringLiteral("C.png (3x5)"));
         m_form->ui()->btnSaveAll->trigger();
         QCOMPARE(titles().size(), 4);
         QVERIFY(m_data->fftbImages->locate(QStringLiteral("Title"), QStringLiteral("C")));
@@ -478,6 +511,86 @@ private slots:
         QVERIFY(m_prompter.shown.isEmpty());
         QCOMPARE(m_form->statusPanel(0)->text(), QStringLiteral("5 pictures"));
         QCOMPARE(m_data->fftbImages->state(), TDataSetState::Browse);
+    }
+
+    // A folder dropped on the list brings every file it holds, whatever the bytes of its
+    // names: a Latin-1 name is read by its bytes and stored readable, and each file that
+    // is not added is named in the summary with why.
+    void aDroppedFolderAccountsForEveryFile()
+    {
+        openThreePictures();
+        const QByteArray folder = QFile::encodeName(m_dir->filePath(QStringLiteral("archive")));
+        QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("archive/1998"))));
+        const QByteArray jpeg = TPictureCodecs::jpeg().encode(TestImages::colour(8, 6));
+        QVERIFY(writeNative(folder + "/\xc5se p\xe5 ferie.jpg", jpeg));
+        QVERIFY(writeNative(folder + "/1998/cabin.png", TPictureCodecs::forType(QStringLiteral("png"))->encode(TestImages::colour(5, 5))));
+        QVERIFY(writeNative(folder + "/notes.txt", "not a picture"));
+        QVERIFY(writeNative(folder + "/1998/torn.jpg", jpeg.left(30)));
+        m_prompter.shown.clear();
+        QVERIFY(dropUrls({nativeUrl(folder)}));
+        const QString latin1Name = QStringLiteral("\u00c5se p\u00e5 ferie.jpg");
+        QCOMPARE(titles(), (QStringList{"A", "B", "C", "cabin.png", latin1Name}));
+        QVERIFY(m_data->fftbImages->locate(QStringLiteral("Title"), latin1Name));
+        QCOMPARE(m_data->fftbImages->fieldByName(QStringLiteral("Pic_Original_FileName"))->asString(), latin1Name);
+        QCOMPARE(m_data->fftbImages->fieldByName(QStringLiteral("Pic_Original"))->asBytes(), jpeg);
+        QCOMPARE(m_prompter.shown.size(), 1);
+        const QString summary = m_prompter.shown.first();
+        QVERIFY2(summary.startsWith(QStringLiteral("2 added, 1 skipped, 1 failed.")), qPrintable(summary));
+        QVERIFY2(summary.contains(QStringLiteral("notes.txt: no picture type for \".txt\"")), qPrintable(summary));
+        QVERIFY2(summary.contains(QStringLiteral("torn.jpg")), qPrintable(summary));
+
+        // The file itself, dropped alone, is a picture of its own; its name was not UTF-8.
+        m_prompter.shown.clear();
+        QVERIFY(dropUrls({nativeUrl(folder + "/\xc5se p\xe5 ferie.jpg")}));
+        QVERIFY(m_prompter.shown.isEmpty());
+        QCOMPARE(titles().count(latin1Name), 2);
+        ::unlink((folder + "/\xc5se p\xe5 ferie.jpg").constData());   // QTemporaryDir cannot see the name
+    }
+
+    // The window goes on painting and running its timers while the first file of a drop or
+    // of the open dialog is decoded: a 24-megapixel photo is read on a worker.
+    void theWindowStaysLiveWhileALargeFileDecodes()
+    {
+        openThreePictures();
+        const QString path = m_dir->filePath(QStringLiteral("large.jpg"));
+        QVERIFY(TestImages::write(path, TPictureCodecs::jpeg().encode(TestImages::colour(6000, 4000))));
+        int ticks = 0;
+        std::function<bool()> decoding;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&] {
+            if (decoding && decoding())
+                ++ticks;
+        });
+        timer.start(0);
+
+        // The open dialog's one file goes into the viewer.
+        bool accepted = false;
+        m_form->setDialogRunner([&](QDialog &dialog) {
+            auto *files = qobject_cast<QFileDialog *>(&dialog);
+            if (!files)
+                return int(QDialog::Rejected);
+            files->setDirectory(m_dir->path());
+            files->selectFile(QStringLiteral("large.jpg"));
+            accepted = true;
+            return int(QDialog::Accepted);
+        });
+        decoding = [&] { return accepted && m_form->ui()->imgMain->image().size() != QSize(6000, 4000); };
+        m_form->ui()->btnOpenFile->trigger();
+        QCOMPARE(m_form->ui()->imgMain->image().size(), QSize(6000, 4000));
+        QVERIFY2(ticks > 0, "the window's timer stood still while the file was read");
+        m_form->ui()->btnCancelEditAll->trigger();
+
+        // A drop's one file is added through the progress dialog.
+        ticks = 0;
+        decoding = [&] {
+            auto *progress = m_form->findChild<QProgressDialog *>(QStringLiteral("dlgAddingPictures"));
+            return progress && progress->isVisible() && !m_form->statusPanel(0)->text().startsWith(QStringLiteral("Adding"));
+        };
+        QVERIFY(drop({"large.jpg"}));
+        QCOMPARE(titles(), (QStringList{"A", "B", "C", "large.jpg"}));
+        // The turn of the event loop that shows the progress fires the timer once or twice;
+        // reading the file on a worker while the loop runs fires it many times.
+        QVERIFY2(ticks > 10, qPrintable(QStringLiteral("the window's timer fired %1 times while the dropped file was read").arg(ticks)));
     }
 };
 

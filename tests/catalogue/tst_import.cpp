@@ -14,6 +14,9 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <sqlite3.h>
 
 // kinscope-cli import: what it adds, skips and refuses, that its parallel preparation
@@ -79,6 +82,56 @@ private slots:
             QCOMPARE(data.fftbImages->fieldByName(QStringLiteral("Pic_Thumb"))->asBytes(), expected.thumbnail);
             QVERIFY(data.ImageHasCategory(id, m_category));
         }
+    }
+
+    // A name that is not UTF-8 (Latin-1, as old family archives have) is found in its
+    // folder and taken when named itself, read by its bytes and stored readable; one file
+    // named twice is added once and the second time accounted for.
+    void namesThatAreNotUtf8AreAdded()
+    {
+        const QByteArray latin1 = "\xc5se p\xe5 ferie.jpg";
+        const QByteArray jpeg = TPictureCodecs::jpeg().encode(TestImages::colour(40, 30));
+        const QByteArray path = QFile::encodeName(m_pics) + '/' + latin1;
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, jpeg.constData(), size_t(jpeg.size())), ssize_t(jpeg.size()));
+        ::close(fd);
+        writePicture(m_pics + QStringLiteral("/a.png"), 10, 10);
+        const QString shown = QStringLiteral("\u00c5se p\u00e5 ferie.jpg");
+
+        Run r = cli({QStringLiteral("import"), m_db, m_pics});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains(QStringLiteral(" %1/%2\n").arg(m_pics, shown)), qPrintable(r.out));
+        QVERIFY2(r.err.contains(QLatin1String("2 added, 0 skipped, 0 failed")), qPrintable(r.err));
+
+        // Named on the command line by its bytes, next to a file named twice.
+        QProcess p;
+        p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
+                                            QStringLiteral("exec \"$0\" import \"$1\" \"$2/$(printf '\\305se p\\345 ferie.jpg')\" "
+                                                           "\"$2/a.png\" \"$2/../pics/a.png\""),
+                                            QStringLiteral(KINSCOPE_CLI), m_db, m_pics});
+        QVERIFY(p.waitForFinished(60000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(err.contains(QLatin1String("2 added, 1 skipped, 0 failed")), qPrintable(err));
+        QVERIFY2(out.contains(QStringLiteral("skipped %1/../pics/a.png: the same file was named before").arg(m_pics)), qPrintable(out));
+
+        RecordingPrompter prompter;
+        TMainData data(prompter);
+        QVERIFY(data.OpenDatabase(true, m_db + QLatin1Char('/'), false, false, {}, 0));
+        QCOMPARE(data.fftbImages->recordCount(), 4);
+        int found = 0;
+        for (int row = 1; row <= data.fftbImages->recordCount(); ++row) {
+            data.fftbImages->setRecNo(row);
+            if (data.fftbImages->fieldByName(QStringLiteral("Title"))->asString() != shown)
+                continue;
+            ++found;
+            QCOMPARE(data.fftbImages->fieldByName(QStringLiteral("Pic_Original_FileName"))->asString(), shown);
+            QCOMPARE(data.fftbImages->fieldByName(QStringLiteral("Pic_Original"))->asBytes(), jpeg);
+        }
+        QCOMPARE(found, 2);
+        ::unlink(path.constData());   // QTemporaryDir cannot see the name to remove it
     }
 
     void refusesWhatItCannotUse()

@@ -6,11 +6,11 @@
 #include "catalogue/PictureStorage.h"
 #include "platform/imaging/EImagingError.h"
 #include "platform/system/FileFacts.h"
+#include "platform/system/FileNames.h"
 #include "platform/system/Prompter.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 
 #include <unistd.h>
@@ -27,31 +27,6 @@ public:
     void error(const QString &text) override { messages << text; }
     QStringList messages;
 };
-
-// Every file named, folders walked recursively in name order; links to folders are not
-// followed, so a loop of links cannot trap the walk.
-QStringList collectFiles(const QStringList &paths, QTextStream &err, int &missing)
-{
-    QStringList files;
-    for (const QString &path : paths) {
-        const QFileInfo info(path);
-        if (info.isDir()) {
-            QStringList found;
-            QDirIterator it(path, QDir::Files | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden,
-                            QDirIterator::Subdirectories);
-            while (it.hasNext())
-                found << it.next();
-            found.sort();
-            files << found;
-        } else if (info.exists() || info.isSymLink()) {
-            files << path;
-        } else {
-            err << QCoreApplication::translate("CliImport", "failed %1: no such file or folder").arg(path) << '\n';
-            ++missing;
-        }
-    }
-    return files;
-}
 
 // A file name on one line: control characters are written as escapes.
 QString printable(const QString &name)
@@ -137,33 +112,34 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
         return 1;
     }
 
+    // Every file named, folders walked recursively in name order.
+    const FileNames::Collected collected = FileNames::collect(paths);
+    const QStringList &files = collected.files;
     int failed = 0;
-    const QStringList files = collectFiles(paths, err, failed);
+    for (const auto &[path, why] : collected.problems) {
+        err << QCoreApplication::translate("CliImport", "failed %1: %2").arg(printable(FileNames::shown(path)), why) << '\n';
+        ++failed;
+    }
     const bool terminal = isatty(STDERR_FILENO);
     int finished = 0, added = 0, skipped = 0;
     // Pictures are prepared on the workers and posted here, in the order of the files.
     TPictureAdder adder(data);
     adder.AddFiles(files, categories, {}, [&](int, const QString &file, const TPictureAdder::Outcome &outcome) {
         ++finished;
-        const QString shown = printable(QDir::toNativeSeparators(file));
+        const QString shown = printable(QDir::toNativeSeparators(FileNames::shown(file)));
         if (terminal)
-            err << "\r\033[K[" << finished << '/' << files.size() << "] " << printable(QFileInfo(file).fileName())
-                << Qt::flush;
+            err << "\r\033[K[" << finished << '/' << files.size() << "] "
+                << printable(FileNames::shown(QFileInfo(file).fileName())) << Qt::flush;
         auto line = [&](const QString &text) {
             if (terminal)
                 err << "\r\033[K" << Qt::flush;
             out << text << '\n' << Qt::flush;
         };
         switch (outcome.kind) {
-        case TPictureAdder::Outcome::Kind::Skipped: {
-            const QString type = QFileInfo(file).suffix();
-            line(type.isEmpty()
-                     ? QCoreApplication::translate("CliImport", "skipped %1: no picture type for a file without an extension")
-                           .arg(shown)
-                     : QCoreApplication::translate("CliImport", "skipped %1: no picture type for \".%2\"").arg(shown, type));
+        case TPictureAdder::Outcome::Kind::Skipped:
+            line(QCoreApplication::translate("CliImport", "skipped %1: %2").arg(shown, outcome.error));
             ++skipped;
             break;
-        }
         case TPictureAdder::Outcome::Kind::Failed:
             line(QCoreApplication::translate("CliImport", "failed %1: %2").arg(shown, outcome.error));
             ++failed;

@@ -1,5 +1,6 @@
 #include "CliCommands.h"
 
+#include "platform/system/FileNames.h"
 #include "platform/system/MemoryTuning.h"
 
 #include <QCoreApplication>
@@ -22,5 +23,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("kinscope-cli"));
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return CliCommands::run(app.arguments().mid(1), out, err);
+    // Arguments by their bytes: a file name need not be UTF-8.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << FileNames::fromNative(QByteArray(argv[i]));
+    return CliCommands::run(args, out, err);
 }

@@ -1,8 +1,7 @@
 #include "platform/imaging/TPicture.h"
 
 #include "platform/imaging/EImagingError.h"
-
-#include <QFile>
+#include "platform/system/FileNames.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,20 +34,22 @@ QByteArray TPicture::save() const
 
 QByteArray TPicture::readRegularFile(const QString &fileName)
 {
-    const QByteArray path = QFile::encodeName(fileName);
+    // By the name's own bytes, which need not be UTF-8; messages show its readable form.
+    const QByteArray path = FileNames::toNative(fileName);
+    const QString shown = FileNames::shown(fileName);
     // O_NONBLOCK: opening a FIFO must not wait for a writer; the type is checked on the
     // open descriptor, so the file cannot be swapped between check and read.
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        throw EImagingError(tr("Cannot open %1: %2").arg(fileName, QString::fromLocal8Bit(strerror(errno))));
+        throw EImagingError(tr("Cannot open %1: %2").arg(shown, QString::fromLocal8Bit(strerror(errno))));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw EImagingError(tr("%1 is not a regular file.").arg(fileName));
+        throw EImagingError(tr("%1 is not a regular file.").arg(shown));
     }
     if (st.st_size > kMaxFileBytes) {
         ::close(fd);
-        throw EImagingError(tr("%1 is too large to be a picture.").arg(fileName));
+        throw EImagingError(tr("%1 is too large to be a picture.").arg(shown));
     }
     QByteArray bytes;
     bytes.resize(qsizetype(st.st_size));
