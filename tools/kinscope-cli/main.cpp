@@ -18,7 +18,6 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> application = printing ? std::make_unique<QGuiApplication>(argc, argv)
                                                               : std::make_unique<QCoreApplication>(argc, argv);
-    QCoreApplication &app = *application;
     MemoryTuning::keepFreedPictureMemory();
     QCoreApplication::setApplicationName(QStringLiteral("kinscope-cli"));
     QTextStream out(stdout);
