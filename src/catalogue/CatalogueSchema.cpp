@@ -1,5 +1,7 @@
 #include "catalogue/CatalogueSchema.h"
 
+#include "catalogue/PictureStorage.h"
+
 namespace CatalogueSchema {
 
 namespace {
@@ -9,8 +11,9 @@ TFieldDef int32(const char *name) { return {QLatin1String(name), TFieldType::Int
 TFieldDef int8(const char *name) { return {QLatin1String(name), TFieldType::Int8, 0}; }
 TFieldDef text(const char *name, int size) { return {QLatin1String(name), TFieldType::Text, size}; }
 TFieldDef dateTime(const char *name) { return {QLatin1String(name), TFieldType::DateTime, 0}; }
-TFieldDef memo(const char *name) { return {QLatin1String(name), TFieldType::Memo, 0}; }
-TFieldDef blob(const char *name) { return {QLatin1String(name), TFieldType::Blob, 0}; }
+// Every memo is notes, read up to their limit.
+TFieldDef memo(const char *name) { return {QLatin1String(name), TFieldType::Memo, 0, PictureStorage::kNotesByteLimit}; }
+TFieldDef blob(const char *name, qint64 readLimit) { return {QLatin1String(name), TFieldType::Blob, 0, readLimit}; }
 
 TIndexDef index(const char *name, QStringList fields, bool unique = false, bool descending = false)
 {
@@ -27,7 +30,9 @@ TSchema build()
                      text("DateDesc", 50), text("Location", 50),     int32("PhotographerId"),
                      dateTime("SubmittedDate"), int32("SubmittedById"), memo("Notes"),
                      text("Pic_Original_FileName", 100), text("Pic_Original_Ext", 5),
-                     blob("Pic_Original"), blob("Pic_Med"),      blob("Pic_Thumb")};
+                     blob("Pic_Original", qint64(PictureStorage::kDefaultOriginalReadLimitMB) * 1'000'000),
+                     blob("Pic_Med", PictureStorage::kMediumByteLimit),
+                     blob("Pic_Thumb", PictureStorage::kThumbByteLimit)};
     // On disk the pictures come after every small field, smallest first: reading a
     // thumbnail then never walks past a full picture.
     images.storageOrder = {QStringLiteral("Notes"), QStringLiteral("Pic_Thumb"), QStringLiteral("Pic_Med"),

@@ -1,9 +1,12 @@
 #include "catalogue/TImageCache.h"
 
 #include "catalogue/PictureStorage.h"
+#include "engine/FieldValues.h"
 #include "engine/TDatabase.h"
 #include "engine/TTable.h"
 #include "platform/imaging/EImagingError.h"
+
+#include <QCoreApplication>
 
 #include <unistd.h>
 
@@ -155,10 +158,21 @@ void TImageCache::keepWithinBudget(const TImageRec *keep)
     evictUntilWithin(m_thumbs, m_thumbUses);
 }
 
+void TImageCache::refuseOversize(const QVariant &stored)
+{
+    // Larger than this copy of a picture may be: its bytes were never read.
+    if (FieldValues::isOversize(stored))
+        throw EImagingError(QCoreApplication::translate("TImageCache",
+                                                        "This picture is too large to show: it holds %1 MB, more than "
+                                                        "this program reads for it.")
+                                .arg(QString::number(double(FieldValues::oversizeBytes(stored)) / 1e6, 'f', 1)));
+}
+
 void TImageCache::decodeStored(TImageRec &rec, const QVariant &stored, QSize limit)
 {
     if (stored.isNull())
         return;
+    refuseOversize(stored);
     ++m_decodes;
     TDecodeOptions options;
     options.maxSize = limit;
@@ -192,9 +206,10 @@ TPicture *TImageCache::GetMedium(qint32 pictureId)
     if (row < 0)
         return nullptr;
     auto rec = newEntry(pictureId, &TPictureCodecs::jpeg(), QStringLiteral("JPG"));
+    const QVariant stored = storedValue(row, m_table->fieldByName(QStringLiteral("Pic_Med")));
+    refuseOversize(stored);   // said, rather than shown empty
     try {
-        decodeStored(*rec, storedValue(row, m_table->fieldByName(QStringLiteral("Pic_Med"))),
-                     PictureStorage::kMediumReadLimit);
+        decodeStored(*rec, stored, PictureStorage::kMediumReadLimit);
     } catch (const EImagingError &) {
         // A medium picture that cannot be decoded, or claims more than a medium picture
         // holds, is cached empty.

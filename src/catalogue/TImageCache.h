@@ -31,6 +31,8 @@ struct TImageRec
 // A stored thumbnail or medium picture is read only when its header keeps within
 // PictureStorage's read limits; a larger one is damaged and is refused before anything is
 // allocated for it (a thumbnail's error reaches the caller, a medium picture is empty).
+// A stored copy of more bytes than its field may read is never fetched: every getter
+// throws EImagingError saying that the picture is too large to show.
 //
 // The cache reads the table's stored pictures of the record with the asked id without
 // moving the table: the user's current record and any edit in progress stay as they are.
@@ -95,6 +97,8 @@ private:
              const QString &typeName);
     // The stored picture of one slot into `rec`, refused when larger than `limit`.
     void decodeStored(TImageRec &rec, const QVariant &stored, QSize limit);
+    // Throws EImagingError, saying so, for a stored copy larger than it may be.
+    static void refuseOversize(const QVariant &stored);
     static qint64 sizeOf(const TImageRec &rec);
 
     TTable *m_table;

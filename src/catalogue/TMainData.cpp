@@ -4,9 +4,11 @@
 #include "catalogue/TImageCache.h"
 
 #include "catalogue/CatalogueSchema.h"
+#include "catalogue/PictureStorage.h"
 #include "catalogue/RecentEntry.h"
 #include "engine/EDatabaseError.h"
 #include "engine/PgServerProbe.h"
+#include "platform/settings/TSettingsStore.h"
 #include "platform/system/Prompter.h"
 
 namespace {
@@ -21,6 +23,12 @@ TMainData::TMainData(TPrompter &prompter, QObject *parent) : QObject(parent), m_
     ffComEngCreate.setServerName(QStringLiteral("DEFAULT"));
     setUpTables();
     setUpRules();
+    // The most of a full picture that is read, as the person set it (millions of bytes).
+    TSettingsStore settings;
+    const int originalMB = settings.readInteger(QStringLiteral("Pictures"), QStringLiteral("OriginalReadLimitMB"),
+                                                PictureStorage::kDefaultOriginalReadLimitMB);
+    if (originalMB > 0)
+        ffdbMain.setReadLimit(QStringLiteral("Images"), QStringLiteral("Pic_Original"), qint64(originalMB) * 1'000'000);
     m_imageCache = std::make_unique<TImageCache>(fftbImages);
     m_categoryCache = std::make_unique<TImageCategoryCache>(*fftbImageCategory, *fftbCategoryLookupId);
 }

@@ -99,6 +99,12 @@ QVariant normalise(const TFieldDef &def, const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
         return {};
+    if (isOversize(value))
+        // Never the placeholder in place of the value it stands for.
+        throw EDatabaseError(QCoreApplication::translate("FieldValues",
+                                                         "The value of field '%1' is too long to show, so it cannot be "
+                                                         "copied.")
+                                 .arg(def.name));
     switch (def.type) {
     case TFieldType::AutoInc:
     case TFieldType::Int32: {
@@ -184,9 +190,69 @@ bool equal(TFieldType type, const QVariant &a, const QVariant &b)
     return compare(type, a, b) == 0;
 }
 
+QVariant oversize(qint64 bytes)
+{
+    return QVariant::fromValue(TOversizeValue{bytes});
+}
+
+bool isOversize(const QVariant &value)
+{
+    return value.typeId() == qMetaTypeId<TOversizeValue>();
+}
+
+qint64 oversizeBytes(const QVariant &value)
+{
+    return isOversize(value) ? value.value<TOversizeValue>().bytes : 0;
+}
+
+QString oversizeText(qint64 bytes)
+{
+    // Megabytes of 1,000,000 bytes, as file managers count them; one decimal below 10.
+    const double mb = double(bytes) / 1e6;
+    return QCoreApplication::translate("FieldValues", "(too long to show: %1 MB)")
+        .arg(QString::number(mb, 'f', mb < 10 ? 1 : 0));
+}
+
+namespace {
+
+// The dates that stand for the server's infinities: beyond every date it can hold.
+constexpr int kInfiniteYear = 1'000'000;
+
+} // namespace
+
+bool isOutOfRange(const QDateTime &value)
+{
+    const int year = value.date().year();
+    return value.isValid() && (year < 1 || year > 9999);
+}
+
 QString dateToStorage(const QDateTime &value)
 {
-    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    if (!isOutOfRange(value))
+        return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    // The server's form: infinities by name, a year of at least four digits, "BC" for a
+    // year before 1 (there is no year 0: 1 BC is year -1), a fraction only when there is
+    // one.
+    const QDate d = value.date();
+    if (d.year() >= kInfiniteYear)
+        return QStringLiteral("infinity");
+    if (d.year() <= -kInfiniteYear)
+        return QStringLiteral("-infinity");
+    const QTime t = value.time();
+    QString text = QStringLiteral("%1-%2-%3 %4")
+                       .arg(std::abs(d.year()), 4, 10, QLatin1Char('0'))
+                       .arg(d.month(), 2, 10, QLatin1Char('0'))
+                       .arg(d.day(), 2, 10, QLatin1Char('0'))
+                       .arg(t.toString(QStringLiteral("HH:mm:ss")));
+    if (t.msec() != 0) {
+        QString fraction = QStringLiteral("%1").arg(t.msec(), 3, 10, QLatin1Char('0'));
+        while (fraction.endsWith(QLatin1Char('0')))
+            fraction.chop(1);
+        text += QLatin1Char('.') + fraction;
+    }
+    if (d.year() < 0)
+        text += QStringLiteral(" BC");
+    return text;
 }
 
 namespace {
@@ -204,6 +270,37 @@ int digits(QStringView t, qsizetype pos, int count)
         v = v * 10 + (c - u'0');
     }
     return v;
+}
+
+} // namespace
+
+namespace {
+
+// A date in the server's words outside the years 1 to 9999: "infinity", "-infinity",
+// "yyyyy-MM-dd[ HH:mm:ss[.f]][ BC]" with a year of four or more digits.
+QDateTime serverDate(QStringView t)
+{
+    if (t == u"infinity")
+        return QDateTime(QDate(kInfiniteYear, 1, 1), QTime(0, 0), Qt::UTC);
+    if (t == u"-infinity")
+        return QDateTime(QDate(-kInfiniteYear, 1, 1), QTime(0, 0), Qt::UTC);
+    bool bc = false;
+    if (t.endsWith(u" BC")) {
+        bc = true;
+        t.chop(3);
+    }
+    qsizetype dash = 0;
+    while (dash < t.size() && t[dash].isDigit())
+        ++dash;
+    if (dash < 4 || dash > 6 || dash >= t.size() || t[dash] != u'-')
+        return {};
+    const int year = t.left(dash).toInt();
+    // The rest is as in the stored form, with a four-digit year that is valid.
+    const QDateTime rest = dateFromStorage(QStringLiteral("2000") + t.mid(dash).toString());
+    if (!rest.isValid() || year == 0)
+        return {};
+    const QDate date(bc ? -year : year, rest.date().month(), rest.date().day());
+    return date.isValid() ? QDateTime(date, rest.time(), Qt::UTC) : QDateTime();
 }
 
 } // namespace
@@ -243,7 +340,7 @@ QDateTime dateFromStorage(QStringView text)
     const QDateTime iso = QDateTime::fromString(t.toString(), Qt::ISODateWithMs);
     if (iso.isValid())
         return QDateTime(iso.date(), iso.time(), Qt::UTC);
-    return {};
+    return serverDate(t);
 }
 
 QVariant toClient(TFieldType type, const QVariant &value)

@@ -3,8 +3,17 @@
 #include "engine/TableDef.h"
 
 #include <QDateTime>
+#include <QMetaType>
 #include <QString>
 #include <QVariant>
+
+// What a cursor holds in place of a long value (Memo, BLOB) larger than the limit its
+// field may read: only how many bytes it holds. The value itself was never fetched.
+struct TOversizeValue
+{
+    qint64 bytes = 0;
+};
+Q_DECLARE_METATYPE(TOversizeValue)
 
 // Value rules shared by every backend and every cursor: the canonical in-memory form of
 // each field type, the order in which values sort, and the stored text form of dates.
@@ -42,8 +51,24 @@ QVariant toClient(TFieldType type, QVariant &&value);   // the same, moving a va
 int compare(TFieldType type, const QVariant &a, const QVariant &b);
 bool equal(TFieldType type, const QVariant &a, const QVariant &b);
 
+// Long values over their field's read limit.
+QVariant oversize(qint64 bytes);
+bool isOversize(const QVariant &value);
+qint64 oversizeBytes(const QVariant &value);   // 0 for any other value
+// What is shown in place of such a value: "(too long to show: 20 MB)".
+QString oversizeText(qint64 bytes);
+
 // Dates are stored as "yyyy-MM-dd HH:mm:ss.zzz", which sorts as the dates do.
+//
+// A server also holds dates outside the years 1 to 9999 that the program writes: before
+// Christ ("0044-03-15 00:00:00 BC"), past 9999 ("20000-01-01 00:00:00"), "infinity" and
+// "-infinity". They are read as dates too (infinity as a date a million years away, in
+// either direction), so that they sort where the server sorts them: before every date of
+// the program's years, or after them. Such a date is written, and shown, in the server's
+// own words (dateToStorage).
 QString dateToStorage(const QDateTime &value);
 QDateTime dateFromStorage(QStringView text);
+// Whether a date lies outside the years 1 to 9999.
+bool isOutOfRange(const QDateTime &value);
 
 } // namespace FieldValues

@@ -6,6 +6,10 @@
 #include "engine/ServerNames.h"
 #include "engine/SqlBuilder.h"
 
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
 #include <libpq-fe.h>
 
 #include <vector>
@@ -400,18 +404,66 @@ void PgBackend::select(const TSelectSpec &spec, std::vector<TRecord> &records)
     }
 }
 
-QVariant PgBackend::readLong(const TTableDef &def, int field, qint64 rowKey)
+namespace {
+
+// The value of a long field when it holds no more than $2 bytes (-1: no limit), and its
+// size in bytes. The server reads a value's size without fetching or decompressing it,
+// so an oversized value never leaves the server.
+QString boundedLong(const QString &column)
+{
+    return QStringLiteral("octet_length(%1)::text, CASE WHEN $2::bigint < 0 OR octet_length(%1) <= $2::bigint "
+                          "THEN %1 END")
+        .arg(column);
+}
+
+} // namespace
+
+QVariant PgBackend::boundedValue(const Result &r, int row, int col, const TFieldDef &f, qint64 limit)
+{
+    if (r.isNull(row, col))
+        return {};
+    const qint64 bytes = r.integer(row, col);
+    if (limit >= 0 && bytes > limit)
+        return FieldValues::oversize(bytes);
+    ++m_longReads;
+    return r.value(row, col + 1, f.type, true);
+}
+
+QVariant PgBackend::readLong(const TTableDef &def, int field, qint64 rowKey, qint64 limit)
 {
     const TFieldDef &f = def.fields[field];
-    ++m_longReads;
     Params p;
     p.add(nullptr, rowKey);
+    p.add(nullptr, limit);
     const Result r = exec(QStringLiteral("SELECT %1 FROM %2 WHERE \"_rk\" = $1")
-                              .arg(SqlBuilder::quoted(f.name), SqlBuilder::quoted(def.name)),
+                              .arg(boundedLong(SqlBuilder::quoted(f.name)), SqlBuilder::quoted(def.name)),
                           p, tr("Error reading field %1 of %2").arg(f.name, def.name), true);
     if (r.rows() == 0)
         throw EDatabaseError(tr("Record not found in %1: it was deleted by another user").arg(def.name));
-    return r.value(0, 0, f.type, true);
+    return boundedValue(r, 0, 0, f, limit);
+}
+
+QVariantList PgBackend::readLongMany(const TTableDef &def, int field, const QList<qint64> &rowKeys, qint64 limit)
+{
+    // One round trip for all of them.
+    const TFieldDef &f = def.fields[field];
+    QStringList keys;
+    for (qint64 key : rowKeys)
+        keys << QString::number(key);
+    Params p;
+    p.addText(QLatin1Char('{') + keys.join(QLatin1Char(',')) + QLatin1Char('}'));
+    p.add(nullptr, limit);
+    const Result r = exec(QStringLiteral("SELECT \"_rk\"::text, %1 FROM %2 WHERE \"_rk\" = ANY ($1::bigint[])")
+                              .arg(boundedLong(SqlBuilder::quoted(f.name)), SqlBuilder::quoted(def.name)),
+                          p, tr("Error reading field %1 of %2").arg(f.name, def.name), true);
+    QHash<qint64, QVariant> found;
+    for (int row = 0; row < r.rows(); ++row)
+        found.insert(r.integer(row, 0), boundedValue(r, row, 1, f, limit));
+    QVariantList values;
+    values.reserve(rowKeys.size());
+    for (qint64 key : rowKeys)
+        values << found.value(key);
+    return values;
 }
 
 qint32 PgBackend::nextAutoInc(const TTableDef &def, int autoIncField)
@@ -556,4 +608,195 @@ QStringList PgBackend::checkIntegrity()
     // this side can do.
     execPlain(QStringLiteral("SELECT 1"), tr("Error checking %1").arg(m_database));
     return {};
+}
+
+// -- only our own schema
+
+namespace {
+
+// An identifier as PostgreSQL writes it in a definition: bare when it is lower case
+// letters, digits and underscores (none of the program's is a keyword), else quoted.
+QString pgIdentifier(const QString &name)
+{
+    static const QRegularExpression bare(QStringLiteral("^[a-z_][a-z0-9_$]*$"));
+    return bare.match(name).hasMatch() ? name : SqlBuilder::quoted(name);
+}
+
+// A column as the check query describes it.
+QString columnText(const QString &name, const QString &type, const QString &collation, bool identity, bool notNull)
+{
+    return QStringLiteral("%1 %2 collate=%3 generated= default=false identity=%4 notnull=%5")
+        .arg(name, type, collation, identity ? QStringLiteral("a") : QString(),
+             notNull ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+QString pgColumnType(const TFieldDef &f, QString *collation)
+{
+    collation->clear();
+    switch (f.type) {
+    case TFieldType::AutoInc:
+    case TFieldType::Int32: return QStringLiteral("integer");
+    case TFieldType::Int8: return QStringLiteral("smallint");
+    case TFieldType::Text:
+        *collation = QStringLiteral("kinscope_ci");
+        return QStringLiteral("character varying(%1)").arg(f.size);
+    case TFieldType::DateTime: return QStringLiteral("timestamp(3) without time zone");
+    case TFieldType::Memo:
+        *collation = QStringLiteral("default");
+        return QStringLiteral("text");
+    case TFieldType::Blob: return QStringLiteral("bytea");
+    }
+    return {};
+}
+
+// What the program makes in the schema, as the check query reports it: per kind, the
+// texts of each object.
+struct ExpectedSchema
+{
+    QSet<QString> relations;                 // "name kind"
+    QHash<QString, QStringList> columns;     // table -> its columns in order
+    QSet<QString> constraints;               // "table name definition"
+    QSet<QString> indexes;                   // "name definition"
+    QSet<QString> collations;                // "name provider deterministic locale"
+};
+
+ExpectedSchema expectedSchema(const TSchema &schema)
+{
+    ExpectedSchema e;
+    const auto addTable = [&](const QString &table, const QStringList &columns, const QString &key) {
+        e.relations << table + QStringLiteral(" r");
+        e.columns.insert(table, columns);
+        e.constraints << QStringLiteral("%1 %2 PRIMARY KEY (%3)").arg(table, pgIdentifier(table + QStringLiteral("_pkey")), key);
+        e.relations << table + QStringLiteral("_pkey i");
+        e.indexes << QStringLiteral("%1 CREATE UNIQUE INDEX %1 ON public.%2 USING btree (%3)")
+                         .arg(pgIdentifier(table + QStringLiteral("_pkey")), pgIdentifier(table), key);
+    };
+    for (const TTableDef &def : schema.tables) {
+        QStringList columns{columnText(QStringLiteral("_rk"), QStringLiteral("bigint"), {}, true, true)};
+        for (int i : def.storedFields()) {
+            const TFieldDef &f = def.fields[i];
+            QString collation;
+            const QString type = pgColumnType(f, &collation);
+            columns << columnText(f.name, type, collation, false, false);
+            if (f.type == TFieldType::Int8)
+                e.constraints << QStringLiteral("%1 %2 CHECK (((%3 >= '-128'::integer) AND (%3 <= 127)))")
+                                     .arg(def.name, pgIdentifier(def.name + QLatin1Char('_') + f.name + QStringLiteral("_check")),
+                                          pgIdentifier(f.name));
+        }
+        addTable(def.name, columns, QStringLiteral("_rk"));
+        e.relations << def.name + QStringLiteral("__rk_seq S");
+        for (const TIndexDef &ix : def.indexes) {
+            const QString name = SqlBuilder::storedIndexName(def, ix);
+            QStringList keys;
+            for (const QString &field : ix.fields)
+                keys << pgIdentifier(def.field(field)->name)
+                            + (ix.descending ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" NULLS FIRST"));
+            if (!ix.unique)
+                keys << QStringLiteral("_rk");
+            e.relations << name + QStringLiteral(" i");
+            e.indexes << QStringLiteral("%1 CREATE %2INDEX %1 ON public.%3 USING btree (%4)")
+                             .arg(pgIdentifier(name), ix.unique ? QStringLiteral("UNIQUE ") : QString(),
+                                  pgIdentifier(def.name), keys.join(QStringLiteral(", ")));
+        }
+    }
+    addTable(QStringLiteral("_autoinc"),
+             {columnText(QStringLiteral("tbl"), QStringLiteral("text"), QStringLiteral("default"), false, true),
+              columnText(QStringLiteral("counter"), QStringLiteral("integer"), {}, false, true)},
+             QStringLiteral("tbl"));
+    e.collations << QStringLiteral("kinscope_ci i false und-u-ks-level2");
+    return e;
+}
+
+} // namespace
+
+void PgBackend::refuseForeignObjects(const TSchema &schema)
+{
+    // One round trip lists what the schema of the tables holds, and what hangs on its
+    // tables; everything must be what the program makes. A trigger, rule, policy or a
+    // child table could run or hide SQL of someone else's; an index over an expression, a
+    // partial index, a CHECK, a default or a generated column makes every write do work
+    // of theirs; a function or operator there could be chosen for a call of ours.
+    Params none;
+    const Result r = exec(QStringLiteral(
+        "WITH ns AS (SELECT oid FROM pg_namespace WHERE nspname = current_schema()), "
+        "rel AS (SELECT c.oid, c.relname, c.relkind, c.relrowsecurity FROM pg_class c WHERE c.relnamespace IN (SELECT oid FROM ns)) "
+        "SELECT 'relation', relname, relkind::text || CASE WHEN relrowsecurity THEN ' row security' ELSE '' END, 0 FROM rel "
+        "UNION ALL "
+        "SELECT 'column', r.relname, concat_ws(' ', a.attname, format_type(a.atttypid, a.atttypmod), "
+        "  'collate=' || COALESCE(co.collname::text, ''), 'generated=' || a.attgenerated::text, "
+        "  'default=' || a.atthasdef::text, 'identity=' || a.attidentity::text, 'notnull=' || a.attnotnull::text), a.attnum "
+        "FROM rel r JOIN pg_attribute a ON a.attrelid = r.oid AND a.attnum > 0 AND NOT a.attisdropped "
+        "LEFT JOIN pg_collation co ON co.oid = a.attcollation WHERE r.relkind IN ('r', 'p') "
+        "UNION ALL "
+        "SELECT 'constraint', r.relname, quote_ident(k.conname) || ' ' || pg_get_constraintdef(k.oid), 0 "
+        "FROM rel r JOIN pg_constraint k ON k.conrelid = r.oid "
+        "UNION ALL "
+        "SELECT 'index', r.relname, quote_ident(r.relname) || ' ' || pg_get_indexdef(r.oid), 0 FROM rel r WHERE r.relkind IN ('i', 'I') "
+        "UNION ALL "
+        "SELECT 'trigger', r.relname, t.tgname, 0 FROM rel r JOIN pg_trigger t ON t.tgrelid = r.oid AND NOT t.tgisinternal "
+        "UNION ALL "
+        "SELECT 'rule', r.relname, w.rulename, 0 FROM rel r JOIN pg_rewrite w ON w.ev_class = r.oid "
+        "UNION ALL "
+        "SELECT 'policy', r.relname, p.polname, 0 FROM rel r JOIN pg_policy p ON p.polrelid = r.oid "
+        "UNION ALL "
+        "SELECT 'inheritance', r.relname, x.relname, 0 FROM pg_inherits h JOIN rel r ON r.oid IN (h.inhrelid, h.inhparent) "
+        "JOIN pg_class x ON x.oid = CASE WHEN r.oid = h.inhrelid THEN h.inhparent ELSE h.inhrelid END "
+        "UNION ALL "
+        "SELECT 'function', p.proname, pg_get_function_identity_arguments(p.oid), 0 FROM pg_proc p "
+        "WHERE p.pronamespace IN (SELECT oid FROM ns) "
+        "UNION ALL "
+        "SELECT 'operator', o.oprname, format_type(o.oprleft, NULL) || ', ' || format_type(o.oprright, NULL), 0 "
+        "FROM pg_operator o WHERE o.oprnamespace IN (SELECT oid FROM ns) "
+        "UNION ALL "
+        "SELECT 'event trigger', e.evtname, '', 0 FROM pg_event_trigger e "
+        "UNION ALL "
+        "SELECT 'collation', c.collname, concat_ws(' ', c.collprovider::text, c.collisdeterministic::text, "
+        "  COALESCE(to_jsonb(c) ->> 'colllocale', to_jsonb(c) ->> 'colliculocale', c.collcollate)), 0 "
+        "FROM pg_collation c WHERE c.collnamespace IN (SELECT oid FROM ns) "
+        "ORDER BY 1, 2, 4"),
+        none, tr("Error reading the tables of %1").arg(m_database));
+
+    const ExpectedSchema expected = expectedSchema(schema);
+    const auto refuse = [this](const QString &what) {
+        throw EDatabaseError(tr("The server database %1 holds %2 that this program did not make. It is not opened, so "
+                                "that nothing of someone else's runs in it.")
+                                 .arg(m_database, what));
+    };
+    QHash<QString, QStringList> columns;   // as found, by table, in order
+    for (int row = 0; row < r.rows(); ++row) {
+        const QString kind = r.string(row, 0), name = r.string(row, 1), detail = r.string(row, 2);
+        if (kind == QLatin1String("relation")) {
+            if (!expected.relations.contains(name + QLatin1Char(' ') + detail))
+                refuse(tr("the relation \"%1\" (kind %2)").arg(name, detail));
+        } else if (kind == QLatin1String("column")) {
+            columns[name] << detail;
+        } else if (kind == QLatin1String("constraint")) {
+            if (!expected.constraints.contains(name + QLatin1Char(' ') + detail))
+                refuse(tr("the constraint %1 on \"%2\"").arg(detail, name));
+        } else if (kind == QLatin1String("index")) {
+            if (!expected.indexes.contains(detail))
+                refuse(tr("the index %1").arg(detail));
+        } else if (kind == QLatin1String("collation")) {
+            if (!expected.collations.contains(name + QLatin1Char(' ') + detail))
+                refuse(tr("the collation \"%1\" (%2)").arg(name, detail));
+        } else if (kind == QLatin1String("function") || kind == QLatin1String("operator")) {
+            refuse(tr("the %1 %2(%3)").arg(kind, name, detail));
+        } else if (kind == QLatin1String("inheritance")) {
+            refuse(tr("the table \"%1\" inheriting from or by \"%2\"").arg(name, detail));
+        } else if (kind == QLatin1String("event trigger")) {
+            refuse(tr("the event trigger \"%1\"").arg(name));
+        } else {
+            refuse(tr("the %1 \"%2\" on \"%3\"").arg(kind, detail, name));
+        }
+    }
+    for (auto it = columns.cbegin(); it != columns.cend(); ++it) {
+        const QStringList &want = expected.columns.value(it.key());
+        if (*it == want)
+            continue;
+        QString differing;
+        for (qsizetype i = 0; i < std::max(it->size(), want.size()) && differing.isEmpty(); ++i)
+            if (it->value(i) != want.value(i))
+                differing = it->value(i).isEmpty() ? tr("no column where %1 belongs").arg(want.value(i)) : it->value(i);
+        refuse(tr("the column %1 in \"%2\"").arg(differing, it.key()));
+    }
 }

@@ -59,7 +59,8 @@ public:
     void createTable(const TTableDef &def, bool overwrite) override;
     qint64 countRows(const TTableDef &def) override;
     void select(const TSelectSpec &spec, std::vector<TRecord> &records) override;
-    QVariant readLong(const TTableDef &def, int field, qint64 rowKey) override;
+    QVariant readLong(const TTableDef &def, int field, qint64 rowKey, qint64 limit) override;
+    QVariantList readLongMany(const TTableDef &def, int field, const QList<qint64> &rowKeys, qint64 limit) override;
     qint64 insertRow(const TTableDef &def, const QList<int> &fields, const QVariantList &values,
                      qint32 *assignedAutoInc, qint64 *version = nullptr) override;
     void updateRow(const TTableDef &def, qint64 rowKey, const QList<int> &fields, const QVariantList &values,
@@ -68,6 +69,13 @@ public:
     void raiseAutoInc(const TTableDef &def, qint32 value) override;
     qint32 autoIncCounter(const TTableDef &def) override;
     QStringList checkIntegrity() override;
+
+    // Throws, naming it, when the database holds anything this program does not make: a
+    // relation, column, constraint, index, trigger, rule, policy, inheritance, function or
+    // operator of someone else's in the schema the tables live in (or an event trigger),
+    // or a table or index of ours whose definition is not the program's. The tables of
+    // `schema` may be absent. Called before any statement reads or writes a table.
+    void refuseForeignObjects(const TSchema &schema);
 
 protected:
     void runTransactionCommand(TransactionCommand command) override;
@@ -80,6 +88,8 @@ private:
     Result exec(const QString &sql, const Params &params, const QString &context, bool binaryResult = false);
     void execPlain(const QString &sql, const QString &context);
     qint32 nextAutoInc(const TTableDef &def, int autoIncField);
+    // A long value read with its size (at `col`, the value at `col` + 1), bounded by `limit`.
+    QVariant boundedValue(const Result &r, int row, int col, const TFieldDef &f, qint64 limit);
 
     pg_conn *m_conn = nullptr;
     QString m_server;

@@ -45,18 +45,35 @@ QString SqlBuilder::columnType(const TFieldDef &def) const
     return {};
 }
 
+namespace {
+
+QString tableText(const SqlBuilder &sql, const TTableDef &def, const QString &rowKey)
+{
+    QStringList columns{rowKey};
+    for (int i : def.storedFields())
+        columns << SqlBuilder::quoted(def.fields[i].name) + QLatin1Char(' ') + sql.columnType(def.fields[i]);
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(SqlBuilder::quoted(def.name), columns.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
 QString SqlBuilder::createTable(const TTableDef &def) const
 {
     // The row key is a bookmark, so it is never reused: SQLite's AUTOINCREMENT never hands
     // out the key of a deleted row again (without it, the largest key is reused once that
     // row is deleted); an identity column never does.
-    QStringList columns;
-    columns << (m_dialect == Dialect::Sqlite
-                    ? QStringLiteral("\"_rk\" INTEGER PRIMARY KEY AUTOINCREMENT")
-                    : QStringLiteral("\"_rk\" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY"));
-    for (int i : def.storedFields())
-        columns << quoted(def.fields[i].name) + QLatin1Char(' ') + columnType(def.fields[i]);
-    return QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(def.name), columns.join(QStringLiteral(", ")));
+    return tableText(*this, def,
+                     m_dialect == Dialect::Sqlite
+                         ? QStringLiteral("\"_rk\" INTEGER PRIMARY KEY AUTOINCREMENT")
+                         : QStringLiteral("\"_rk\" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY"));
+}
+
+QStringList SqlBuilder::createTableForms(const TTableDef &def) const
+{
+    QStringList forms{createTable(def)};
+    if (m_dialect == Dialect::Sqlite)
+        forms << tableText(*this, def, QStringLiteral("\"_rk\" INTEGER PRIMARY KEY"));
+    return forms;
 }
 
 QString SqlBuilder::keyExpression(const TFieldDef &def, bool caseInsensitive) const

@@ -26,6 +26,9 @@ public:
 
     QString columnType(const TFieldDef &def) const;
     QString createTable(const TTableDef &def) const;
+    // Every text of createTable() this program has written for the table, today's first:
+    // on SQLite also the one from before row keys were kept unique (no AUTOINCREMENT).
+    QStringList createTableForms(const TTableDef &def) const;
     QString createIndex(const TTableDef &def, const TIndexDef &index) const;
     QString select(const TSelectSpec &spec, QList<Param> &params) const;
     QString insert(const TTableDef &def, const QList<int> &fields) const;

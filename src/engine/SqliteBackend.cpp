@@ -19,6 +19,11 @@ namespace {
 
 const SqlBuilder kSql(SqlBuilder::Dialect::Sqlite);
 
+// The program's own tables beside the catalogue's: the AutoInc counters and facts about
+// the file. (SQLite stores "CREATE TABLE" and the text from the name on.)
+const char *const kCounterTableDef = "\"_autoinc\" (tbl TEXT PRIMARY KEY, counter INTEGER NOT NULL)";
+const char *const kMetaTableDef = "\"_meta\" (name TEXT PRIMARY KEY, value TEXT NOT NULL)";
+
 void bindText(sqlite3_stmt *stmt, int pos, const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
@@ -63,7 +68,7 @@ private:
     sqlite3_stmt *m_stmt;
 };
 
-SqliteBackend::SqliteBackend(const QString &filePath, bool readOnly, bool create)
+SqliteBackend::SqliteBackend(const QString &filePath, bool readOnly, bool create, const TSchema &schema)
     : m_path(filePath)
 {
     const bool exists = QFile::exists(filePath);
@@ -92,12 +97,12 @@ SqliteBackend::SqliteBackend(const QString &filePath, bool readOnly, bool create
         guardAgainstTheFile();
         // Verifies at once that this is a database at all.
         exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-        refuseForeignObjects();
+        refuseForeignObjects(schema);
         if (!m_readOnly) {
             exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
             exec(QStringLiteral("PRAGMA synchronous=FULL"));
-            exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"_autoinc\" (tbl TEXT PRIMARY KEY, counter INTEGER NOT NULL)"));
-            exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"_meta\" (name TEXT PRIMARY KEY, value TEXT NOT NULL)"));
+            exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1").arg(QLatin1String(kCounterTableDef)));
+            exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1").arg(QLatin1String(kMetaTableDef)));
         }
         m_textOrderCurrent = bringTextOrderUpToDate();
     } catch (...) {
@@ -129,30 +134,99 @@ void SqliteBackend::guardAgainstTheFile()
     }
 }
 
-void SqliteBackend::refuseForeignObjects()
+namespace {
+
+// SQL text with every run of white space outside quotes made one space, and none beside
+// a parenthesis or a comma, so that texts that differ only in layout compare equal.
+QString normalisedSql(const QString &sql)
 {
-    // This program makes tables and their indexes only. A trigger, a view or a virtual
-    // table was put into the file by someone else, and could run SQL of theirs; the file
-    // is refused before anything is written to it. (A virtual table is a table without
-    // pages of its own.)
-    Statement stmt(*this, QStringLiteral("SELECT type, name FROM sqlite_master "
-                                         "WHERE type IN ('trigger', 'view') OR (type = 'table' AND rootpage = 0) "
-                                         "ORDER BY type, name"));
-    if (!stmt.step(tr("Error reading the tables of %1").arg(m_path)))
-        return;
-    const QString type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-    const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)));
-    if (type == QLatin1String("trigger"))
-        throw EDatabaseError(tr("The database %1 holds a trigger \"%2\" that this program did not make. It is not "
-                                "opened, so that the trigger cannot change it.")
-                                 .arg(m_path, name));
-    if (type == QLatin1String("view"))
-        throw EDatabaseError(tr("The database %1 holds a view \"%2\" that this program did not make. It is not "
-                                "opened, so that the view cannot stand in for a table.")
-                                 .arg(m_path, name));
-    throw EDatabaseError(tr("The database %1 holds a virtual table \"%2\" that this program did not make. It "
-                            "is not opened, so that the table's module cannot run.")
-                             .arg(m_path, name));
+    QString out;
+    out.reserve(sql.size());
+    QChar quote;
+    bool space = false;
+    auto tight = [](QChar c) { return c == u'(' || c == u')' || c == u','; };
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            out += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c.isSpace()) {
+            space = true;
+            continue;
+        }
+        if (space && !out.isEmpty() && !tight(out.back()) && !tight(c))
+            out += u' ';
+        space = false;
+        if (c == u'"' || c == u'\'' || c == u'`' || c == u'[')
+            quote = c == u'[' ? QChar(u']') : c;
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+void SqliteBackend::refuseForeignObjects(const TSchema &schema)
+{
+    // What this program makes: the tables of the schema, each with its indexes, and its
+    // own bookkeeping (with the indexes of their keys and SQLite's AUTOINCREMENT table).
+    // Every entry is compared with the program's own text. Anything else was put into the
+    // file by someone else, and could run SQL of theirs (a trigger), stand in for a
+    // table (a view), or make every write do work of theirs (an index over an expression,
+    // a partial index, a CHECK or a generated column): the file is refused before a
+    // statement reads or writes a table.
+    QHash<QString, QStringList> expected;   // "type name" -> its texts, normalised
+    const auto expect = [&](const char *type, const QString &name, const QStringList &texts) {
+        QStringList &forms = expected[QLatin1String(type) + QLatin1Char(' ') + name];
+        for (const QString &t : texts)
+            forms << normalisedSql(t);
+    };
+    for (const TTableDef &def : schema.tables) {
+        expect("table", def.name, kSql.createTableForms(def));
+        for (const TIndexDef &ix : def.indexes)
+            expect("index", SqlBuilder::storedIndexName(def, ix), {kSql.createIndex(def, ix)});
+    }
+    expect("table", QLatin1String(kCounterTable), {QStringLiteral("CREATE TABLE ") + QLatin1String(kCounterTableDef)});
+    expect("table", QLatin1String(kMetaTable), {QStringLiteral("CREATE TABLE ") + QLatin1String(kMetaTableDef)});
+    expect("table", QStringLiteral("sqlite_sequence"), {QStringLiteral("CREATE TABLE sqlite_sequence(name,seq)")});
+    // The indexes SQLite makes for the keys of the bookkeeping tables have no text.
+    const QStringList keyIndexes{QStringLiteral("sqlite_autoindex__autoinc_1"), QStringLiteral("sqlite_autoindex__meta_1")};
+
+    Statement stmt(*this, QStringLiteral("SELECT type, name, sql, rootpage FROM sqlite_master ORDER BY rowid"));
+    const QString context = tr("Error reading the tables of %1").arg(m_path);
+    while (stmt.step(context)) {
+        const auto text = [&](int col) {
+            return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, col)));
+        };
+        const QString type = text(0), name = text(1);
+        const bool noText = sqlite3_column_type(stmt, 2) == SQLITE_NULL;
+        if (type == QLatin1String("index") && noText && keyIndexes.contains(name))
+            continue;
+        const auto it = expected.constFind(type + QLatin1Char(' ') + name);
+        if (it != expected.constEnd() && !noText && it->contains(normalisedSql(text(2))))
+            continue;
+        if (type == QLatin1String("trigger"))
+            throw EDatabaseError(tr("The database %1 holds a trigger \"%2\" that this program did not make. It is not "
+                                    "opened, so that the trigger cannot change it.")
+                                     .arg(m_path, name));
+        if (type == QLatin1String("view"))
+            throw EDatabaseError(tr("The database %1 holds a view \"%2\" that this program did not make. It is not "
+                                    "opened, so that the view cannot stand in for a table.")
+                                     .arg(m_path, name));
+        if (type == QLatin1String("table") && sqlite3_column_int64(stmt, 3) == 0)
+            throw EDatabaseError(tr("The database %1 holds a virtual table \"%2\" that this program did not make. It "
+                                    "is not opened, so that the table's module cannot run.")
+                                     .arg(m_path, name));
+        if (it != expected.constEnd())
+            throw EDatabaseError(tr("The database %1 holds the %2 \"%3\" with a definition this program did not "
+                                    "write. It is not opened, so that nothing of someone else's runs in it.")
+                                     .arg(m_path, type == QLatin1String("index") ? tr("index") : tr("table"), name));
+        throw EDatabaseError(tr("The database %1 holds %2 \"%3\" that this program did not make. It is not opened, "
+                                "so that nothing of someone else's runs in it.")
+                                 .arg(m_path, type == QLatin1String("index") ? tr("an index") : tr("a table"), name));
+    }
 }
 
 bool SqliteBackend::bringTextOrderUpToDate()
@@ -492,41 +566,88 @@ void SqliteBackend::select(const TSelectSpec &spec, std::vector<TRecord> &record
             records.push_back(std::move(placed[i]));
 }
 
-QVariant SqliteBackend::readLong(const TTableDef &def, int field, qint64 rowKey)
+namespace {
+
+// Closes a BLOB handle however the reads end.
+struct BlobHandle
 {
-    const TFieldDef &f = def.fields[field];
-    ++m_longReads;
-    Statement stmt(*this, QStringLiteral("SELECT %1 FROM %2 WHERE \"_rk\" = ?")
+    sqlite3_blob *blob = nullptr;
+    ~BlobHandle() { sqlite3_blob_close(blob); }
+};
+
+} // namespace
+
+QVariant SqliteBackend::readBounded(sqlite3_blob *&blob, const TTableDef &def, const TFieldDef &f, qint64 rowKey,
+                                    qint64 limit, bool &found)
+{
+    // The incremental BLOB interface reads the size of a text or BLOB value from the
+    // record's header, without fetching the value: an oversized one is never read. (The
+    // SQL length() of text would read it all, and count characters.)
+    const QString context = tr("Error reading field %1 of %2").arg(f.name, def.name);
+    found = true;
+    int rc = SQLITE_OK;
+    if (blob) {
+        rc = sqlite3_blob_reopen(blob, rowKey);
+        if (rc != SQLITE_OK) {
+            sqlite3_blob_close(blob);   // a handle whose move failed is spent
+            blob = nullptr;
+        }
+    } else {
+        rc = sqlite3_blob_open(m_db, "main", def.name.toUtf8().constData(), f.name.toUtf8().constData(), rowKey, 0,
+                               &blob);
+    }
+    if (rc == SQLITE_OK) {
+        const int bytes = sqlite3_blob_bytes(blob);
+        if (limit >= 0 && bytes > limit)
+            return FieldValues::oversize(bytes);
+        ++m_longReads;
+        QByteArray data(bytes, Qt::Uninitialized);
+        if (bytes > 0) {
+            rc = sqlite3_blob_read(blob, data.data(), bytes, 0);
+            if (rc != SQLITE_OK)
+                fail(context, rc);
+        }
+        if (f.type == TFieldType::Blob)
+            return QVariant(data);
+        return QVariant(QString::fromUtf8(data));
+    }
+    // No text or bytes there: no row, a null, or a number someone stored (which the query
+    // then reads; it never returns text or bytes, whose size it does not check).
+    Statement stmt(*this, QStringLiteral("SELECT typeof(%1), CASE WHEN typeof(%1) IN ('text', 'blob') THEN NULL ELSE %1 END "
+                                         "FROM %2 WHERE \"_rk\" = ?")
                               .arg(SqlBuilder::quoted(f.name), SqlBuilder::quoted(def.name)));
     sqlite3_bind_int64(stmt, 1, rowKey);
-    if (!stmt.step(tr("Error reading field %1 of %2").arg(f.name, def.name)))
-        throw EDatabaseError(tr("Record not found in %1: it was deleted by another user").arg(def.name));
-    return column(stmt, 0, f.type);
+    if (!stmt.step(context)) {
+        found = false;
+        return {};
+    }
+    const QByteArray type(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+    if (type == "text" || type == "blob")
+        fail(context, rc);   // the value is there, and the BLOB interface failed to open it
+    ++m_longReads;
+    return column(stmt, 1, f.type);
 }
 
-QVariantList SqliteBackend::readLongMany(const TTableDef &def, int field, const QList<qint64> &rowKeys)
+QVariant SqliteBackend::readLong(const TTableDef &def, int field, qint64 rowKey, qint64 limit)
 {
-    const TFieldDef &f = def.fields[field];
-    const QString context = tr("Error reading field %1 of %2").arg(f.name, def.name);
-    QHash<qint64, QVariant> found;
-    constexpr int kChunk = 64;   // one statement shape per chunk size, reused from the cache
-    for (qsizetype start = 0; start < rowKeys.size(); start += kChunk) {
-        const qsizetype n = std::min<qsizetype>(kChunk, rowKeys.size() - start);
-        QStringList marks;
-        for (qsizetype i = 0; i < n; ++i)
-            marks << QStringLiteral("?");
-        Statement stmt(*this, QStringLiteral("SELECT \"_rk\", %1 FROM %2 WHERE \"_rk\" IN (%3)")
-                                  .arg(SqlBuilder::quoted(f.name), SqlBuilder::quoted(def.name), marks.join(QLatin1Char(','))));
-        for (qsizetype i = 0; i < n; ++i)
-            sqlite3_bind_int64(stmt, int(i + 1), rowKeys[start + i]);
-        while (stmt.step(context)) {
-            ++m_longReads;
-            found.insert(sqlite3_column_int64(stmt, 0), column(stmt, 1, f.type));
-        }
-    }
+    BlobHandle handle;
+    bool found = false;
+    QVariant value = readBounded(handle.blob, def, def.fields[field], rowKey, limit, found);
+    if (!found)
+        throw EDatabaseError(tr("Record not found in %1: it was deleted by another user").arg(def.name));
+    return value;
+}
+
+QVariantList SqliteBackend::readLongMany(const TTableDef &def, int field, const QList<qint64> &rowKeys, qint64 limit)
+{
+    // One handle moves from row to row, which costs a seek, not a statement.
+    BlobHandle handle;
     QVariantList values;
-    for (qint64 key : rowKeys)
-        values << found.value(key);
+    values.reserve(rowKeys.size());
+    for (qint64 key : rowKeys) {
+        bool found = false;
+        values << readBounded(handle.blob, def, def.fields[field], key, limit, found);
+    }
     return values;
 }
 

@@ -10,6 +10,7 @@
 class LocalDatabaseLock;
 
 struct sqlite3;
+struct sqlite3_blob;
 struct sqlite3_stmt;
 
 // A local database: every table in one SQLite file ("Images.FFD" in the folder).
@@ -27,8 +28,11 @@ struct sqlite3_stmt;
 // - Opened read-only (asked for, no write permission bit, or a read-only mount), nothing
 //   is written and no side file is created.
 // - A file's schema runs no code: triggers and views never run, the schema may not call
-//   functions with side effects, and a file holding a trigger, a view or a virtual table
-//   (none of which this program makes) is refused with an error naming it.
+//   functions with side effects, and only the program's own schema is opened: every
+//   table and index in the file must be one this program makes (or made in an earlier
+//   version), with its definition word for word. Anything else (a trigger, a view, a
+//   virtual table, an index over an expression, a table of someone else's) is refused
+//   with an error naming it, before any statement reads or writes a table.
 // - A new file can be read and written by its owner only (so can its journal).
 class SqliteBackend final : public TBackend
 {
@@ -36,7 +40,8 @@ class SqliteBackend final : public TBackend
 
 public:
     // Opens `filePath`. With `create`, a missing file is created; otherwise it must exist.
-    SqliteBackend(const QString &filePath, bool readOnly, bool create);
+    // The file may hold the tables of `schema` (and the program's own bookkeeping) only.
+    SqliteBackend(const QString &filePath, bool readOnly, bool create, const TSchema &schema);
     ~SqliteBackend() override;
 
     SqliteBackend(const SqliteBackend &) = delete;
@@ -51,8 +56,8 @@ public:
     void createTable(const TTableDef &def, bool overwrite) override;
     qint64 countRows(const TTableDef &def) override;
     void select(const TSelectSpec &spec, std::vector<TRecord> &records) override;
-    QVariant readLong(const TTableDef &def, int field, qint64 rowKey) override;
-    QVariantList readLongMany(const TTableDef &def, int field, const QList<qint64> &rowKeys) override;
+    QVariant readLong(const TTableDef &def, int field, qint64 rowKey, qint64 limit) override;
+    QVariantList readLongMany(const TTableDef &def, int field, const QList<qint64> &rowKeys, qint64 limit) override;
     qint64 insertRow(const TTableDef &def, const QList<int> &fields, const QVariantList &values,
                      qint32 *assignedAutoInc, qint64 *version = nullptr) override;
     void updateRow(const TTableDef &def, qint64 rowKey, const QList<int> &fields, const QVariantList &values,
@@ -80,6 +85,10 @@ private:
     QVariant column(sqlite3_stmt *stmt, int col, TFieldType type) const;
     qint32 nextAutoInc(const TTableDef &def, int autoIncField);
     void selectPlain(const TSelectSpec &spec, std::vector<TRecord> &records);
+    // One long value, bounded as readLong's; `found` is false when the row is gone. `blob`
+    // is a handle kept open between the reads of one field (null at first).
+    QVariant readBounded(sqlite3_blob *&blob, const TTableDef &def, const TFieldDef &f, qint64 rowKey, qint64 limit,
+                         bool &found);
     // Whether the table was made before row keys were kept unique (no AUTOINCREMENT).
     bool keysMayBeReused(const TTableDef &def);
     // The key of a row just inserted into such a table, moved above every key given before.
@@ -87,8 +96,9 @@ private:
     bool bringTextOrderUpToDate();
     // Settings that keep a file's schema from running code; throws when they cannot be set.
     void guardAgainstTheFile();
-    // Throws, naming the object, when the schema holds a trigger, a view or a virtual table.
-    void refuseForeignObjects();
+    // Throws, naming the object, when the file's schema holds anything this program does
+    // not make, or a table or index of ours whose definition is not the program's.
+    void refuseForeignObjects(const TSchema &schema);
 
     QString m_path;
     sqlite3 *m_db = nullptr;

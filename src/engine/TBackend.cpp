@@ -72,12 +72,12 @@ void TBackend::rollbackTransaction()
     runTransactionCommand(TransactionCommand::Rollback);
 }
 
-QVariantList TBackend::readLongMany(const TTableDef &def, int field, const QList<qint64> &rowKeys)
+QVariantList TBackend::readLongMany(const TTableDef &def, int field, const QList<qint64> &rowKeys, qint64 limit)
 {
     QVariantList values;
     for (qint64 key : rowKeys) {
         try {
-            values << readLong(def, field, key);
+            values << readLong(def, field, key, limit);
         } catch (const EDatabaseError &) {
             values << QVariant();
         }

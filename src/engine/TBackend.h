@@ -46,7 +46,9 @@ struct TSelectSpec
 // names come only from the definitions. Every call throws EDatabaseError on failure.
 //
 // Rows are identified by a row key the backend assigns (the cursor's bookmark). Long
-// fields (Memo, BLOB) never travel with `select`; `readLong` reads one value whole.
+// fields (Memo, BLOB) never travel with `select`; `readLong` reads one value whole, and
+// only when it holds no more than a limit of bytes, which the storage checks before the
+// value is fetched.
 // Each write is durable when the call returns.
 class TBackend
 {
@@ -68,10 +70,12 @@ public:
 
     // Appends the selected records to `records`, in order.
     virtual void select(const TSelectSpec &spec, std::vector<TRecord> &records) = 0;
-    virtual QVariant readLong(const TTableDef &def, int field, qint64 rowKey) = 0;
-    // The long values of several rows, in the order of `rowKeys`; a row that is gone
-    // gives null. Backends may read them in one round trip.
-    virtual QVariantList readLongMany(const TTableDef &def, int field, const QList<qint64> &rowKeys);
+    // The value, or when it holds more than `limit` bytes (-1: no limit) only its size, as
+    // FieldValues::oversize(bytes); a limit of 0 thus asks for the size alone.
+    virtual QVariant readLong(const TTableDef &def, int field, qint64 rowKey, qint64 limit) = 0;
+    // The long values of several rows, in the order of `rowKeys`, bounded as readLong's;
+    // a row that is gone gives null. Backends may read them in one round trip.
+    virtual QVariantList readLongMany(const TTableDef &def, int field, const QList<qint64> &rowKeys, qint64 limit);
 
     // Stores a new row with the given fields. When the table has an AutoInc field whose
     // value is null or 0, the backend assigns the next counter value and returns it in
@@ -106,7 +110,8 @@ public:
     // there throws, on every backend alike (PostgreSQL gives such a transaction up anyway).
     void markRollbackOnly() { if (m_transactionDepth > 0) m_rollbackOnly = true; }
 
-    // How many long values were read through this connection.
+    // How many long values were read through this connection (an oversized one, whose
+    // size alone was read, is not counted).
     qint64 longReads() const { return m_longReads; }
 
 protected:

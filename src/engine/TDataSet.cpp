@@ -233,11 +233,37 @@ void TDataSet::setFieldValue(int field, const QVariant &value)
     }
     if (m_state != TDataSetState::Edit && m_state != TDataSetState::Insert)
         throw EDatabaseError(tr("%1: Dataset not in edit or insert mode").arg(objectName()));
+    // A stored value too large to read is never replaced unseen: the field is read-only
+    // for this record, whatever is written to it.
+    if (const QString refusal = changeRefusal(field); !refusal.isEmpty())
+        throw EDatabaseError(refusal);
     m_buffer.values[field] = FieldValues::normalise(f->def(), value);
     m_changed[field] = true;
     m_modified = true;
     m_buffer.calcStamp = 0;
     notifyFieldChange(f);
+}
+
+QString TDataSet::changeRefusal(int field)
+{
+    const TField *f = m_fieldList.value(field);
+    if (!active() || !f || f->isCalculated() || !isLongType(f->type()) || keepsLongValues())
+        return {};
+    TRecord &r = activeRecord();
+    const bool inBuffer = &r == &m_buffer;
+    if (r.key == 0 || (inBuffer && (m_state == TDataSetState::Insert || m_changed.value(field))))
+        return {};   // a new record, or a value already replaced in this edit
+    qint64 bytes = 0;
+    if (m_longKey == r.key && m_longValues.contains(field))
+        bytes = FieldValues::oversizeBytes(m_longValues.value(field));
+    else
+        bytes = oversizeOf(r, field);
+    if (bytes <= 0)
+        return {};
+    const QString name = f->displayLabel().isEmpty() ? f->name() : f->displayLabel();
+    return tr("%1 cannot be changed in this record: it holds %2 MB, more than this program reads. The rest of the "
+              "record can be changed.")
+        .arg(name, QString::number(double(bytes) / 1e6, 'f', bytes < 10'000'000 ? 1 : 0));
 }
 
 void TDataSet::ensureCalc(TRecord &record)

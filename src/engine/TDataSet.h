@@ -184,6 +184,9 @@ public:
     // -- used by TField
     QVariant fieldValue(int field);
     void setFieldValue(int field, const QVariant &value);
+    // Why `field` cannot be changed in the active record: its stored long value is too
+    // large to read. Empty when nothing stands in the way.
+    QString changeRefusal(int field);
 
     // An empty text when the invariants above hold, otherwise the first one broken.
     QString invariantViolation() const;
@@ -201,7 +204,12 @@ protected:
     virtual void doClose() {}
     // Every record of the data set in order, before the record filter.
     virtual void loadRecords(std::vector<TRecord> &records) = 0;
+    // A stored long value, or FieldValues::oversize(bytes) when it holds more than its
+    // field may read.
     virtual QVariant readLongValue(const TRecord &record, int field) = 0;
+    // The size of a stored long value that holds more than its field may read, without
+    // reading it; 0 when it is within the limit (or there is none).
+    virtual qint64 oversizeOf(const TRecord &, int) { return 0; }
     // Stores `record` as new; sets its key and any value the storage assigned.
     virtual void storeInsert(TRecord &record, const QList<int> &changed) = 0;
     virtual void storeUpdate(const TRecord &original, TRecord &record, const QList<int> &changed) = 0;

@@ -96,10 +96,18 @@ void TDatabase::deactivate()
 void TDatabase::connect()
 {
     if (isLocal())
-        m_backend = std::make_unique<SqliteBackend>(localFilePath(folder()), m_readOnly, m_createFiles);
+        m_backend = std::make_unique<SqliteBackend>(localFilePath(folder()), m_readOnly, m_createFiles,
+                                                    m_schema ? *m_schema : TSchema());
     else
-        m_backend = std::make_unique<PgBackend>(m_session->transport()->serverName(), m_aliasName,
-                                                m_session->transport()->access());
+        m_backend = connectServer();
+}
+
+std::unique_ptr<TBackend> TDatabase::connectServer()
+{
+    auto server = std::make_unique<PgBackend>(m_session->transport()->serverName(), m_aliasName,
+                                              m_session->transport()->access());
+    server->refuseForeignObjects(m_schema ? *m_schema : TSchema());
+    return server;
 }
 
 TBackend &TDatabase::backend()
@@ -117,6 +125,17 @@ const TTableDef &TDatabase::tableDef(const QString &tableName) const
     if (!def)
         throw EDatabaseError(tr("Table %1 is not defined").arg(tableName));
     return *def;
+}
+
+void TDatabase::setReadLimit(const QString &tableName, const QString &fieldName, qint64 bytes)
+{
+    m_readLimits.insert((tableName + QLatin1Char('.') + fieldName).toLower(), bytes);
+}
+
+qint64 TDatabase::readLimit(const TTableDef &def, int field) const
+{
+    const TFieldDef &f = def.fields[field];
+    return m_readLimits.value((def.name + QLatin1Char('.') + f.name).toLower(), f.readLimit);
 }
 
 void TDatabase::createTable(const TTableDef &def, bool overwrite)

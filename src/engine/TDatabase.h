@@ -4,6 +4,7 @@
 #include "engine/TableDef.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -15,6 +16,10 @@ class TSession;
 
 // One database in a session: a local folder (through a session alias) or a database on
 // a server (by its name). Table definitions come from the schema it is given.
+//
+// Only the program's own schema is opened: a database holding a table, index, trigger or
+// anything else the program does not make is refused when it is connected, naming it,
+// before any statement reads or writes a table.
 //
 // A local database locks its file while it is connected, so a second program opening the
 // same folder fails with an error. Activation connects at once when the folder already
@@ -78,6 +83,10 @@ public:
     // The connection; made on first use. Throws when the database cannot be reached.
     TBackend &backend();
     const TTableDef &tableDef(const QString &tableName) const;
+    // The most bytes one read of a long field fetches: the field's own limit, unless one
+    // was set here for this database (-1: no limit).
+    void setReadLimit(const QString &tableName, const QString &fieldName, qint64 bytes);
+    qint64 readLimit(const TTableDef &def, int field) const;
     void createTable(const TTableDef &def, bool overwrite);
 
     void closeDataSets();
@@ -102,6 +111,8 @@ public:
 
 private:
     void connect();
+    // A connection to the server database, once its schema proved to be the program's own.
+    std::unique_ptr<TBackend> connectServer();
     void undoJournal();
 
     QString m_databaseName;
@@ -112,6 +123,7 @@ private:
     bool m_readOnly = false;
     bool m_active = false;
     std::unique_ptr<TBackend> m_backend;
+    QHash<QString, qint64> m_readLimits;   // by "table.field", lower case
     QList<TTable *> m_dataSets;
     quint32 m_generation = 1;
     // The rows changed in the open transaction, in order.

@@ -13,6 +13,16 @@ QVariant TField::value() const
     return FieldValues::toClient(m_def.type, m_dataSet->fieldValue(m_index));
 }
 
+bool TField::isOversize() const
+{
+    return isLongType(m_def.type) && FieldValues::isOversize(value());
+}
+
+QString TField::changeRefusal() const
+{
+    return m_kind == Kind::Data ? m_dataSet->changeRefusal(m_index) : QString();
+}
+
 void TField::setValue(const QVariant &value)
 {
     m_dataSet->setFieldValue(m_index, value);
@@ -23,6 +33,8 @@ QString TField::asString() const
     const QVariant v = value();
     if (v.isNull())
         return {};
+    if (FieldValues::isOversize(v))
+        return FieldValues::oversizeText(FieldValues::oversizeBytes(v));
     if (m_def.type == TFieldType::DateTime)
         return FieldValues::dateToStorage(v.toDateTime());  // the same wall-clock digits
     return v.toString();
@@ -49,5 +61,7 @@ QDateTime TField::asDateTime() const
 QByteArray TField::asBytes() const
 {
     const QVariant v = value();
+    if (FieldValues::isOversize(v))
+        return {};
     return m_def.type == TFieldType::Memo ? v.toString().toUtf8() : v.toByteArray();
 }

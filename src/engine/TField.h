@@ -37,7 +37,12 @@ public:
     const QString &displayLabel() const { return m_displayLabel; }
     void setDisplayLabel(const QString &label) { m_displayLabel = label; }
 
+    // A long value larger than the field may read is FieldValues::oversize(bytes): its
+    // text is "(too long to show: N MB)", its bytes are none, and it cannot be changed.
     QVariant value() const;
+    bool isOversize() const;
+    // Why the field cannot be changed in the active record; empty when it can.
+    QString changeRefusal() const;
     void setValue(const QVariant &value);
     bool isNull() const { return value().isNull(); }
     void clear() { setValue(QVariant()); }

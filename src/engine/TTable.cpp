@@ -336,12 +336,23 @@ QVariantList TTable::valuesAt(const QList<int> &rows, int field)
     QList<qint64> keys;
     for (int row : rows)
         keys << (row >= 0 && row < rowCount() ? bookmarkAt(row) : 0);
-    return backend().readLongMany(tableDef(), m_defFields[field], keys);
+    return backend().readLongMany(tableDef(), m_defFields[field], keys, m_database->readLimit(tableDef(), m_defFields[field]));
 }
 
 QVariant TTable::readLongValue(const TRecord &record, int field)
 {
-    return backend().readLong(tableDef(), m_defFields[field], record.key);
+    return backend().readLong(tableDef(), m_defFields[field], record.key,
+                              m_database->readLimit(tableDef(), m_defFields[field]));
+}
+
+qint64 TTable::oversizeOf(const TRecord &record, int field)
+{
+    const qint64 limit = m_database->readLimit(tableDef(), m_defFields[field]);
+    if (limit < 0 || record.key == 0)
+        return 0;
+    // A limit of 0 reads the size alone.
+    const qint64 bytes = FieldValues::oversizeBytes(backend().readLong(tableDef(), m_defFields[field], record.key, 0));
+    return bytes > limit ? bytes : 0;
 }
 
 void TTable::storeInsert(TRecord &record, const QList<int> &changed)

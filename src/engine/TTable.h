@@ -82,6 +82,7 @@ protected:
     void doOpen() override;
     void loadRecords(std::vector<TRecord> &records) override;
     QVariant readLongValue(const TRecord &record, int field) override;
+    qint64 oversizeOf(const TRecord &record, int field) override;
     void storeInsert(TRecord &record, const QList<int> &changed) override;
     void storeUpdate(const TRecord &original, TRecord &record, const QList<int> &changed) override;
     void storeDelete(const TRecord &record) override;

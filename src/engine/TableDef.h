@@ -28,6 +28,9 @@ struct TFieldDef
     QString name;
     TFieldType type = TFieldType::Int32;
     int size = 0;  // characters, Text only
+    // Memo and BLOB: the most bytes one read fetches (-1: no limit). A larger stored value
+    // is never fetched; a cursor shows it as too long and refuses to change it.
+    qint64 readLimit = -1;
 };
 
 struct TIndexDef

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <sys/stat.h>
 
 // Both backends give the same answers as the client: one order of text, dates that do
@@ -372,6 +373,215 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
         QCOMPARE(sqliteValue(file, "SELECT \"Title\" FROM \"Images\""), QStringLiteral("mine"));
         QCOMPARE(sqliteValue(file, "SELECT count(*) FROM \"_meta\""), QStringLiteral("0"));
+    }
+
+    // Only the program's own schema opens: a file holding any table or index the program
+    // does not make, or one of its own with another definition, is refused naming it,
+    // before a statement reads or writes a table.
+    void aLocalFileWithSomeoneElsesSchemaIsRefused_data()
+    {
+        QTest::addColumn<QString>("plant");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("index over an expression")
+            << "CREATE INDEX bomb ON \"Images\"(length(hex(zeroblob(200000000))), \"Id\")" << "\"bomb\"";
+        QTest::newRow("partial index") << "CREATE INDEX \"few\" ON \"Images\" (\"Id\") WHERE \"Id\" > 0" << "\"few\"";
+        QTest::newRow("an index of ours made partial")
+            << "DROP INDEX \"Images.ByTitle\"; CREATE INDEX \"Images.ByTitle\" ON \"Images\" (\"Title\" COLLATE "
+               "KINSCOPE_CI, \"Date\") WHERE length(hex(zeroblob(1000))) > 0"
+            << "index \"Images.ByTitle\"";
+        QTest::newRow("a table of ours with a CHECK")
+            << "DROP TABLE \"Category\"; CREATE TABLE \"Category\" (\"_rk\" INTEGER PRIMARY KEY AUTOINCREMENT, \"Id\" "
+               "AUTOINC INT, \"Description\" VARCHAR(50) CHECK (length(hex(zeroblob(1000))) > 0))"
+            << "table \"Category\"";
+        QTest::newRow("a table of ours with a generated column")
+            << "DROP TABLE \"Category\"; CREATE TABLE \"Category\" (\"_rk\" INTEGER PRIMARY KEY AUTOINCREMENT, \"Id\" "
+               "AUTOINC INT, \"Description\" VARCHAR(50), g INT AS (length(hex(zeroblob(1000)))))"
+            << "table \"Category\"";
+        QTest::newRow("someone else's table") << "CREATE TABLE \"Extra\" (a)" << "a table \"Extra\"";
+        QTest::newRow("statistics") << "ANALYZE" << "a table \"sqlite_stat1\"";
+    }
+    void aLocalFileWithSomeoneElsesSchemaIsRefused()
+    {
+        QFETCH(QString, plant);
+        QFETCH(QString, named);
+        QTemporaryDir dir;
+        {
+            auto db = TestDb::openFolder(dir.path(), false, true);
+            TTable *images = db->table(QStringLiteral("Images"));
+            images->append();
+            images->fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("mine"));
+            images->post();
+        }
+        const QString file = TDatabase::localFilePath(dir.path());
+        sqlite3 *conn = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &conn), SQLITE_OK);
+        // The program's text order, for what is planted (its order does not matter here).
+        sqlite3_create_collation(conn, "KINSCOPE_CI", SQLITE_UTF8, nullptr,
+                                 [](void *, int aLen, const void *a, int bLen, const void *b) {
+                                     const int c = std::memcmp(a, b, size_t(std::min(aLen, bLen)));
+                                     return c != 0 ? c : aLen - bLen;
+                                 });
+        const QByteArray sql = plant.toUtf8() + "; DELETE FROM \"_meta\"";
+        char *error = nullptr;
+        const int rc = sqlite3_exec(conn, sql.constData(), nullptr, nullptr, &error);
+        const QString message = QString::fromUtf8(error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(conn);
+        QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+
+        EXPECT_ERROR_CONTAINING(EDatabaseError, named, TestDb::openFolder(dir.path()));
+        // Nothing was written: opening writable notes the text order in "_meta" first thing.
+        QCOMPARE(sqliteValue(file, "SELECT count(*) FROM \"_meta\""), QStringLiteral("0"));
+    }
+
+    // Files made by the program open, whichever version of it made their tables: with
+    // unique row keys (today) or before them, and after their bookkeeping was written.
+    void aLocalFileMadeByTheProgramOpens()
+    {
+        QTemporaryDir dir;
+        {
+            auto db = TestDb::openFolder(dir.path(), false, true);
+            TTable *category = db->table(QStringLiteral("Category"));
+            category->append();
+            category->fieldByName(QStringLiteral("Description"))->setAsString(QStringLiteral("Family"));
+            category->post();
+        }
+        const QString file = TDatabase::localFilePath(dir.path());
+        sqlite3 *conn = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &conn), SQLITE_OK);
+        // The form of the table before row keys were kept unique, laid out by hand.
+        QCOMPARE(sqlite3_exec(conn,
+                              "DROP TABLE \"People\"; CREATE TABLE \"People\" (\"_rk\"   INTEGER PRIMARY KEY,\n"
+                              "\"Id\" AUTOINC INT, \"FirstName\" VARCHAR(30), \"LastName\" VARCHAR(50), \"MiddleName\" "
+                              "VARCHAR(30), \"SuffixName\" VARCHAR(10), \"NickName\" VARCHAR(30), \"MaidenName\" "
+                              "VARCHAR(50), \"Sex\" TINYINT, \"Address1\" VARCHAR(40), \"Address2\" VARCHAR(40), \"City\" "
+                              "VARCHAR(50), \"State\" VARCHAR(30), \"Zip\" VARCHAR(10), \"Phone1\" VARCHAR(10), \"Phone2\" "
+                              "VARCHAR(10), \"email\" VARCHAR(50), \"BirthDate\" DATETIME, \"BirthPlace\" VARCHAR(100), "
+                              "\"DeathDate\" DATETIME, \"CauseOfDeath\" VARCHAR(100), \"MotherId\" INTEGER, \"FatherId\" "
+                              "INTEGER, \"ImageId\" INTEGER, \"DisplayName\" VARCHAR(80), \"Notes\" CLOB)",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(conn);
+        auto db = TestDb::openFolder(dir.path());
+        TTable *category = db->table(QStringLiteral("Category"));
+        QCOMPARE(category->fieldByName(QStringLiteral("Description"))->asString(), QStringLiteral("Family"));
+        TTable *people = db->table(QStringLiteral("People"));
+        QVERIFY(people->isEmpty());
+    }
+
+    // The same on a server: the schema the tables live in holds nothing of someone else's.
+    void aServerDatabaseWithSomeoneElsesSchemaIsRefused_data()
+    {
+        QTest::addColumn<QString>("plant");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("index over an expression")
+            << "CREATE INDEX bomb ON \"Images\" (length(repeat('x', 1000)), \"Id\")" << "CREATE INDEX bomb";
+        QTest::newRow("partial index") << "CREATE INDEX few ON \"Images\" (\"Id\") WHERE \"Id\" > 0" << "INDEX few";
+        QTest::newRow("an index of ours redefined")
+            << "DROP INDEX \"Images.ByTitle\"; CREATE INDEX \"Images.ByTitle\" ON \"Images\" (\"Title\")"
+            << "\"Images.ByTitle\"";
+        QTest::newRow("CHECK") << "ALTER TABLE \"Images\" ADD CONSTRAINT slow CHECK (length(repeat('x', 1000)) > 0)"
+                               << "slow CHECK";
+        QTest::newRow("generated column")
+            << "ALTER TABLE \"Images\" ADD COLUMN g integer GENERATED ALWAYS AS (length(repeat('x', 10))) STORED"
+            << "the column g integer";
+        QTest::newRow("default") << "ALTER TABLE \"Images\" ALTER COLUMN \"Title\" SET DEFAULT 'x'"
+                                 << "the column Title character varying(50) collate=kinscope_ci generated= default=true";
+        QTest::newRow("trigger") << "CREATE SCHEMA elsewhere; CREATE FUNCTION elsewhere.stamp() RETURNS trigger "
+                                    "LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END'; CREATE TRIGGER stamp BEFORE INSERT ON "
+                                    "\"Images\" FOR EACH ROW EXECUTE FUNCTION elsewhere.stamp()"
+                                 << "the trigger \"stamp\"";
+        QTest::newRow("rule") << "CREATE RULE redirect AS ON INSERT TO \"Category\" DO INSTEAD NOTHING"
+                              << "the rule \"redirect\"";
+        QTest::newRow("policy") << "CREATE POLICY hide ON \"Images\" USING (false)" << "the policy \"hide\"";
+        QTest::newRow("view") << "CREATE VIEW summary AS SELECT 1 AS one" << "the relation \"summary\"";
+        QTest::newRow("someone else's table") << "CREATE TABLE extra (a integer)" << "the relation \"extra\"";
+        QTest::newRow("child table elsewhere")
+            << "CREATE SCHEMA elsewhere; CREATE TABLE elsewhere.kid () INHERITS (public.\"Images\")" << "\"kid\"";
+        QTest::newRow("operator")
+            << "CREATE FUNCTION eq(varchar, varchar) RETURNS boolean LANGUAGE sql AS 'SELECT true'; "
+               "CREATE OPERATOR = (LEFTARG = varchar, RIGHTARG = varchar, FUNCTION = eq)"
+            << "the function eq(";
+    }
+    void aServerDatabaseWithSomeoneElsesSchemaIsRefused()
+    {
+        QFETCH(QString, plant);
+        QFETCH(QString, named);
+        PgCluster &cluster = PgCluster::shared();
+        const QString name = cluster.createDatabase();
+        {
+            ServerDatabase db(name);
+            for (const TTableDef &def : CatalogueSchema::schema().tables)
+                db.database.createTable(def, true);
+        }
+        {
+            ServerDatabase made(name);   // a database the program made opens
+            QVERIFY(made.table(QStringLiteral("Images"), QStringLiteral("ByID"))->isEmpty());
+        }
+        QString error;
+        QVERIFY2(cluster.exec(name, plant, &error), qPrintable(error));
+        EXPECT_ERROR_CONTAINING(EDatabaseError, named, ServerDatabase db(name));
+    }
+
+    // Dates a server holds outside the program's years (infinities, before Christ, past
+    // 9999) read as the server wrote them and sort where it sorts them, so the cursor
+    // places a new record where the server's order has it.
+    void serverDatesOutsideTheProgramsYears()
+    {
+        PgCluster &cluster = PgCluster::shared();
+        const QString name = cluster.createDatabase();
+        ServerDatabase db(name);
+        db.database.createTable(db.database.tableDef(QStringLiteral("Images")), true);
+        QString error;
+        QVERIFY2(cluster.exec(name, QStringLiteral(
+                                        "INSERT INTO \"Images\" (\"Title\", \"Date\") VALUES "
+                                        "('inf', 'infinity'), ('y2001', '2001-05-06 07:08:09'), ('minf', '-infinity'), "
+                                        "('bc44', '0044-03-15 12:00:00 BC'), ('y20000', '20000-01-01 00:00:00.25'), "
+                                        "('none', NULL), ('bc1', '0001-12-31 BC'), ('y9999', '9999-12-31 23:59:59.999')"),
+                              &error),
+                 qPrintable(error));
+        TTable *byDate = db.table(QStringLiteral("Images"), QStringLiteral("ByDate"));
+        const auto order = [](TTable *t) {
+            QStringList titles;
+            const int title = t->fieldByName(QStringLiteral("Title"))->index();
+            for (int row = 0; row < t->rowCount(); ++row)
+                titles << t->valueAt(row, title).toString();
+            return titles.join(QLatin1Char(','));
+        };
+        const QString serverOrder = QStringLiteral(
+            "SELECT string_agg(\"Title\", ',' ORDER BY \"Date\" NULLS FIRST, \"Title\" COLLATE \"C\") FROM \"Images\"");
+        QCOMPARE(order(byDate), cluster.query(name, serverOrder));
+        QCOMPARE(order(byDate), QStringLiteral("none,minf,bc44,bc1,y2001,y9999,y20000,inf"));
+
+        for (byDate->first(); !byDate->eof(); byDate->next()) {
+            const TField *date = byDate->fieldByName(QStringLiteral("Date"));
+            const QString title = byDate->fieldByName(QStringLiteral("Title"))->asString();
+            if (title == QLatin1String("none") || title.startsWith(QLatin1String("y2001")) || title == QLatin1String("y9999"))
+                continue;
+            QCOMPARE(date->asString(), cluster.query(name, QStringLiteral("SELECT \"Date\"::text FROM \"Images\" WHERE "
+                                                                          "\"Title\" = '%1'")
+                                                               .arg(title)));
+        }
+
+        // New records go where the server's order puts them; an edit of another field leaves
+        // such a date as it is; a date copied from one writes the same date.
+        byDate->append();
+        byDate->fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("new"));
+        byDate->fieldByName(QStringLiteral("Date"))->setAsDateTime(QDateTime(QDate(1, 1, 1), QTime(0, 0)));
+        byDate->post();
+        QVERIFY(byDate->locate(QStringLiteral("Title"), QStringLiteral("inf")));
+        const QVariant infinity = byDate->fieldByName(QStringLiteral("Date"))->value();
+        byDate->edit();
+        byDate->fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("inf2"));
+        byDate->post();
+        QVERIFY(byDate->locate(QStringLiteral("Title"), QStringLiteral("y2001")));
+        byDate->edit();
+        byDate->fieldByName(QStringLiteral("Date"))->setValue(infinity);
+        byDate->post();
+        QCOMPARE(order(byDate), cluster.query(name, serverOrder));
+        QCOMPARE(cluster.query(name, QStringLiteral("SELECT string_agg(\"Date\"::text, ',' ORDER BY \"Title\") FROM \"Images\" "
+                                                    "WHERE \"Title\" IN ('inf2', 'y2001')")),
+                 QStringLiteral("infinity,infinity"));
     }
 
     // A new local database file, and its journal while a change is being written, can be

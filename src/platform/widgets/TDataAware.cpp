@@ -1,6 +1,7 @@
 #include "platform/widgets/TDataAware.h"
 
 #include "engine/EDatabaseError.h"
+#include "engine/FieldValues.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -82,9 +83,13 @@ QString fromValue(const QVariant &value, TFieldType type)
 {
     if (value.isNull() || !value.isValid())
         return {};
+    if (FieldValues::isOversize(value))
+        return FieldValues::oversizeText(FieldValues::oversizeBytes(value));
     switch (type) {
     case TFieldType::DateTime: {
         const QDateTime dt = value.toDateTime();
+        if (FieldValues::isOutOfRange(dt))
+            return FieldValues::dateToStorage(dt);   // as the server wrote it: "infinity", "0044-03-15 00:00:00 BC"
         if (dt.time() == QTime(0, 0))
             return dt.date().toString(QLatin1String(kDateFormat));
         return dt.toString(QLatin1String(kDateFormat) + QStringLiteral(" h:mm:ss AP"));

@@ -43,7 +43,9 @@ bool writeGuarded(QWidget *control, const std::function<void()> &write);
 QStringList bindDataControls(QWidget *root, const QHash<QString, TDataSource *> &sources);
 
 // How controls and grids show a value: dates as "M/d/yyyy" (with the time when it is not
-// midnight), numbers in decimal, text as it is, null as empty.
+// midnight), a date outside the years 1 to 9999 in the server's words ("infinity"),
+// numbers in decimal, text as it is, null as empty, a long value too large to read as
+// "(too long to show: N MB)".
 namespace DisplayText {
 QString fromValue(const QVariant &value, TFieldType type);
 // One line of text: a line break (CR LF, LF, CR, a Unicode line or paragraph separator)

@@ -1,5 +1,7 @@
 #include "platform/widgets/TFieldControl.h"
 
+#include "engine/TField.h"
+
 TFieldControl::TFieldControl(QWidget *control) : m_control(control)
 {
     // A value that cannot be read (a server gone while a memo is fetched) is reported over
@@ -15,6 +17,17 @@ bool TFieldControl::commit()
 
 bool TFieldControl::acceptUserChange()
 {
+    // A value too large to show cannot be changed: the person is told why, and the
+    // control shows the stored value's placeholder again.
+    if (const TField *f = m_link.field()) {
+        QString refusal;
+        writeGuarded(m_control, [&] { refusal = f->changeRefusal(); });
+        if (!refusal.isEmpty()) {
+            reportInputError(m_control, refusal);
+            showField();
+            return false;
+        }
+    }
     if (!m_link.userEdit(m_control)) {
         showField();
         return false;
