@@ -35,6 +35,9 @@ constexpr QSize kThumbReadLimit(96, 64);
 // before it is fetched, and a larger copy is shown as too large rather than decoded.
 // - A thumbnail within its read limit is a bitmap of at most 96 x 64 pixels: 288 bytes a
 //   row in 24-bit colour, plus its headers and at most a 256-colour palette (19.5 KB).
+//   The bound leaves room for any bitmap variant, so that a copy of a few more pixels
+//   still reaches the decoder and is refused there as damaged; a page of a hundred
+//   thumbnails stays within 26 MB.
 // - A medium picture within its read limit is a baseline JPEG of at most 1280 x 960
 //   pixels. At the qualities it is stored with (70, 80) such a JPEG is a fraction of
 //   those pixels' raw bytes (3.7 MB); one larger than them is no medium copy this program
@@ -42,7 +45,7 @@ constexpr QSize kThumbReadLimit(96, 64);
 // - The full picture's limit is a setting (section "Pictures", "OriginalReadLimitMB", in
 //   millions of bytes); by default the raw bytes of the largest picture the decoders
 //   accept, 100 million pixels in 24-bit colour, with a margin for the file's headers.
-constexpr qint64 kThumbByteLimit = qint64((kThumbReadLimit.width() * 24 + 31) / 32 * 4) * kThumbReadLimit.height() + 2048;
+constexpr qint64 kThumbByteLimit = qint64(256) << 10;
 constexpr qint64 kMediumByteLimit = qint64(kMediumReadLimit.width()) * kMediumReadLimit.height() * 3 + 65536;
 constexpr int kDefaultOriginalReadLimitMB = 301;
 // Notes of a picture, a person or an event: far more than anyone types.

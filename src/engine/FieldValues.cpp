@@ -292,7 +292,8 @@ QDateTime serverDate(QStringView t)
     qsizetype dash = 0;
     while (dash < t.size() && t[dash].isDigit())
         ++dash;
-    if (dash < 4 || dash > 6 || dash >= t.size() || t[dash] != u'-')
+    // A four-digit year of the program's own range is the stored form's, read before.
+    if (dash < 4 || dash > 6 || dash >= t.size() || t[dash] != u'-' || (dash == 4 && !bc))
         return {};
     const int year = t.left(dash).toInt();
     // The rest is as in the stored form, with a four-digit year that is valid.

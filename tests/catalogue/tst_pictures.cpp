@@ -6,7 +6,10 @@
 #include "catalogue/TImageCache.h"
 #include "platform/imaging/EImagingError.h"
 #include "support/AddressSpace.h"
+#include "support/ExpectError.h"
 #include "support/RecordingPrompter.h"
+#include "support/SettingsSandbox.h"
+#include "platform/settings/TSettingsStore.h"
 #include "support/TestCatalogue.h"
 #include "support/TestImages.h"
 
@@ -561,6 +564,50 @@ private slots:
             QCOMPARE(cache.GetMedium(id)->raster().width(), 300);
         else
             QCOMPARE(cache.GetThumbnail(id)->raster().width(), 75);
+    }
+
+    // A stored copy of more bytes than its slot may read is never fetched: the cache says
+    // the picture is too large to show instead of decoding it, and the record's other
+    // copies still show. The full picture's limit is the person's setting.
+    void copiesOverTheirByteBoundAreNotRead_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("thumbnail") << "Pic_Thumb" << int(PictureStorage::kThumbByteLimit) + 1;
+        QTest::newRow("medium") << "Pic_Med" << int(PictureStorage::kMediumByteLimit) + 1;
+        QTest::newRow("full picture over the setting") << "Pic_Original" << 2'000'001;
+    }
+    void copiesOverTheirByteBoundAreNotRead()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QFETCH(QString, field);
+        QFETCH(int, bytes);
+        SettingsSandbox sandbox;
+        TSettingsStore().writeInteger(QStringLiteral("Pictures"), QStringLiteral("OriginalReadLimitMB"), 2);
+        cleanup();
+        QVERIFY(TestCatalogue::start(backend, m_prompter, m_dir, m_data));
+
+        const qint32 id = addPicture(QStringLiteral("a.png"), QSize(300, 200));
+        TTable *images = m_data->fftbImages;
+        QVERIFY(images->locate(QStringLiteral("Id"), id));
+        images->edit();
+        images->fieldByName(field)->setAsBytes(QByteArray(bytes, 'x'));
+        images->post();
+        QVERIFY(images->fieldByName(field)->isOversize());
+
+        TImageCache cache(images);
+        const auto get = [&](const QString &slot) {
+            return slot == QLatin1String("Pic_Thumb") ? cache.GetThumbnail(id)
+                   : slot == QLatin1String("Pic_Med") ? cache.GetMedium(id)
+                                                      : cache.GetLarge(id);
+        };
+        EXPECT_ERROR_CONTAINING(EImagingError, QStringLiteral("This picture is too large to show: it holds %1 MB")
+                                                   .arg(QString::number(bytes / 1e6, 'f', 1)),
+                                get(field));
+        QCOMPARE(cache.decodes(), 0);
+        for (const QString &other : {QStringLiteral("Pic_Thumb"), QStringLiteral("Pic_Med"), QStringLiteral("Pic_Original")})
+            if (other != field)
+                QVERIFY(get(other) && !get(other)->isEmpty());
     }
 
 private:

@@ -123,6 +123,26 @@ private slots:
         QCOMPARE(FieldValues::compare(TFieldType::DateTime, QVariant(), stored), -1);  // nulls first
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, FieldValues::normalise(when, QStringLiteral("next Tuesday")));
     }
+
+    // A server's dates outside the years 1 to 9999 are read as dates, come back in the
+    // server's words, and sort before or after every date of those years.
+    void serverDatesOutsideTheProgramsYears()
+    {
+        const QStringList ordered{QStringLiteral("-infinity"), QStringLiteral("0044-03-15 12:00:00 BC"),
+                                  QStringLiteral("0001-12-31 00:00:00 BC"), QStringLiteral("0001-01-01 00:00:00.000"),
+                                  QStringLiteral("9999-12-31 23:59:59.999"), QStringLiteral("20000-01-01 00:00:00.25"),
+                                  QStringLiteral("infinity")};
+        for (qsizetype i = 0; i < ordered.size(); ++i) {
+            const QDateTime date = FieldValues::dateFromStorage(ordered[i]);
+            QVERIFY2(date.isValid(), qPrintable(ordered[i]));
+            QCOMPARE(FieldValues::dateToStorage(date), ordered[i]);
+            if (i > 0)
+                QCOMPARE(FieldValues::compare(TFieldType::DateTime, FieldValues::dateFromStorage(ordered[i - 1]), date), -1);
+        }
+        QCOMPARE(FieldValues::dateFromStorage(u"0044-03-15 BC").date(), QDate(-44, 3, 15));
+        for (const char *text : {"0000-01-01", "1950-02-30 BC", "123-01-01", "1234567-01-01", "infinityx", "2000-13-01 BC"})
+            QVERIFY2(!FieldValues::dateFromStorage(QString::fromLatin1(text)).isValid(), text);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFieldValues)
