@@ -25,8 +25,23 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QRegularExpression>
 
 #include <memory>
+
+namespace {
+
+// A name as a shell takes it: a database name is the server's data, which a member may have
+// chosen to look like a command, so the advice quotes what is not plainly a name.
+QString shellQuoted(QString name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._:@%+=/-]+$"));
+    if (plain.match(name).hasMatch())
+        return name;
+    return QLatin1Char('\'') + name.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+}
+
+} // namespace
 
 TServerAccess TMainForm::rememberedAccess(TServerLogins &logins, const QString &serverName, QString *keyringProblem)
 {
@@ -103,8 +118,9 @@ TMainForm::ServerOpen TMainForm::openServerDatabase(const QString &serverName, c
     for (const TTableDef &def : CatalogueSchema::schema().tables) {
         if (!probe.tables.contains(def.name)) {
             m_prompter.error(tr("%1 on %2 holds no picture catalogue: the database has no table %3.\n\n"
-                                "Its tables are made with:\nkinscope-cli create --server %2 --database %1")
-                                 .arg(databaseName, serverName, def.name));
+                                "Its tables are made with:\nkinscope-cli create --server %4 --database %5")
+                                 .arg(databaseName, serverName, def.name, shellQuoted(serverName),
+                                      shellQuoted(databaseName)));
             return ServerOpen::Refused;
         }
     }

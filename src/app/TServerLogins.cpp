@@ -70,11 +70,14 @@ TKeyring::Result TServerLogins::keepPassword(const QString &serverName, const QS
 TKeyring::Result TServerLogins::forgetPassword(const QString &serverName, const QString &user)
 {
     const Kept kept = passwordKept(serverName, user);
-    TKeyring::Result removed;
-    removed.status = TKeyring::Result::Status::Ok;
-    if (kept == Kept::No)
+    TKeyring::Result removed = m_keyring.remove(QLatin1String(kKeyringService), keyringKey(serverName, user));
+    // The settings name one user a server, the last one kept: another user's password may
+    // still be in the keyring, so it is always asked to forget it, but a failure to forget
+    // what the settings say was never kept is nothing to report.
+    if (kept == Kept::No) {
+        removed.status = TKeyring::Result::Status::Ok;
         return removed;
-    removed = m_keyring.remove(QLatin1String(kKeyringService), keyringKey(serverName, user));
+    }
     if (removed.ok() && ServerNames::serverProblem(serverName).isEmpty())
         m_store.writeString(kKeptSection, serverName, QString());
     // Where the settings do not say whether anything was kept, a keyring that cannot be

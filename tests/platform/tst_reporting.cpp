@@ -15,6 +15,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
+
+#include <bit>
 
 namespace {
 
@@ -413,9 +416,17 @@ private slots:
                 QCOMPARE(opened.pages[p].items[i].rect, prepared.pages[p].items[i].rect);
             }
         }
-        const QImage page = opened.renderPage(0, 2);
-        const QColor inPicture(page.pixel(int(20 * 2), int((12.8 + 5) * 2)));
-        QVERIFY2(inPicture.green() > 200 && inPicture.red() < 60, qPrintable(inPicture.name()));
+        const auto pictureShows = [](const TPreparedReport &r) {
+            const QImage page = r.renderPage(0, 2);
+            const QColor inPicture(page.pixel(int(20 * 2), int((12.8 + 5) * 2)));
+            return inPicture.green() > 200 && inPicture.red() < 60;
+        };
+        QVERIFY(pictureShows(opened));
+        // Saved over the file it was opened from, it still draws the pictures it was opened
+        // with, and so does the file it wrote.
+        TReportFile::save(opened, kept);
+        QVERIFY(pictureShows(opened));
+        QVERIFY(pictureShows(TReportFile::load(kept)));
 
         QFile in(kept);
         QVERIFY(in.open(QIODevice::ReadOnly));
@@ -423,7 +434,12 @@ private slots:
         QByteArray lying = whole;
         // The title's length claims 2 GB.
         lying[int(qstrlen("KINSCOPE-REPORT")) + 4] = char(0x7f);
-        const QList<QByteArray> damaged{whole.left(whole.size() / 2), lying, QByteArray("%PDF-1.4 not ours")};
+        // A sheet 60 m wide, which a preview would try to draw.
+        QByteArray poster = whole;
+        const qsizetype widthAt = qstrlen("KINSCOPE-REPORT") + 4 + 4 + prepared.title.toUtf8().size();
+        const quint64 bits = qToBigEndian(std::bit_cast<quint64>(60000.0));
+        poster.replace(widthAt, 8, QByteArray(reinterpret_cast<const char *>(&bits), 8));
+        const QList<QByteArray> damaged{whole.left(whole.size() / 2), lying, poster, QByteArray("%PDF-1.4 not ours")};
         for (const QByteArray &bytes : damaged) {
             QFile out(m_dir.filePath(QStringLiteral("damaged.ksr")));
             QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));

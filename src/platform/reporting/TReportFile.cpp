@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <memory>
+
 namespace TReportFile {
 
 namespace {
@@ -21,6 +23,14 @@ constexpr quint32 kMaxLines = 100000;
 constexpr quint32 kMaxText = 1 << 20;           // bytes of one text
 constexpr quint32 kMaxPicture = 64 << 20;       // bytes of one stored picture
 constexpr qint64 kMaxPicturePixels = 100'000'000;
+// What a whole file may hold, so that memory stays a small multiple of what a real report
+// needs however the counts of a damaged or hostile file add up.
+constexpr quint64 kMaxTotalItems = 1'000'000;
+constexpr quint64 kMaxTotalLines = 10'000'000;
+constexpr quint64 kMaxTotalTextBytes = 256u << 20;
+// A page is a sheet of paper: from a label to a poster, in millimetres.
+constexpr double kMinPaper = 10, kMaxPaper = 1200;
+constexpr double kMaxLineWidth = 10;
 
 QString tr(const char *text)
 {
@@ -96,7 +106,17 @@ public:
             damaged();
         return v;
     }
-    QString text() { return QString::fromUtf8(raw(u32(kMaxText))); }
+    QString text()
+    {
+        const quint32 size = u32(kMaxText);
+        m_textBytes += size;
+        if (m_textBytes > kMaxTotalTextBytes)
+            damaged();
+        return QString::fromUtf8(raw(size));
+    }
+    // Counts items and lines against the whole file's bounds.
+    void countItems(quint32 n) { count(m_items, n, kMaxTotalItems); }
+    void countLines(quint32 n) { count(m_lines, n, kMaxTotalLines); }
     // Skips a stored picture and says where it lies.
     std::pair<qint64, quint32> skipPicture()
     {
@@ -108,8 +128,16 @@ public:
     }
 
 private:
+    void count(quint64 &total, quint32 n, quint64 limit)
+    {
+        total += n;
+        if (total > limit)
+            damaged();
+    }
+
     QFile &m_in;
     QString m_path;
+    quint64 m_items = 0, m_lines = 0, m_textBytes = 0;
 };
 
 QByteArray encode(const QImage &image)
@@ -125,17 +153,25 @@ QByteArray encode(const QImage &image)
     return writer.write(image) ? out : QByteArray();
 }
 
-QImage readStoredPicture(const QString &path, qint64 at, quint32 size)
+// Reads a stored picture from the file the report was opened from. The file stays open for
+// as long as the report holds pictures in it, so a report saved over its own file (a new file
+// renamed into place) goes on reading the pictures it was opened with.
+QImage readStoredPicture(QFile &in, qint64 at, quint32 size)
 {
-    QFile in(path);
-    if (size == 0 || !in.open(QIODevice::ReadOnly) || !in.seek(at))
+    if (size == 0 || !in.seek(at))
         return {};
     QByteArray bytes = in.read(size);
     if (bytes.size() != qint64(size))
         return {};
+    // Only what the writer stores: a JPEG or a PNG, never whatever else the bytes look like.
+    const char *format = bytes.startsWith("\xff\xd8\xff") ? "jpeg" : bytes.startsWith("\x89PNG") ? "png" : nullptr;
+    if (!format)
+        return {};
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
     const QSize dimensions = reader.size();
     if (!dimensions.isValid() || qint64(dimensions.width()) * dimensions.height() > kMaxPicturePixels)
         return {};
@@ -191,7 +227,8 @@ void save(const TPreparedReport &report, const QString &path)
 
 TPreparedReport load(const QString &path)
 {
-    QFile file(path);
+    auto shared = std::make_shared<QFile>(path);
+    QFile &file = *shared;
     if (!file.open(QIODevice::ReadOnly))
         throw EReportError(tr("Cannot read %1: %2").arg(path, file.errorString()));
     Reader r(file, path);
@@ -200,13 +237,14 @@ TPreparedReport load(const QString &path)
     TPreparedReport report;
     report.title = r.text();
     const double width = r.f64(), height = r.f64();
-    if (width <= 0 || height <= 0)
+    if (width < kMinPaper || height < kMinPaper || width > kMaxPaper || height > kMaxPaper)
         r.damaged();
     report.paper = QSizeF(width, height);
     const quint32 pages = r.u32(kMaxPages);
     for (quint32 p = 0; p < pages; ++p) {
         TPreparedPage page;
         const quint32 items = r.u32(kMaxItems);
+        r.countItems(items);
         for (quint32 i = 0; i < items; ++i) {
             TPreparedItem item;
             const quint32 kind = r.u32(2);
@@ -216,6 +254,7 @@ TPreparedReport load(const QString &path)
             switch (item.kind) {
             case TReportBoxKind::Text: {
                 const quint32 lines = r.u32(kMaxLines);
+                r.countLines(lines);
                 for (quint32 l = 0; l < lines; ++l)
                     item.lines << r.text();
                 item.fontFamily = r.text();
@@ -225,16 +264,20 @@ TPreparedReport load(const QString &path)
                 item.bold = r.u32(1) != 0;
                 item.alignment = Qt::Alignment(int(r.u32() & Qt::AlignHorizontal_Mask));
                 item.lineHeight = r.f64();
+                if (item.lineHeight <= 0 || item.lineHeight > height)
+                    r.damaged();
                 break;
             }
             case TReportBoxKind::Picture: {
                 const auto [at, size] = r.skipPicture();
                 if (size > 0)
-                    item.pictureSource = [path, at, size] { return readStoredPicture(path, at, size); };
+                    item.pictureSource = [shared, at, size] { return readStoredPicture(*shared, at, size); };
                 break;
             }
             case TReportBoxKind::Line:
                 item.lineWidth = r.f64();
+                if (item.lineWidth < 0 || item.lineWidth > kMaxLineWidth)
+                    r.damaged();
                 break;
             }
             page.items << std::move(item);

@@ -216,10 +216,14 @@ bool TReportPreview::findNext(const QString &text)
 
 void TReportPreview::error(const QString &message)
 {
-    if (showError)
+    if (showError) {
         showError(message);
-    else
-        QMessageBox::warning(this, windowTitle(), message);
+        return;
+    }
+    // A message names files the person chose: plain text, never markup.
+    QMessageBox box(QMessageBox::Warning, windowTitle(), message, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void TReportPreview::print()
