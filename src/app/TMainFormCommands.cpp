@@ -90,7 +90,15 @@ void TMainForm::UpdateCommands()
     // Neither picture view moves to another picture while edits are pending.
     u.dbgPictures->setEnabled(!editing);
     u.dbgCtrlPictures->setEnabled(!editing);
-    u.dbgPicturePeople->setEnabled(!severalSelected);
+    // A detail row belongs to a record of its master: without one (nothing listed, or a
+    // picture not yet saved, which has no Id) there is nothing to add a row to. A new
+    // person is written before its first event, so events may start with the person.
+    TTable *person = m_data.fftbPeople;
+    const bool personRecord = open && person->active() && (!person->isEmpty() || person->state() == TDataSetState::Insert);
+    u.dbgPicturePeople->setEnabled(pictureCurrent && !pictureInserting && !severalSelected);
+    u.dbnavPicPeople->setEnabled(pictureCurrent && !pictureInserting && !severalSelected);
+    u.dbgPeopleHistory->setEnabled(personRecord);
+    u.dbnavPeopleHistory->setEnabled(personRecord);
     u.btnCopy->setEnabled(shown);
     u.btnPan->setEnabled(shown);
     u.btnZoomIn->setEnabled(shown);

@@ -14,6 +14,8 @@ TFieldDef dateTime(const char *name) { return {QLatin1String(name), TFieldType::
 // Every memo is notes, read up to their limit.
 TFieldDef memo(const char *name) { return {QLatin1String(name), TFieldType::Memo, 0, PictureStorage::kNotesByteLimit}; }
 TFieldDef blob(const char *name, qint64 readLimit) { return {QLatin1String(name), TFieldType::Blob, 0, readLimit}; }
+// The key of the record a row belongs to: a row without it belongs to nothing.
+TFieldDef ownerKey(const char *name) { return {QLatin1String(name), TFieldType::Int32, 0, -1, true}; }
 
 TIndexDef index(const char *name, QStringList fields, bool unique = false, bool descending = false)
 {
@@ -80,7 +82,7 @@ TSchema build()
 
     TTableDef history;
     history.name = QStringLiteral("History");
-    history.fields = {autoInc("Id"), int32("PersonId"), dateTime("Date"), int32("PartnerId"), int32("EventId"),
+    history.fields = {autoInc("Id"), ownerKey("PersonId"), dateTime("Date"), int32("PartnerId"), int32("EventId"),
                       memo("Notes")};
     history.indexes = {index("ByIdDatePartnerId", {"Id", "Date", "PartnerId"}, true),
                        index("ByDateEvent", {"Date", "EventId"}),
@@ -98,7 +100,7 @@ TSchema build()
 
     TTableDef imagePeople;
     imagePeople.name = QStringLiteral("ImagePeople");
-    imagePeople.fields = {int32("ImageId"), int8("SequenceNum"), int32("PersonId")};
+    imagePeople.fields = {ownerKey("ImageId"), int8("SequenceNum"), int32("PersonId")};
     imagePeople.indexes = {index("ByImageSeqPerson", {"ImageId", "SequenceNum", "PersonId"}),
                            index("ByPersonImage", {"PersonId", "ImageId"})};
     s.tables.append(imagePeople);

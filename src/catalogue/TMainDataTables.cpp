@@ -126,6 +126,13 @@ void TMainData::setUpTables()
     // Fields exist from the start, so their holders never see them replaced.
     for (TTable *t : std::as_const(m_tables))
         t->createFields();
+    // A row without the record it belongs to is refused, named as the person knows it.
+    for (TTable *t : std::as_const(m_tables)) {
+        if (t->tableName() == QLatin1String("ImagePeople"))
+            t->fieldByName(QStringLiteral("ImageId"))->setDisplayLabel(tr("The picture of a person in a picture"));
+        else if (t->tableName() == QLatin1String("History"))
+            t->fieldByName(QStringLiteral("PersonId"))->setDisplayLabel(tr("The person of a history event"));
+    }
 
     kbmPeopleLookupName = new TMemTable(this);
     kbmPeopleLookupName->setObjectName(QStringLiteral("kbmPeopleLookupName"));

@@ -4,7 +4,7 @@
 #include "engine/TDataSet.h"
 
 TField::TField(TDataSet *dataSet, const TFieldDef &def, Kind kind, int index)
-    : m_dataSet(dataSet), m_def(def), m_kind(kind), m_index(index)
+    : m_dataSet(dataSet), m_def(def), m_kind(kind), m_index(index), m_required(def.required)
 {
 }
 

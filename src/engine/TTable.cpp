@@ -358,6 +358,11 @@ qint64 TTable::oversizeOf(const TRecord &record, int field)
 void TTable::storeInsert(TRecord &record, const QList<int> &changed)
 {
     const TTableDef &def = tableDef();
+    // A required field this cursor does not show would be stored null.
+    for (int f = 0; f < def.fields.size(); ++f) {
+        if (def.fields[f].required && !m_defFields.contains(f))
+            throw EDatabaseError(tr("%1: Field '%2' must have a value").arg(objectName(), def.fields[f].name));
+    }
     QList<int> cols;
     QVariantList values;
     for (int i : changed) {

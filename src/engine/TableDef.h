@@ -31,6 +31,9 @@ struct TFieldDef
     // Memo and BLOB: the most bytes one read fetches (-1: no limit). A larger stored value
     // is never fetched; a cursor shows it as too long and refuses to change it.
     qint64 readLimit = -1;
+    // Every cursor on the table refuses to store a row while this field is null (a rule of
+    // the program's, not of the stored table).
+    bool required = false;
 };
 
 struct TIndexDef

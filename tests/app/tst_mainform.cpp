@@ -5,6 +5,7 @@
 #include "pictures/TViewerPane.h"
 #include "platform/widgets/DesignScale.h"
 #include "platform/widgets/TDBGrid.h"
+#include "platform/widgets/TDBNavigator.h"
 #include "support/WindowTestCase.h"
 
 #include "ui_TMainForm.h"
@@ -29,6 +30,19 @@
 class TestMainForm : public WindowTestCase
 {
     Q_OBJECT
+
+private:
+    // Clicks the toolbar button of `action`.
+    void clickButton(QAction *action)
+    {
+        for (QToolBar *bar : m_form->findChildren<QToolBar *>()) {
+            if (QWidget *button = bar->widgetForAction(action)) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+        }
+        QFAIL("the action has no toolbar button");
+    }
 
 private slots:
     void init()
@@ -144,6 +158,44 @@ private slots:
         QVERIFY(!isEnabled("dbgPicturePeople"));
         m_form->ui()->dbgPictures->clearRowSelection();
         QVERIFY(isEnabled("dbgPicturePeople"));
+    }
+
+    // "+" under the people in the picture and under the history adds a row to the picture
+    // or the person shown: with none (an empty catalogue, a picture not yet saved) the grid
+    // and its navigator are off, and a click adds nothing.
+    void aDetailGridNeedsARecordOfItsMaster()
+    {
+        m_folder = m_dir->filePath(QStringLiteral("empty/"));
+        QDir().mkpath(m_folder);
+        createDatabase();
+        openWindow();
+        Ui::TMainForm &u = *m_form->ui();
+        QToolButton *addPerson = u.dbnavPicPeople->button(TDBNavigator::Insert);
+        const auto refused = [&] {
+            QTest::mouseClick(addPerson, Qt::LeftButton);
+            return !addPerson->isEnabled() && !u.dbgPicturePeople->isEnabled() &&
+                   m_data->fftbImagePeople->state() == TDataSetState::Browse;
+        };
+        QVERIFY(refused());
+        clickButton(u.btnNewPicture);
+        QCOMPARE(m_data->fftbImages->state(), TDataSetState::Insert);
+        QVERIFY(refused());
+        QTest::keyClicks(u.dbeTitle, QStringLiteral("Beach"));
+        clickButton(u.btnSaveAll);
+        QVERIFY(u.dbgPicturePeople->isEnabled());
+        QTest::mouseClick(addPerson, Qt::LeftButton);
+        QCOMPARE(m_data->fftbImagePeople->state(), TDataSetState::Insert);
+        QCOMPARE(m_data->fftbImagePeople->fieldByName(QStringLiteral("ImageId"))->value(),
+                 m_data->fftbImages->fieldByName(QStringLiteral("Id"))->value());
+        clickButton(u.btnCancelEditAll);
+
+        QTest::mouseClick(u.pgsLeft->tabBar(), Qt::LeftButton, {}, u.pgsLeft->tabBar()->tabRect(1).center());
+        QCOMPARE(u.pgsLeft->currentWidget(), u.tsPeople);
+        QToolButton *addEvent = u.dbnavPeopleHistory->button(TDBNavigator::Insert);
+        QVERIFY(!addEvent->isEnabled() && !u.dbgPeopleHistory->isEnabled());
+        // A new person is written before the first event: events may start with them.
+        QTest::mouseClick(u.dbnavPeople->button(TDBNavigator::Insert), Qt::LeftButton);
+        QVERIFY(addEvent->isEnabled() && u.dbgPeopleHistory->isEnabled());
     }
 
     void insertingAPictureEnablesTheHeaderAndChangesTheHints()

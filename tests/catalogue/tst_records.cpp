@@ -460,6 +460,47 @@ private slots:
         QVERIFY(CatalogueCheck::danglingReferences(*m_data).isEmpty());
     }
 
+    // A person in a picture without its picture, an event without its person: refused by
+    // every cursor on the table, the pending row kept as it was typed.
+    void aRowWithoutTheRecordItBelongsToIsRefused()
+    {
+        TTable *inPicture = m_data->fftbImagePeople, *history = m_data->fftbHistory;
+        // The catalogue is empty: the master links give nothing.
+        inPicture->append();
+        inPicture->fieldByName(QStringLiteral("PersonId"))->setAsInteger(7);
+        EXPECT_ERROR(EDatabaseError, QStringLiteral("The picture of a person in a picture must have a value."),
+                     m_data->SaveAllChanges(nullptr, {}));
+        QCOMPARE(inPicture->state(), TDataSetState::Insert);
+        QCOMPARE(inPicture->fieldByName(QStringLiteral("PersonId"))->asInteger(), 7);
+        m_data->CancelAllChanges();
+
+        history->append();
+        history->fieldByName(QStringLiteral("Date"))->setAsDateTime(QDateTime(QDate(1950, 6, 1), QTime()));
+        EXPECT_ERROR(EDatabaseError, QStringLiteral("The person of a history event must have a value."), history->post());
+        QCOMPARE(history->state(), TDataSetState::Insert);
+        QCOMPARE(history->fieldByName(QStringLiteral("Date"))->asDateTime().date(), QDate(1950, 6, 1));
+        history->cancel();
+
+        // Cursors of no link, of the module's or of anyone's, and one that lacks the field.
+        TTable plain, partial;
+        for (TTable *t : {&plain, &partial}) {
+            t->setDatabase(&m_data->ffdbMain);
+            t->setTableName(QStringLiteral("ImagePeople"));
+        }
+        partial.setFieldNames({QStringLiteral("SequenceNum"), QStringLiteral("PersonId")});
+        for (TTable *t : {m_data->fftbImagePeopleUpdate, &plain, &partial}) {
+            if (!t->active())
+                t->open();
+            t->append();
+            t->fieldByName(QStringLiteral("PersonId"))->setAsInteger(7);
+            EXPECT_ERROR_CONTAINING(EDatabaseError, QStringLiteral("must have a value"), t->post());
+            QCOMPARE(t->state(), TDataSetState::Insert);
+            t->cancel();
+        }
+        QVERIFY(CatalogueCheck::rows(*m_data, QStringLiteral("ImagePeople"), {QStringLiteral("PersonId")}).isEmpty());
+        QVERIFY(CatalogueCheck::rows(*m_data, QStringLiteral("History"), {QStringLiteral("Id")}).isEmpty());
+    }
+
     void deletingAPictureTakesItsRowsAndRefusesAPortrait()
     {
         TTable *images = m_data->fftbImages, *people = m_data->fftbPeople;
