@@ -212,6 +212,44 @@ private slots:
         QCOMPARE(peopleIn(QStringLiteral("Attic")), QStringList{QStringLiteral("Zed, Alpha")});
     }
 
+    // The completion shown while typing counts only when the person takes it (End, an
+    // arrow key); Tab and Enter store what was typed, so a name's start is a new name.
+    void aCompletionCountsOnlyWhenChosen_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("stored");   // empty: asked about the typed text, answered No
+        QTest::newRow("start, Tab") << "Ber" << QList<int>{Qt::Key_Tab} << QString();
+        QTest::newRow("start, Enter") << "Ber" << QList<int>{Qt::Key_Return} << QString();
+        QTest::newRow("start, End, Tab") << "Ber" << QList<int>{Qt::Key_End, Qt::Key_Tab} << "Berg, Anna";
+        QTest::newRow("start, Down, Enter") << "Ber" << QList<int>{Qt::Key_Down, Qt::Key_Return}
+                                            << QString::fromUtf8("Hansen, Ørjan Olav");
+        QTest::newRow("whole name, Tab") << "berg, anna" << QList<int>{Qt::Key_Tab} << "Berg, Anna";
+    }
+    void aCompletionCountsOnlyWhenChosen()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, stored);
+        TDBIncLookupCombo *picker = m_form->ui()->dbincsPicPhotographer;
+        QTest::mouseClick(picker, Qt::LeftButton);
+        QTest::keyClicks(picker, typed);
+        QCOMPARE(picker->text(), QStringLiteral("Berg, Anna"));   // completed in place
+        m_prompter.answers = {QStringLiteral("No")};
+        for (int key : keys)
+            QTest::keyClick(picker, Qt::Key(key));
+        const TField *photographer = m_data->fftbImages->fieldByName(QStringLiteral("PhotographerId"));
+        if (stored.isEmpty()) {
+            QCOMPARE(m_prompter.shown, QStringList{QStringLiteral("Add new person with Last Name: %1, First Name: ?").arg(typed)});
+            QVERIFY(photographer->isNull());
+        } else {
+            QVERIFY2(m_prompter.shown.isEmpty(), qPrintable(m_prompter.shown.join(QLatin1Char('\n'))));
+            QVERIFY(m_data->kbmPeopleLookupName->locate(QStringLiteral("DisplayName"), stored));
+            QCOMPARE(photographer->value(), m_data->kbmPeopleLookupName->fieldByName(QStringLiteral("Id"))->value());
+        }
+        QMetaObject::invokeMethod(m_form->ui()->btnCancelEditAll, &QAction::trigger);
+    }
+
     // Keys typed into a cell reach its picker, and Tab out of the event cell offers a new
     // type as Enter does.
     void historyCellsTakeTypingAndTabOffersANewType()

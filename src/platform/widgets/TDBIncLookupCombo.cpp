@@ -26,6 +26,11 @@ TDBIncLookupCombo::TDBIncLookupCombo(QWidget *parent)
     connect(drop, &QAction::triggered, this, [this] { droppedDown() ? hideDropDown() : showDropDown(); });
 
     connect(this, &QLineEdit::textEdited, this, &TDBIncLookupCombo::typed);
+    // Moving past the highlighted completion (End, Right, a click) takes it.
+    connect(this, &QLineEdit::selectionChanged, this, [this] {
+        if (!m_completing && !hasSelectedText() && hasFocus())
+            forgetCompletion();
+    });
     // Saving while the picker still holds typed text stores (or offers) that text first.
     link().onUpdateData = [this] {
         if (!m_committing)
@@ -138,6 +143,7 @@ void TDBIncLookupCombo::showField()
             }
         }
     }
+    forgetCompletion();
     if (shown != text())
         setText(shown);
 }
@@ -153,12 +159,17 @@ void TDBIncLookupCombo::typed(const QString &typedText)
         text = this->text();
     }
     const int row = findEntry(text, false);
+    forgetCompletion();
     if (row >= 0 && !m_deleting) {
         const QString entry = entryText(row);
         // Complete in place with the entry's own text; the completed part stays selected
         // so typing goes on.
+        m_completing = true;
         setText(entry);
         setSelection(int(text.size()), int(entry.size() - text.size()));
+        m_completing = false;
+        m_typed = text;
+        m_completionShown = entry.size() > text.size();
     }
     highlight(row);
     if (!text.isEmpty())
@@ -182,6 +193,7 @@ void TDBIncLookupCombo::chooseRow(int row)
 {
     if (row < 0)
         return;
+    forgetCompletion();
     setText(entryText(row));
     if (!acceptUserChange())
         return;
@@ -199,6 +211,12 @@ bool TDBIncLookupCombo::commit()
     if (!link().isModified() || !f) {
         showField();
         return f && !f->isNull();
+    }
+    if (m_completionShown) {
+        // What the person typed is what they gave: the completion goes, and the typed
+        // text is stored, or asked about, as it stands.
+        forgetCompletion();
+        setText(m_typed);
     }
     const QString typedText = text().trimmed();
     QVariant key;
@@ -287,6 +305,7 @@ void TDBIncLookupCombo::keyPressEvent(QKeyEvent *event)
                                    std::max(0, m_listModel->rowCount() - 1));
         if (!acceptUserChange())
             return;
+        forgetCompletion();
         highlight(row);
         if (row < m_listModel->rowCount()) {
             setText(entryText(row));

@@ -18,7 +18,10 @@ class TDataSetModel;
 //
 // The stored field (dataField) holds the list's keyField; the list (listSourceName) is
 // searched by listField. Leaving the picker or pressing Enter stores the key of the entry
-// whose text it holds; an empty picker stores null. A text that matches no entry is
+// whose text the person gave: the text typed, or an entry chosen in the list, with the
+// arrow keys, or by moving past the completion (End, Right, a click behind it). A completion
+// still highlighted is no choice: the typed text alone counts, and a text that is only the
+// start of an entry matches none. An empty picker stores null. A text that matches no entry is
 // offered to onNewValue, which may add an entry for it and return the new entry's key,
 // which is then stored; a null answer leaves the stored value as it was.
 class TDBIncLookupCombo : public QLineEdit, public TFieldControl
@@ -70,6 +73,7 @@ private:
     void showField() override;
     void showModifiable(bool modifiable) override { setReadOnly(!modifiable); }
     void typed(const QString &typedText);
+    void forgetCompletion() { m_completionShown = false; }
     void limitLength();
     void highlight(int row);
     void chooseRow(int row);
@@ -83,6 +87,10 @@ private:
     TDataSetModel *m_listModel;
     QListView *m_list;
     bool m_deleting = false;
+    // The text typed while a completion of it is shown, highlighted, and not chosen.
+    QString m_typed;
+    bool m_completionShown = false;
+    bool m_completing = false;
     bool m_committing = false;
     bool m_showQueued = false;
     QSet<QObject *> m_watched;   // the picker and what it sits in, while they live   // a redraw after list changes waits for the event loop
