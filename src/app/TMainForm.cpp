@@ -219,9 +219,9 @@ void TMainForm::makePanes()
         std::move(editHooks));
 
     TPictureAcquisitionPane::Hooks acquisitionHooks;
-    acquisitionHooks.selectOnlyCurrent = [this] { m_pictureList->selectOnlyCurrent(); };
     acquisitionHooks.updateCommands = updateCommands;
     acquisitionHooks.prepareTargetPicture = [this] { m_people->PrepareTargetPicture(); };
+    acquisitionHooks.peoplePageShown = peoplePage;
     acquisitionHooks.includedCategories = [this] { return m_categories->IncludedCategories(); };
     acquisitionHooks.runDialog = [this](QDialog &dialog) { return m_runDialog(dialog); };
     acquisitionHooks.programFolder = [this] { return m_programFolder; };
@@ -242,6 +242,8 @@ void TMainForm::makePanes()
     scanHooks.includedCategories = [this] { return m_categories->IncludedCategories(); };
     scanHooks.runDialog = [this](QDialog &dialog) { return m_runDialog(dialog); };
     scanHooks.showTransformProgress = [this](int percent) { m_edits->ShowTransformProgress(percent); };
+    scanHooks.peoplePageShown = peoplePage;
+    scanHooks.prepareTargetPicture = [this] { m_people->PrepareTargetPicture(); };
     m_scan = new TPictureScanPane(m_data, m_prompter, *m_viewer, regstoreMainSettings, std::make_unique<TSaneScanner>(),
                                   TPictureScanPane::Widgets{this, u.imgMain, u.mnuShowScanDialog, statusPanel(0)},
                                   std::move(scanHooks));

@@ -32,12 +32,6 @@ void TMainForm::connectCommands()
     connect(u.btnCancelEditAll, &QAction::triggered, this, &TMainForm::btnCancelEditAllClick);
     for (TDataSource *ds : {m_data.dsImages, m_data.dsPeople, dsPeopleInPicture, dsPeopleHistory})
         connect(ds, &TDataSource::stateChanged, this, &TMainForm::UpdateCommands);
-    // A new picture, however it is made (New Picture, a file, the clipboard, a scan), stands
-    // alone in the list's highlight: the pictures highlighted before are no part of it.
-    connect(m_data.dsImages, &TDataSource::stateChanged, this, [this] {
-        if (m_data.fftbImages->state() == TDataSetState::Insert)
-            m_ui->dbgPictures->clearRowSelection();
-    });
 
     // Paste follows the clipboard as it changes, rather than asking it at every update.
     QClipboard *clipboard = QApplication::clipboard();

@@ -232,6 +232,24 @@ void TMainData::SaveAllChanges(const QList<TBookmark> *selected, std::array<bool
         }
         const int n = int(selected->size());
         QList<Unchanged> unchanged;
+        // The controls stay on the current picture while the others are written, and it is
+        // current again afterwards: its editors never show, nor write into, another picture.
+        const TBookmark position = fftbImages->bookmark();
+        struct Return
+        {
+            TTable &images;
+            TBookmark position;
+            ~Return()
+            {
+                try {
+                    if (images.state() == TDataSetState::Browse && images.bookmarkValid(position))
+                        images.gotoBookmark(position);
+                } catch (...) {
+                }
+                images.enableControls();
+            }
+        } back{*fftbImages, position};
+        fftbImages->disableControls();
         for (int i = 0; i < n; ++i) {
             if (progress)
                 progress->report(tr("%1 of %2").arg(i + 1).arg(n));

@@ -82,9 +82,11 @@ void TCategoriesPane::btnAssignCategoriesClick()
         if (const qint32 id = currentPictureId())
             targets << id;
     } else {
+        // Read in place: moving to each picture would move the highlight with it.
+        const int idField = images->fieldByName(QStringLiteral("Id"))->index();
         for (const TBookmark bookmark : m_w.dbgPictures->selectedBookmarks())
-            if (images->gotoBookmark(bookmark))
-                targets << images->fieldByName(QStringLiteral("Id"))->asInteger();
+            if (const int row = images->rowOf(bookmark); row >= 0)
+                targets << images->valueAt(row, idField).toInt();
     }
     if (targets.isEmpty())
         return;
@@ -95,13 +97,8 @@ void TCategoriesPane::btnAssignCategoriesClick()
     if (m_hooks.runDialog(dialog) != QDialog::Accepted)
         return;
     TBusyCursor busy;
-    if (thumbnails) {
-        ApplyCategoryChoices(dialog, targets.first());
-    } else {
-        for (const TBookmark bookmark : m_w.dbgPictures->selectedBookmarks())
-            if (images->gotoBookmark(bookmark))
-                ApplyCategoryChoices(dialog, images->fieldByName(QStringLiteral("Id"))->asInteger());
-    }
+    for (const qint32 id : std::as_const(targets))
+        ApplyCategoryChoices(dialog, id);
     // The filter's answers changed with the pictures' categories.
     if (images->filtered())
         images->refresh();

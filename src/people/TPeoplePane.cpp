@@ -8,6 +8,7 @@
 #include "platform/widgets/TDBIncLookupCombo.h"
 #include "platform/widgets/TDBNavigator.h"
 
+#include <QEvent>
 #include <QTabWidget>
 
 namespace {
@@ -37,6 +38,20 @@ TPeoplePane::TPeoplePane(TMainData &data, TPrompter &prompter, const Widgets &wi
     connect(m_w.pgsPeopleDetails, &QTabWidget::currentChanged, this, &TPeoplePane::pgsPeopleDetailsChange);
     connect(m_w.dbgPeoplePictures, &TDBGrid::cellClicked, this, &TPeoplePane::dbgPeoplePicturesCellClick);
     connect(m_w.dsPicturesForPerson, &TDataSource::dataChanged, this, &TPeoplePane::dsPicturesForPersonDataChange);
+    m_w.dbinlkPersonPicture->installEventFilter(this);
+}
+
+bool TPeoplePane::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_w.dbinlkPersonPicture && event->type() == QEvent::FocusIn)
+        dbinlkPersonPictureEnter();
+    return QObject::eventFilter(watched, event);
+}
+
+void TPeoplePane::dbinlkPersonPictureEnter()
+{
+    // The viewer shows the portrait again, the picture the picker names.
+    LinkPictureTable();
 }
 
 QString TPeoplePane::referencesText(const QList<TMainData::PersonReference> &references)
@@ -81,7 +96,7 @@ bool TPeoplePane::dbnavPeopleBeforeDelete()
                 : tr("Delete %1?\n\nThis person is named in:\n%2\n\nTheir own events and their places in "
                      "pictures are deleted with them; the other references are cleared.")
                       .arg(name, references);
-        if (m_prompter.confirm(question))
+        if (m_prompter.confirmDestructive(tr("Confirm delete"), question))
             m_data.DeletePerson(id);
     });
     return false;
@@ -182,14 +197,20 @@ void TPeoplePane::dbnavPeopleBeforeInsert()
     m_w.dbeFirstName->setFocus();
 }
 
-void TPeoplePane::linkPictureTableTo(TDataSource *master)
+void TPeoplePane::linkPictureTableTo(TDataSource *master, bool now)
 {
     TTable *images = m_data.fftbImages;
     if (images->masterSource() == master) {
         m_relinkWanted = false;
         return;
     }
-    if (m_data.IsEditing()) {
+    // Reopening the picture table would post or drop its own edits and those of the people
+    // in the picture; other edits go on untouched, so a relink asked for `now` waits only
+    // for those.
+    const bool waits = now ? pending(*images) || pending(*m_data.fftbImagePeople) : m_data.IsEditing();
+    if (waits) {
+        if (now)
+            throw EDatabaseError(tr("Save or cancel the changes to the picture shown first."));
         m_relinkWanted = true;
         return;
     }
@@ -234,7 +255,16 @@ void TPeoplePane::PrepareTargetPicture()
     TTable *person = m_data.fftbPeople;
     const bool people = m_hooks.peoplePageShown && m_hooks.peoplePageShown();
     if (people) {
-        if (images->isEmpty() && person->active() && !person->isEmpty()) {
+        // Whatever the viewer showed before (a picture of the person's list), the picture
+        // added goes to the portrait the picker names.
+        if (!person->active() || (person->isEmpty() && person->state() != TDataSetState::Insert))
+            throw EDatabaseError(tr("There is no person to give the picture to."));
+        if (images->masterSource() != m_data.dsPeople) {
+            if (m_hooks.forgetShownPicture)
+                m_hooks.forgetShownPicture();
+            linkPictureTableTo(m_data.dsPeople, true);
+        }
+        if (images->isEmpty()) {
             const QString title = tr("Portrait of %1 %2")
                                       .arg(person->fieldByName(QStringLiteral("FirstName"))->asString(),
                                            person->fieldByName(QStringLiteral("LastName"))->asString());

@@ -83,8 +83,15 @@ public:
     // Splits "Last, First" at the first comma; without one the whole text is the last name.
     static void splitName(const QString &typed, QString *last, QString *first);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
-    void linkPictureTableTo(TDataSource *master);
+    // With `now` the link is made at once unless the picture table or the people in the
+    // picture have pending edits (an error then); otherwise it waits for every edit.
+    void linkPictureTableTo(TDataSource *master, bool now = false);
+    // Entering the portrait picker links the picture table to the portrait again.
+    void dbinlkPersonPictureEnter();
     void pgsPeopleDetailsChange();
     void dbgPeoplePicturesCellClick();
     void dsPicturesForPersonDataChange(TField *field);

@@ -82,7 +82,6 @@ void TPictureAcquisitionPane::btnNewPictureClick()
     // paste or edit must not take it, its type or its name.
     m_viewer.ClearShownPicture();
     m_viewer.PendingPicture = false;
-    m_w.dbgPictures->clearRowSelection();
     if (m_w.dbeTitle->isEnabled())
         m_w.dbeTitle->setFocus();
     updateCommands();
@@ -93,7 +92,8 @@ void TPictureAcquisitionPane::btnDeleteImageClick()
     const QList<TBookmark> selected = m_w.dbgPictures->selectedBookmarks();
     if (selected.isEmpty())
         return;
-    if (!m_prompter.confirmTitled(tr("Confirm delete"), tr("Delete selected images?")))
+    if (!m_prompter.confirmDestructive(tr("Confirm delete"),
+                                       tr("Delete selected images?") + QStringLiteral("\n\n") + picturesText(selected)))
         return;
     TBusyCursor busy;
     QString error;
@@ -110,12 +110,35 @@ void TPictureAcquisitionPane::btnDeleteImageClick()
             break;
         }
     }
-    m_w.dbgPictures->clearRowSelection();
-    if (m_hooks.selectOnlyCurrent)
-        m_hooks.selectOnlyCurrent();
+    // The highlight has followed the current picture (the list highlights it alone).
     updateCommands();
     if (!error.isEmpty())
         m_prompter.error(error);
+}
+
+QString TPictureAcquisitionPane::picturesText(const QList<TBookmark> &pictures) const
+{
+    // Each picture as the person knows it: its title in quotes, or its number without one.
+    constexpr int kNamed = 5;
+    TTable *images = m_data.fftbImages;
+    const int titleField = images->fieldByName(QStringLiteral("Title"))->index();
+    const int idField = images->fieldByName(QStringLiteral("Id"))->index();
+    QStringList names;
+    for (const TBookmark mark : pictures) {
+        if (names.size() == kNamed)
+            break;
+        const int row = images->rowOf(mark);
+        if (row < 0)
+            continue;
+        const QString title = images->valueAt(row, titleField).toString().trimmed();
+        names << (title.isEmpty() ? tr("picture %1").arg(images->valueAt(row, idField).toInt())
+                                  : tr("\"%1\"").arg(title));
+    }
+    const int n = int(pictures.size());
+    const QString count = n == 1 ? tr("1 picture") : tr("%1 pictures").arg(n);
+    if (n > kNamed)
+        return tr("%1, among them %2 ...").arg(count, names.join(QStringLiteral(", ")));
+    return tr("%1: %2").arg(count, names.join(QStringLiteral(", ")));
 }
 
 void TPictureAcquisitionPane::btnCopyClick()
@@ -159,7 +182,10 @@ QStringList TPictureAcquisitionPane::pictureFilters()
 void TPictureAcquisitionPane::btnOpenFileClick()
 {
     TTable *images = m_data.fftbImages;
-    const bool browsing = images->state() != TDataSetState::Edit && images->state() != TDataSetState::Insert;
+    // Several files make several new pictures: only while no picture is edited, and not on
+    // the People page, where a file goes to the person's portrait.
+    const bool browsing = images->state() != TDataSetState::Edit && images->state() != TDataSetState::Insert &&
+                          !(m_hooks.peoplePageShown && m_hooks.peoplePageShown());
     QFileDialog dialog(m_w.window);
     dialog.setObjectName(QStringLiteral("dlgOpenPicture"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -186,11 +212,20 @@ void TPictureAcquisitionPane::LoadFileIntoViewer(const QString &fileName)
 {
     TBusyCursor busy;
     const QFileInfo info(fileName);
+    const QString typeBefore = m_viewer.ShownTypeName, nameBefore = m_viewer.ShownFileName;
     m_viewer.ShownTypeName = info.suffix();
     // A name that is not UTF-8 is shown and stored as its bytes read as Latin-1.
     m_viewer.ShownFileName = FileNames::shown(info.fileName());
-    if (m_hooks.prepareTargetPicture)
-        m_hooks.prepareTargetPicture();
+    try {
+        if (m_hooks.prepareTargetPicture)
+            m_hooks.prepareTargetPicture();
+    } catch (...) {
+        // No record takes the file: the picture shown keeps its own type and name.
+        m_viewer.ShownTypeName = typeBefore;
+        m_viewer.ShownFileName = nameBefore;
+        updateCommands();
+        throw;
+    }
     try {
         const TPictureCodec *codec = TPictureCodecs::forViewing(info.suffix());
         if (!codec)
@@ -246,6 +281,7 @@ void TPictureAcquisitionPane::AddFiles(const QStringList &paths)
     for (const auto &[path, why] : collected.problems)
         failures << tr("%1: %2").arg(QDir::toNativeSeparators(FileNames::shown(path)), why);
     int added = 0;
+    QList<TBookmark> addedMarks;
     TPictureAdder adder(m_data);
     adder.setWaiter([](const QFuture<void> &prepared) { waitLive(prepared); });
     const QList<TCatRec> categories = m_hooks.includedCategories ? m_hooks.includedCategories() : QList<TCatRec>();
@@ -264,6 +300,11 @@ void TPictureAcquisitionPane::AddFiles(const QStringList &paths)
         },
         [&](int, const QString &file, const TPictureAdder::Outcome &outcome) {
             const QString shown = QDir::toNativeSeparators(FileNames::shown(file));
+            // The new picture is current, unless the list's filter does not show it.
+            TTable *images = m_data.fftbImages;
+            if (outcome.kind == TPictureAdder::Outcome::Kind::Added && !images->isEmpty() &&
+                images->fieldByName(QStringLiteral("Id"))->asInteger() == outcome.id)
+                addedMarks << images->bookmark();
             if (outcome.kind == TPictureAdder::Outcome::Kind::Failed)
                 failures << tr("%1: %2").arg(shown, outcome.error);
             else if (outcome.kind == TPictureAdder::Outcome::Kind::Skipped)
@@ -273,6 +314,9 @@ void TPictureAcquisitionPane::AddFiles(const QStringList &paths)
         });
     m_adding = false;
     progress.setValue(int(files.size()));
+    // What is highlighted is what was added, and so what Delete would delete.
+    if (!addedMarks.isEmpty())
+        m_w.dbgPictures->selectBookmarks(addedMarks);
     m_w.statusPanel->clear();
     updateCommands();
     if (skips.isEmpty() && failures.isEmpty())

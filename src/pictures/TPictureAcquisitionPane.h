@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/TCatRec.h"
+#include "engine/TDataSet.h"
 
 #include <QObject>
 #include <QString>
@@ -39,9 +40,9 @@ public:
     };
     struct Hooks
     {
-        std::function<void()> selectOnlyCurrent;
         std::function<void()> updateCommands;
         std::function<void()> prepareTargetPicture;
+        std::function<bool()> peoplePageShown;
         std::function<QList<TCatRec>()> includedCategories;
         std::function<int(QDialog &)> runDialog;
         std::function<QString()> programFolder;
@@ -86,6 +87,8 @@ protected:
 
 private:
     void updateCommands();
+    // "3 pictures: "Beach", "Garden", "Attic"": how many, and up to five by name.
+    QString picturesText(const QList<TBookmark> &pictures) const;
 
     TMainData &m_data;
     TPrompter &m_prompter;

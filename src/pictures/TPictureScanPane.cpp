@@ -176,6 +176,8 @@ void TPictureScanPane::mnuScanClick()
         m_scanner->SetPixelFormat(LastScanPixelFormat);
     }
     const bool showDialog = FirstScan || m_w.mnuShowScanDialog->isChecked();
+    if (m_hooks.peoplePageShown && m_hooks.peoplePageShown() && m_hooks.prepareTargetPicture)
+        m_hooks.prepareTargetPicture();   // the portrait, in edit: the scan updates it
     const bool update = images->state() == TDataSetState::Edit || images->state() == TDataSetState::Insert;
     const QString name = QStringLiteral("scan %1.jpg").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh_mm_ss")));
     // What the current picture was before the scan: a scan that brings nothing back

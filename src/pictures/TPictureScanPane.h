@@ -43,6 +43,9 @@ public:
         std::function<QList<TCatRec>()> includedCategories;
         std::function<int(QDialog &)> runDialog;
         std::function<void(int)> showTransformProgress;
+        // On the People page a scan goes to the person's portrait, made ready by this.
+        std::function<bool()> peoplePageShown;
+        std::function<void()> prepareTargetPicture;
     };
 
     TPictureScanPane(TMainData &data, TPrompter &prompter, TViewerPane &viewer, TSettingsStore &settings,

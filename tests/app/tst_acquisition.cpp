@@ -27,6 +27,7 @@
 #include <QAbstractItemView>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolBar>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -74,13 +75,19 @@ private:
     QStringList titles() { return CatalogueCheck::pictureTitles(*m_data); }
     void select(const QStringList &names)
     {
-        TTable *images = m_data->fftbImages;
         TDBGrid *grid = m_form->ui()->dbgPictures;
-        grid->clearRowSelection();
+        // Highlighted where they are: moving to a picture would move the highlight with it.
+        TTable *table = m_data->fftbImages;
+        const int titleField = table->fieldByName(QStringLiteral("Title"))->index();
+        QList<TBookmark> marks;
         for (const QString &name : names) {
-            QVERIFY(images->locate(QStringLiteral("Title"), name));
-            grid->selectBookmark(images->bookmark());
+            int row = 0;
+            while (row < table->rowCount() && table->valueAt(row, titleField).toString() != name)
+                ++row;
+            QVERIFY(row < table->rowCount());
+            marks << table->bookmarkAt(row);
         }
+        grid->selectBookmarks(marks);
     }
 
     // Drops `files` on the picture list pages, then lets the event loop run; whether the
@@ -125,6 +132,33 @@ private:
     }
     // A URL as a file manager gives it: the name's bytes, percent-encoded.
     static QUrl nativeUrl(const QByteArray &path) { return QUrl::fromEncoded("file://" + path.toPercentEncoding("/")); }
+    // The titles of the highlighted rows, in list order.
+    QStringList selectedTitles()
+    {
+        TTable *images = m_data->fftbImages;
+        const int title = images->fieldByName(QStringLiteral("Title"))->index();
+        QStringList out;
+        for (TBookmark mark : m_form->ui()->dbgPictures->selectedBookmarks())
+            out << images->valueAt(images->rowOf(mark), title).toString();
+        return out;
+    }
+    void clickRow(int row, Qt::KeyboardModifiers modifiers = {})
+    {
+        TDBGrid *grid = m_form->ui()->dbgPictures;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers,
+                          grid->visualRect(grid->model()->index(row, 1)).center());
+    }
+    // Clicks the toolbar button of `action`.
+    void clickButton(QAction *action)
+    {
+        for (QToolBar *bar : m_form->findChildren<QToolBar *>()) {
+            if (QWidget *button = bar->widgetForAction(action)) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+        }
+        QFAIL("the action has no toolbar button");
+    }
     void writeFiles()
     {
         const QByteArray png = TPictureCodecs::forType(QStringLiteral("png"))->encode(TestImages::colour(7, 3));
@@ -214,7 +248,7 @@ private slots:
         m_prompter.shown.clear();
         select({"A", "B", "C"});
         m_form->ui()->btnDeleteImage->trigger();
-        QCOMPARE(m_prompter.shown.value(0), QStringLiteral("Delete selected images?"));
+        QCOMPARE(m_prompter.shown.value(0), QStringLiteral("Delete selected images?\n\n3 pictures: \"A\", \"B\", \"C\""));
         QVERIFY(m_prompter.shown.value(1).contains(QStringLiteral("Ann")));
         // A went with its people and category rows; B is Ann's portrait and stays with
         // its rows; C, after the refusal, is never reached.
@@ -224,6 +258,79 @@ private slots:
         QVERIFY(CatalogueCheck::danglingReferences(*m_data).isEmpty());
         QCOMPARE(m_form->ui()->dbgPictures->selectedCount(), 1);   // the current picture
         QCOMPARE(m_data->fftbImages->recordCount(), 2);
+    }
+
+    // A row highlighted by a click, then files dropped: what is highlighted is what was
+    // added, so Delete deletes that and keeps the row clicked before. The question names
+    // the pictures, and Enter answers No.
+    void deleteAfterAnAddDeletesWhatWasAdded_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("one") << QStringList{"first.png"}
+                             << QStringLiteral("Delete selected images?\n\n1 picture: \"first.png\"");
+        QTest::newRow("two") << QStringList{"first.png", "third.png"}
+                             << QStringLiteral("Delete selected images?\n\n2 pictures: \"first.png\", \"third.png\"");
+    }
+    void deleteAfterAnAddDeletesWhatWasAdded()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, question);
+        openThreePictures();
+        writeFiles();
+        clickRow(0);
+        QCOMPARE(selectedTitles(), QStringList{"A"});
+        QVERIFY(drop(files));
+        QCOMPARE(titles().size(), 3 + files.size());
+        QCOMPARE(selectedTitles(), files);
+
+        m_prompter.shown.clear();
+        m_prompter.answers = {QStringLiteral("Yes")};
+        clickButton(m_form->ui()->btnDeleteImage);
+        QCOMPARE(m_prompter.shown.value(0), question);
+        QCOMPARE(m_prompter.defaults, QStringList{QStringLiteral("No")});
+        QCOMPARE(titles(), (QStringList{"A", "B", "C"}));
+    }
+
+    // Beyond five pictures the question says how many and names the first five.
+    void theDeleteQuestionNamesAtMostFive()
+    {
+        openThreePictures();
+        const QByteArray png = TPictureCodecs::forType(QStringLiteral("png"))->encode(TestImages::colour(3, 3));
+        for (const char *name : {"D", "E", "F", "G"})
+            QVERIFY(TestImages::write(m_dir->filePath(QLatin1String(name) + QStringLiteral(".png")), png));
+        QVERIFY(drop({"D.png", "E.png", "F.png", "G.png"}));
+        m_form->ui()->mnuSelectAll->trigger();
+        m_form->ui()->btnDeleteImage->trigger();   // unanswered: No
+        QCOMPARE(m_prompter.shown.last(),
+                 QStringLiteral("Delete selected images?\n\n7 pictures, among them \"A\", \"B\", \"C\", "
+                                "\"D.png\", \"E.png\" ..."));
+        QCOMPARE(titles().size(), 7);
+    }
+
+    // Whenever the current picture moves by anything but a gesture in the list, the
+    // highlight follows it: a key in the thumbnail view, a new picture and its save.
+    void theHighlightFollowsTheCurrentPicture()
+    {
+        openThreePictures();
+        Ui::TMainForm &u = *m_form->ui();
+        clickRow(0);
+        clickRow(2, Qt::ControlModifier);
+        QCOMPARE(selectedTitles(), (QStringList{"A", "C"}));
+        QTest::mouseClick(u.btnThumbView, Qt::LeftButton);
+        u.dbgCtrlPictures->setFocus();
+        QTest::keyClick(u.dbgCtrlPictures, Qt::Key_Left);
+        QCOMPARE(m_data->fftbImages->fieldByName(QStringLiteral("Title"))->asString(), QStringLiteral("B"));
+        QCOMPARE(selectedTitles(), QStringList{"B"});
+        QTest::mouseClick(u.btnTableView, Qt::LeftButton);
+
+        clickButton(u.btnNewPicture);
+        QCOMPARE(u.dbgPictures->selectedCount(), 0);
+        QTRY_VERIFY(u.dbeTitle->hasFocus());
+        QTest::keyClicks(u.dbeTitle, QStringLiteral("Attic"));
+        clickButton(u.btnSaveAll);
+        QCOMPARE(selectedTitles(), QStringList{"Attic"});
+        QCOMPARE(u.dbgPictures->currentIndex().row(), titles().indexOf(QStringLiteral("Attic")));
     }
 
     void deleteAsksOnlyWithASelectionAndNoKeepsAll()
@@ -237,7 +344,8 @@ private slots:
         select({"A", "C"});
         m_prompter.answers = QStringList{QStringLiteral("No")};
         m_form->ui()->btnDeleteImage->trigger();
-        QCOMPARE(m_prompter.shown, QStringList{QStringLiteral("Delete selected images?")});
+        QCOMPARE(m_prompter.shown,
+                 QStringList{QStringLiteral("Delete selected images?\n\n2 pictures: \"A\", \"C\"")});
         QCOMPARE(m_prompter.captions, QStringList{QStringLiteral("Confirm delete")});
         QCOMPARE(titles(), (QStringList{"A", "B", "C"}));
 

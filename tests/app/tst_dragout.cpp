@@ -68,11 +68,18 @@ private:
     void selectTitles(const QStringList &titles)
     {
         TDBGrid *grid = m_form->ui()->dbgPictures;
-        grid->clearRowSelection();
-        for (const QString &title : titles) {
-            QVERIFY(m_data->fftbImages->locate(QStringLiteral("Title"), title));
-            grid->selectBookmark(m_data->fftbImages->bookmark());
+        // Highlighted where they are: moving to a picture would move the highlight with it.
+        TTable *table = m_data->fftbImages;
+        const int titleField = table->fieldByName(QStringLiteral("Title"))->index();
+        QList<TBookmark> marks;
+        for (const QString &name : titles) {
+            int row = 0;
+            while (row < table->rowCount() && table->valueAt(row, titleField).toString() != name)
+                ++row;
+            QVERIFY(row < table->rowCount());
+            marks << table->bookmarkAt(row);
         }
+        grid->selectBookmarks(marks);
     }
 
     // The centre of the table row showing `title`.

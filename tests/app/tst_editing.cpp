@@ -379,6 +379,7 @@ private slots:
                                        "- the people of one picture\n- one picture as photographer\n\nTheir own events "
                                        "and their places in pictures are deleted with them; the other references are "
                                        "cleared.")});
+        QCOMPARE(m_prompter.defaults, QStringList{QStringLiteral("No")});   // Enter keeps the person
         QCOMPARE(CatalogueCheck::rows(*m_data, QStringLiteral("People"), {QStringLiteral("Id")}).size(), 2);
 
         m_prompter.answers = {QStringLiteral("Yes")};

@@ -1,13 +1,22 @@
 #include "app/TMainForm.h"
 #include "catalogue/TMainData.h"
 #include "people/TPeoplePane.h"
+#include "platform/imaging/TPictureCodec.h"
 #include "platform/widgets/TDBGrid.h"
+#include "platform/widgets/TDBIncLookupCombo.h"
+#include "platform/widgets/TImageScrollBox.h"
+#include "support/CatalogueCheck.h"
+#include "support/TestImages.h"
 #include "support/WindowTestCase.h"
 
 #include "ui_TMainForm.h"
 
+#include <QAction>
 #include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QTabBar>
+#include <QToolBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,6 +25,19 @@
 class TestPeople : public WindowTestCase
 {
     Q_OBJECT
+
+private:
+    // Clicks the toolbar button of `action`.
+    void clickButton(QAction *action)
+    {
+        for (QToolBar *bar : m_form->findChildren<QToolBar *>()) {
+            if (QWidget *button = bar->widgetForAction(action)) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+        }
+        QFAIL("the action has no toolbar button");
+    }
 
 private slots:
     void init()
@@ -159,6 +181,73 @@ private slots:
         m_form->ui()->btnSaveAll->trigger();
         QCOMPARE(images->state(), TDataSetState::Browse);
         QVERIFY(m_data->fftbImageLookupTitle->locate(QStringLiteral("Title"), QStringLiteral("Shore")));
+    }
+
+    // Anna is in beach.png. Shown from her picture list, beach.png is in the viewer; a file
+    // added then goes to her portrait, the picture the portrait picker names (here a new
+    // one, as she has none), never into beach.png.
+    void aPictureAddedOnThePeoplePageGoesToThePortrait_data()
+    {
+        QTest::addColumn<bool>("enterPicker");
+        QTest::newRow("after entering the portrait picker") << true;
+        QTest::newRow("straight from the picture list") << false;
+    }
+    void aPictureAddedOnThePeoplePageGoesToThePortrait()
+    {
+        QFETCH(bool, enterPicker);
+        Ui::TMainForm &u = *m_form->ui();
+        const TPictureCodec *png = TPictureCodecs::forType(QStringLiteral("png"));
+        const QByteArray beachBytes = png->encode(TestImages::colour(12, 8));
+        const QByteArray greenBytes = png->encode(TestImages::colour(5, 9));
+        QVERIFY(TestImages::write(m_dir->filePath(QStringLiteral("beach.png")), beachBytes));
+        QVERIFY(TestImages::write(m_dir->filePath(QStringLiteral("green.png")), greenBytes));
+        const qint32 beach = m_data->AddPictureFromFile(m_dir->filePath(QStringLiteral("beach.png")), {});
+        TTable *inPicture = m_data->fftbImagePeopleUpdate;
+        inPicture->append();
+        inPicture->fieldByName(QStringLiteral("ImageId"))->setAsInteger(beach);
+        inPicture->fieldByName(QStringLiteral("SequenceNum"))->setAsInteger(1);
+        inPicture->fieldByName(QStringLiteral("PersonId"))->setValue(m_data->fftbPeople->fieldByName(QStringLiteral("Id"))->value());
+        inPicture->post();
+
+        QTest::mouseClick(u.pgsPeopleDetails->tabBar(), Qt::LeftButton, {},
+                          u.pgsPeopleDetails->tabBar()->tabRect(u.pgsPeopleDetails->indexOf(u.tsPeoplePictures)).center());
+        TDBGrid *list = u.dbgPeoplePictures;
+        QCOMPARE(list->model()->rowCount(), 1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+        QCOMPARE(m_data->fftbImages->fieldByName(QStringLiteral("Id"))->asInteger(), beach);
+        QTRY_COMPARE(u.imgMain->image().size(), QSize(12, 8));
+        if (enterPicker) {
+            QTest::mouseClick(u.dbinlkPersonPicture, Qt::LeftButton);
+            QVERIFY(u.dbinlkPersonPicture->hasFocus());
+            QTRY_VERIFY(!u.imgMain->hasPicture());   // Anna has no portrait yet
+        }
+
+        m_form->setDialogRunner([&](QDialog &dialog) {
+            auto *files = qobject_cast<QFileDialog *>(&dialog);
+            if (!files)
+                return int(QDialog::Rejected);
+            files->setDirectory(m_dir->path());
+            files->selectFile(QStringLiteral("green.png"));
+            return int(QDialog::Accepted);
+        });
+        clickButton(u.btnOpenFile);
+        clickButton(u.btnSaveAll);
+        QVERIFY2(m_prompter.shown.isEmpty(), qPrintable(m_prompter.shown.join(QLatin1Char('\n'))));
+        QVERIFY(!m_data->IsEditing());
+
+        QHash<qint32, QVariantList> stored;
+        for (const QVariantList &row : CatalogueCheck::rows(*m_data, QStringLiteral("Images"),
+                                                            {QStringLiteral("Id"), QStringLiteral("Title"),
+                                                             QStringLiteral("Pic_Original_FileName"), QStringLiteral("Pic_Original")}))
+            stored.insert(row[0].toInt(), row);
+        QCOMPARE(stored.size(), 3);   // Beach, beach.png and the new portrait
+        QCOMPARE(stored[beach][2].toString(), QStringLiteral("beach.png"));
+        QCOMPARE(stored[beach][3].toByteArray(), beachBytes);
+        const qint32 portrait = m_data->fftbPeople->fieldByName(QStringLiteral("ImageId"))->asInteger();
+        QVERIFY(portrait != beach && stored.contains(portrait));
+        QCOMPARE(stored[portrait][1].toString(), QStringLiteral("Portrait of Anna Berg"));
+        QCOMPARE(stored[portrait][2].toString(), QStringLiteral("green.png"));
+        QCOMPARE(stored[portrait][3].toByteArray(), greenBytes);
     }
 
     void navigatorInsertStartsWithTheFirstName()

@@ -11,16 +11,23 @@ public:
     QStringList answers;   // "Yes", "No" or "Cancel", taken from the front
     QStringList shown;     // every text, in order
     QStringList captions;  // the captions of confirmTitled, in order
+    QStringList defaults;  // the answer Enter gives ("Yes" or "No"), one per Yes/No question
 
     bool confirm(const QString &question) override
     {
-        shown << question;
-        return !answers.isEmpty() && answers.takeFirst() == QLatin1String("Yes");
+        defaults << QStringLiteral("Yes");
+        return answer(question);
     }
     bool confirmTitled(const QString &caption, const QString &question) override
     {
         captions << caption;
         return confirm(question);
+    }
+    bool confirmDestructive(const QString &caption, const QString &question) override
+    {
+        captions << caption;
+        defaults << QStringLiteral("No");
+        return answer(question);
     }
     // A three-way question left unscripted is cancelled: nothing is lost.
     Answer choose(const QString &question) override
@@ -31,4 +38,11 @@ public:
     }
     void inform(const QString &text) override { shown << text; }
     void error(const QString &text) override { shown << text; }
+
+private:
+    bool answer(const QString &question)
+    {
+        shown << question;
+        return !answers.isEmpty() && answers.takeFirst() == QLatin1String("Yes");
+    }
 };

@@ -18,6 +18,7 @@ void WindowTestCase::init()
     m_prompter.answers.clear();
     m_prompter.shown.clear();
     m_prompter.captions.clear();
+    m_prompter.defaults.clear();
 }
 
 void WindowTestCase::cleanup()
@@ -66,6 +67,7 @@ void WindowTestCase::start(const QStringList &args, const QStringList &answers)
     m_prompter.answers = answers;
     m_prompter.shown.clear();
     m_prompter.captions.clear();
+    m_prompter.defaults.clear();
     m_data = std::make_unique<TMainData>(m_prompter);
     m_form = std::make_unique<TMainForm>(*m_data, m_prompter);
     m_form->setProgramFolder(programFolder());

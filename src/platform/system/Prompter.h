@@ -20,6 +20,12 @@ public:
         (void)caption;
         return confirm(question);
     }
+    // A Yes/No question whose Yes destroys something (deletes a picture, a person): No is
+    // the default answer, so Enter never destroys. `caption` as for confirmTitled.
+    virtual bool confirmDestructive(const QString &caption, const QString &question)
+    {
+        return confirmTitled(caption, question);
+    }
     // A Yes/No/Cancel question. Without a way to cancel, the prompter answers as confirm().
     virtual Answer choose(const QString &question) { return confirm(question) ? Answer::Yes : Answer::No; }
     // An information box with an OK button.

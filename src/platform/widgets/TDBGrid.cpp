@@ -41,6 +41,7 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(new TDataSetMode
 void TDBGrid::setDataSource(TDataSource *source)
 {
     m_selected.clear();
+    m_followed = 0;
     m_model->setDataSource(source);
     applySelection();
     followDataSet();
@@ -186,10 +187,30 @@ void TDBGrid::resizeEvent(QResizeEvent *event)
     placeEditor();
 }
 
+void TDBGrid::followCurrentRecord()
+{
+    TDataSet *ds = dataSet();
+    const TBookmark current =
+        ds && ds->state() != TDataSetState::Insert && !ds->isEmpty() ? ds->bookmark() : TBookmark(0);
+    if (current == m_followed)
+        return;
+    m_followed = current;
+    if (!m_multiSelect)
+        return;
+    m_selected.clear();
+    if (current)
+        m_selected.insert(current);
+    applySelection();
+    emit selectedRowsChanged();
+}
+
 void TDBGrid::followDataSet()
 {
+    if (m_syncing)
+        return;
+    followCurrentRecord();
     const int row = m_model->currentRow();
-    if (row < 0 || m_syncing)
+    if (row < 0)
         return;
     m_syncing = true;
     const QModelIndex target = m_model->index(row, std::max(0, currentIndex().column()));
@@ -232,11 +253,16 @@ void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &prev
     const int record = m_model->recordRow(current.row());
     if (record < 0 || record == ds->recNo() - 1)
         return;
+    // The person moved here: the selection is theirs to make, the highlight does not follow.
+    const TBookmark before = m_followed;
+    m_followed = ds->bookmarkAt(record);
     m_syncing = true;
     const bool moved = writeGuarded(this, [&] { ds->setRecNo(record + 1); });
     m_syncing = false;
-    if (!moved)
+    if (!moved) {
+        m_followed = before;
         followDataSet();
+    }
 }
 
 void TDBGrid::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
@@ -319,6 +345,13 @@ void TDBGrid::selectAllRows()
     m_selected.clear();
     for (int i = 0; i < ds->rowCount(); ++i)
         m_selected.insert(ds->bookmarkAt(i));
+    applySelection();
+    emit selectedRowsChanged();
+}
+
+void TDBGrid::selectBookmarks(const QList<TBookmark> &bookmarks)
+{
+    m_selected = QSet<TBookmark>(bookmarks.begin(), bookmarks.end());
     applySelection();
     emit selectedRowsChanged();
 }

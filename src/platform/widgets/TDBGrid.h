@@ -21,7 +21,11 @@ class TDataSetModel;
 // person picker, a date editor) that the grid lays over the cell while it is edited.
 //
 // With multiSelect, whole rows are selected with the mouse and keys as in any list; the
-// selection is kept as bookmarks, so it survives refreshes and reordering.
+// selection is kept as bookmarks, so it survives refreshes and reordering. Whenever the
+// current record moves by anything but a gesture in the grid itself (a record added or
+// deleted, another view, a filter, a reopen), the highlight follows it: the current record
+// alone is highlighted, or nothing while a new record is being inserted, so what is
+// highlighted is always what the person sees.
 class TDBGrid : public QTableView, public TDataAware
 {
     Q_OBJECT
@@ -62,6 +66,8 @@ public:
     void selectBookmark(TBookmark bookmark, bool selected = true);
     void selectAllRows();
     void clearRowSelection();
+    // Highlights exactly these records (those that still exist).
+    void selectBookmarks(const QList<TBookmark> &bookmarks);
     // Text form of the selection, the bookmarks' texts joined by ",".
     QString selectionText() const;
 
@@ -79,6 +85,7 @@ protected:
 
 private:
     void followDataSet();
+    void followCurrentRecord();
     void applySelection();
     void placeEditor();
     void hideEditor();
@@ -89,6 +96,8 @@ private:
     bool m_multiSelect = false;
     QColor m_stripe;
     QSet<TBookmark> m_selected;
+    // The current record the highlight last followed (0: none, or one being inserted).
+    TBookmark m_followed = 0;
     bool m_syncing = false;
     QHash<int, QPointer<QWidget>> m_editors;
     QPointer<QWidget> m_shownEditor;

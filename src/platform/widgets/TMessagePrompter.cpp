@@ -36,6 +36,12 @@ bool TMessagePrompter::confirmTitled(const QString &caption, const QString &ques
                caption) == QMessageBox::Yes;
 }
 
+bool TMessagePrompter::confirmDestructive(const QString &caption, const QString &question)
+{
+    return ask(m_parent, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+               caption) == QMessageBox::Yes;
+}
+
 TPrompter::Answer TMessagePrompter::choose(const QString &question)
 {
     switch (ask(m_parent, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,

@@ -14,6 +14,7 @@ public:
 
     bool confirm(const QString &question) override;
     bool confirmTitled(const QString &caption, const QString &question) override;
+    bool confirmDestructive(const QString &caption, const QString &question) override;
     Answer choose(const QString &question) override;
     void inform(const QString &text) override;
     void error(const QString &text) override;
