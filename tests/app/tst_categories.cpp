@@ -10,6 +10,7 @@
 #include "ui_TMainForm.h"
 
 #include <QInputDialog>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -128,6 +129,33 @@ private slots:
                     data.AssignCategory(id, ids.value(category));
             }
         });
+    }
+
+    // The list keeps its columns in sight: a click on a cell half in sight, or a switch of
+    // the categories shown, goes to the row without scrolling the Date column away.
+    void theListDoesNotScrollSideways()
+    {
+        openWindow(QSize(1000, 700));
+        Ui::TMainForm &u = *m_form->ui();
+        TDBGrid *grid = u.dbgPictures;
+        QScrollBar *across = grid->horizontalScrollBar();
+        QVERIFY(across->maximum() > 0);   // the columns are wider than the list
+        const QRect categories = grid->visualRect(grid->model()->index(1, 2));
+        QVERIFY(categories.right() > grid->viewport()->width());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          QPoint(grid->viewport()->width() - 4, categories.center().y()));
+        QCOMPARE(m_data->fftbImages->fieldByName(QStringLiteral("Title"))->asString(), QStringLiteral("Beach"));
+        QCOMPARE(across->value(), 0);
+        for (const char *category : {"Family", "Family"}) {   // shown alone, then all again
+            onDialog<TCategoriesForm>([category](TCategoriesForm &dialog) {
+                Ui::TCategoriesForm &d = *dialog.ui();
+                toggle(d.cbIncluded, itemNamed(d.cbIncluded, QLatin1String(category)));
+                QTest::mouseClick(d.btnOK, Qt::LeftButton);
+            });
+            QTest::mouseClick(u.btnPickCategories, Qt::LeftButton);
+            QCOMPARE(across->value(), 0);
+            QCOMPARE(grid->columnViewportPosition(0), 0);
+        }
     }
 
     void showPictureCategories()

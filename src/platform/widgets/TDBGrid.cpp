@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
 
 TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(new TDataSetModel(this))
 {
@@ -179,6 +180,20 @@ void TDBGrid::scrollContentsBy(int dx, int dy)
 {
     QTableView::scrollContentsBy(dx, dy);
     placeEditor();
+}
+
+void TDBGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    // A grid that is only read is a list of whole rows: going to a record, by a click on a
+    // cell half in sight or by a new read of the rows, scrolls to its row, never sideways
+    // to the cell, so the columns stay where the person put them.
+    if (!m_readOnly) {
+        QTableView::scrollTo(index, hint);
+        return;
+    }
+    const int across = horizontalScrollBar()->value();
+    QTableView::scrollTo(index, hint);
+    horizontalScrollBar()->setValue(across);
 }
 
 void TDBGrid::resizeEvent(QResizeEvent *event)
