@@ -479,6 +479,15 @@ private slots:
         QCOMPARE(picker->selectedText(), QStringLiteral("the, Ann"));
         QVERIFY(picker->droppedDown());
         QCOMPARE(picker->dropDown()->currentIndex().data().toString(), QStringLiteral("Smythe, Ann"));
+        // Enter with the completion still highlighted stores what was typed: "smy" names
+        // nobody, so nothing is stored.
+        QTest::keyClick(picker, Qt::Key_Return);
+        QVERIFY(m_people->fieldByName(QStringLiteral("MotherId"))->isNull());
+        QCOMPARE(changed.size(), 0);
+        // Taken with End, the completion is the person's choice.
+        picker->selectAll();
+        QTest::keyClicks(picker, QStringLiteral("smy"));
+        QTest::keyClick(picker, Qt::Key_End);
         QTest::keyClick(picker, Qt::Key_Return);
         QCOMPARE(m_people->fieldByName(QStringLiteral("MotherId"))->asInteger(), 103);
         QCOMPARE(changed.size(), 1);
