@@ -226,6 +226,10 @@ void TPictureAcquisitionPane::LoadFileIntoViewer(const QString &fileName)
         updateCommands();
         throw;
     }
+    // Making the record ready may have shown another record (a portrait made or linked),
+    // which resets what the viewer shows: the file's type and name are the ones stored.
+    m_viewer.ShownTypeName = info.suffix();
+    m_viewer.ShownFileName = info.fileName();
     try {
         const TPictureCodec *codec = TPictureCodecs::forViewing(info.suffix());
         if (!codec)
@@ -347,8 +351,12 @@ void TPictureAcquisitionPane::btnPasteClick()
         m_viewer.ShownTypeName = QStringLiteral("png");
         m_viewer.ShownFileName = tr("Pasted %1.png").arg(now.toString(QStringLiteral("yyyy-MM-dd hh_mm_ss")));
     }
+    const QString typeName = m_viewer.ShownTypeName, fileName = m_viewer.ShownFileName;
     if (m_hooks.prepareTargetPicture)
         m_hooks.prepareTargetPicture();
+    // Making the record ready may have shown another record, which resets the viewer's.
+    m_viewer.ShownTypeName = typeName;
+    m_viewer.ShownFileName = fileName;
     TField *title = images->fieldByName(QStringLiteral("Title"));
     if (images->state() == TDataSetState::Insert && (!update || title->asString().isEmpty()))
         title->setAsString(tr("Pasted %1").arg(now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));

@@ -1,6 +1,7 @@
 #include "app/TMainForm.h"
 #include "catalogue/TMainData.h"
 #include "people/TPeoplePane.h"
+#include "pictures/TViewerPane.h"
 #include "platform/imaging/TPictureCodec.h"
 #include "platform/widgets/TDBGrid.h"
 #include "platform/widgets/TDBIncLookupCombo.h"
@@ -201,7 +202,11 @@ private slots:
         const QByteArray greenBytes = png->encode(TestImages::colour(5, 9));
         QVERIFY(TestImages::write(m_dir->filePath(QStringLiteral("beach.png")), beachBytes));
         QVERIFY(TestImages::write(m_dir->filePath(QStringLiteral("green.png")), greenBytes));
+        // Added from the Pictures page, where the picture table lists every picture.
+        u.pgsLeft->setCurrentWidget(u.tsPictures);
         const qint32 beach = m_data->AddPictureFromFile(m_dir->filePath(QStringLiteral("beach.png")), {});
+        QVERIFY(beach > 0);
+        u.pgsLeft->setCurrentWidget(u.tsPeople);
         TTable *inPicture = m_data->fftbImagePeopleUpdate;
         inPicture->append();
         inPicture->fieldByName(QStringLiteral("ImageId"))->setAsInteger(beach);
