@@ -494,7 +494,8 @@ private slots:
         // Pictures highlighted before are no part of the new one: a location typed for it
         // is saved with it alone.
         select({"A", "B"});
-        QCOMPARE(m_form->statusPanel(2)->text(), QStringLiteral("B.png (4x6)"));
+        // Highlighting moves nothing: the panel still names the picture shown.
+        QCOMPARE(m_form->statusPanel(2)->text(), QStringLiteral("A.png (4x6)"));
         m_form->ui()->btnPaste->trigger();
         QCOMPARE(m_data->fftbImages->state(), TDataSetState::Insert);
         QVERIFY(m_data->fftbImages->fieldByName(QStringLiteral("Title"))->asString().startsWith(QStringLiteral("Pasted 20")));
