@@ -617,6 +617,7 @@ private slots:
         };
         history->open();
         history->append();
+        history->fieldByName(QStringLiteral("PersonId"))->setAsInteger(1);
         history->fieldByName(QStringLiteral("EventId"))->setAsInteger(1);
         history->post();
         const int event = history->fieldByName(QStringLiteral("Event"))->index();
