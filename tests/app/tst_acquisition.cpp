@@ -148,17 +148,6 @@ private:
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers,
                           grid->visualRect(grid->model()->index(row, 1)).center());
     }
-    // Clicks the toolbar button of `action`.
-    void clickButton(QAction *action)
-    {
-        for (QToolBar *bar : m_form->findChildren<QToolBar *>()) {
-            if (QWidget *button = bar->widgetForAction(action)) {
-                QTest::mouseClick(button, Qt::LeftButton);
-                return;
-            }
-        }
-        QFAIL("the action has no toolbar button");
-    }
     void writeFiles()
     {
         const QByteArray png = TPictureCodecs::forType(QStringLiteral("png"))->encode(TestImages::colour(7, 3));

@@ -32,17 +32,6 @@ class TestMainForm : public WindowTestCase
     Q_OBJECT
 
 private:
-    // Clicks the toolbar button of `action`.
-    void clickButton(QAction *action)
-    {
-        for (QToolBar *bar : m_form->findChildren<QToolBar *>()) {
-            if (QWidget *button = bar->widgetForAction(action)) {
-                QTest::mouseClick(button, Qt::LeftButton);
-                return;
-            }
-        }
-        QFAIL("the action has no toolbar button");
-    }
 
 private slots:
     void init()

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QSettings>
 #include <QTest>
+#include <QToolBar>
 
 void WindowTestCase::init()
 {
@@ -113,4 +114,15 @@ void WindowTestCase::writeSettings(const QString &section,
         raw.remove(section);
     for (const auto &[name, value] : values)
         raw.setValue(section + QLatin1Char('/') + QLatin1String(name), QLatin1String(value));
+}
+
+void WindowTestCase::clickButton(QAction *action)
+{
+    for (QToolBar *bar : m_form->findChildren<QToolBar *>()) {
+        if (QWidget *button = bar->widgetForAction(action)) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+    }
+    QFAIL("the action has no toolbar button");
 }

@@ -30,6 +30,8 @@ protected slots:
     void cleanup();
 
 protected:
+    // Clicks the toolbar button of `action`, as a person would.
+    void clickButton(QAction *action);
     // Makes the database in m_folder; `fill` adds its records before it is closed.
     void createDatabase(const std::function<void(TMainData &)> &fill = {});
     // Starts `pg` and makes a catalogue database on it, named from `prefix`, into
