@@ -13,7 +13,21 @@
 #include <mutex>
 #include <vector>
 
+#include <csignal>
+#include <pthread.h>
+
 namespace {
+
+// A backend reads the device on a thread it starts from ours, which inherits our signal
+// mask. Cancelling closes the pipe that thread writes to; the write must then fail with
+// EPIPE rather than raise SIGPIPE, whose default action ends the whole program.
+void blockBrokenPipeSignal()
+{
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+}
 
 // SANE is initialised once for all scanners of the process.
 std::mutex g_saneMutex;
@@ -464,6 +478,7 @@ bool TSaneScanner::StartAcquisition(QString *error)
     const std::shared_ptr<std::atomic_bool> cancel = m_cancel;
     SANE_Handle handle = handleOf(m_handle);
     m_thread = QThread::create([this, handle, cancel, feeder, xRes, yRes] {
+        blockBrokenPipeSignal();
         TSaneAcquisition::Callbacks callbacks;
         callbacks.progress = [this](int percent) {
             QMetaObject::invokeMethod(this, [this, percent] { emit progress(percent); }, Qt::QueuedConnection);
