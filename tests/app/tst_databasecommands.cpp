@@ -218,6 +218,34 @@ private slots:
         makeDatabase(deep);
         openDatabase();
         m_form->show();
+        // Shown at its start folder (the program's, for a new database) from the first
+        // time on, while the file system is still being read.
+        const auto revealed = [](TBrowseFolder &browser, const QString &folder) {
+            QTreeView *tree = browser.tree();
+            auto *model = static_cast<QFileSystemModel *>(tree->model());
+            return QTest::qWaitFor(
+                [&] {
+                    const QModelIndex current = tree->currentIndex();
+                    if (QDir::cleanPath(model->filePath(current)) != QDir::cleanPath(folder))
+                        return false;
+                    for (QModelIndex above = current.parent(); above.isValid(); above = above.parent())
+                        if (!tree->isExpanded(above))
+                            return false;
+                    return tree->isExpanded(current) && tree->viewport()->rect().contains(tree->visualRect(current));
+                },
+                5000);
+        };
+        bool shownAtProgram = false;
+        m_form->setDialogRunner([&](QDialog &d) {
+            d.show();
+            auto &browser = static_cast<TBrowseFolder &>(d);
+            shownAtProgram = revealed(browser, programFolder()) && browser.folder() == programFolder();
+            QTest::mouseClick(browser.findChild<QPushButton *>(QStringLiteral("btnCancel")), Qt::LeftButton);
+            return d.result();
+        });
+        m_form->ui()->mnuNewLocalDatabase->trigger();
+        QVERIFY(shownAtProgram);
+
         bool captionWhole = false, refusedNowhere = false;
         m_form->setDialogRunner([&](QDialog &d) {
             d.show();
@@ -244,21 +272,7 @@ private slots:
         m_form->setDialogRunner([&](QDialog &d) {
             d.show();
             auto &browser = static_cast<TBrowseFolder &>(d);
-            QTreeView *tree = browser.tree();
-            auto *model = static_cast<QFileSystemModel *>(tree->model());
-            // The file system is read in the background: the browser reveals the folder as
-            // its parts arrive.
-            shownAtStart = QTest::qWaitFor(
-                [&] {
-                    const QModelIndex current = tree->currentIndex();
-                    if (QDir::cleanPath(model->filePath(current)) != QDir::cleanPath(deep))
-                        return false;
-                    for (QModelIndex above = current.parent(); above.isValid(); above = above.parent())
-                        if (!tree->isExpanded(above))
-                            return false;
-                    return tree->isExpanded(current) && tree->viewport()->rect().contains(tree->visualRect(current));
-                },
-                5000);
+            shownAtStart = revealed(browser, deep);
             QTest::mouseClick(browser.findChild<QPushButton *>(QStringLiteral("btnCancel")), Qt::LeftButton);
             return d.result();
         });

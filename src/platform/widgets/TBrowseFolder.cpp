@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -90,7 +91,6 @@ void TBrowseFolder::setFolder(const QString &folder)
 {
     m_folder = folder;
     revealFolder();
-    m_folder = folder;
     m_status->setText(QDir::toNativeSeparators(m_folder));
     m_path->setText(QDir::toNativeSeparators(m_folder));
     updateOk();
@@ -106,7 +106,10 @@ void TBrowseFolder::revealFolder()
 {
     if (m_folder.isEmpty())
         return;
-    const QModelIndex index = m_model->index(QDir::cleanPath(m_folder));
+    // The folder chosen stays as it is: selecting it in the tree must not replace it with
+    // what the model has read so far.
+    const QString chosen = m_folder;
+    const QModelIndex index = m_model->index(QDir::cleanPath(chosen));
     if (!index.isValid())
         return;
     for (QModelIndex above = index.parent(); above.isValid(); above = above.parent())
@@ -114,7 +117,14 @@ void TBrowseFolder::revealFolder()
     m_tree->expand(index);
     if (m_tree->currentIndex() != index)
         m_tree->setCurrentIndex(index);
+    m_folder = chosen;
+    m_status->setText(QDir::toNativeSeparators(m_folder));
+    // Once the rows above it are laid out; they arrive as the model reads them.
     m_tree->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    QTimer::singleShot(0, this, [this, index = QPersistentModelIndex(index)] {
+        if (index.isValid())
+            m_tree->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    });
 }
 
 void TBrowseFolder::pathEdited(const QString &text)
@@ -126,7 +136,6 @@ void TBrowseFolder::pathEdited(const QString &text)
     if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
         m_folder = folder;
         revealFolder();
-        m_folder = folder;
     } else {
         // Nothing is chosen while the text names no folder.
         m_folder.clear();
