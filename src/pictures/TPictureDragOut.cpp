@@ -1,7 +1,9 @@
 #include "pictures/TPictureDragOut.h"
 
 #include "catalogue/TMainData.h"
+#include "platform/imaging/TPictureCodec.h"
 #include "platform/system/Prompter.h"
+#include "platform/system/SafeFileName.h"
 #include "platform/widgets/TDBCtrlGrid.h"
 #include "platform/widgets/TDBGrid.h"
 
@@ -17,21 +19,6 @@
 
 namespace {
 
-// Room for " (NNN)" in a name of at most 255 bytes, the usual file system limit.
-constexpr qsizetype kMaxNameBytes = 240;
-
-// Control characters and separators become '_'.
-QString withoutRefusedCharacters(const QString &name)
-{
-    QString clean;
-    clean.reserve(name.size());
-    for (QChar c : name)
-        clean += (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QLatin1Char('/') || c == QLatin1Char('\\'))
-                     ? QLatin1Char('_')
-                     : c;
-    return clean;
-}
-
 // The extension of a stored type: letters and digits only, at most 10; "jpg" otherwise.
 QString extensionOf(const QString &storedType)
 {
@@ -42,21 +29,6 @@ QString extensionOf(const QString &storedType)
     for (QChar c : std::as_const(ext))
         plain = plain && c.unicode() < 0x80 && c.isLetterOrNumber();
     return plain ? ext.toLower() : QStringLiteral("jpg");
-}
-
-// Cuts the base of `name` (before its last dot) until the whole name fits the limit.
-QString bounded(const QString &name)
-{
-    if (name.toUtf8().size() <= kMaxNameBytes)
-        return name;
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    QString ext = dot > 0 ? name.mid(dot) : QString();
-    if (ext.toUtf8().size() > 20)
-        ext.clear();
-    QString base = dot > 0 ? name.left(dot) : name;
-    while (!base.isEmpty() && (base + ext).toUtf8().size() > kMaxNameBytes)
-        base.chop(base.size() >= 2 && base.at(base.size() - 1).isLowSurrogate() ? 2 : 1);
-    return base + ext;
 }
 
 } // namespace
@@ -86,24 +58,7 @@ TPictureDragOut::~TPictureDragOut() = default;
 QString TPictureDragOut::FileNameFor(const QString &storedName, qint32 id, const QString &storedType,
                                      QSet<QString> &taken)
 {
-    // The names come from any system: a Windows path's backslashes separate too.
-    QString name = storedName;
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    name = withoutRefusedCharacters(name.section(QLatin1Char('/'), -1));
-    if (name.trimmed().isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        name = tr("Picture %1.%2").arg(id).arg(extensionOf(storedType));
-    name = bounded(name);
-
-    QString unique = name;
-    if (taken.contains(unique.toLower())) {
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        const QString base = dot > 0 ? name.left(dot) : name;
-        const QString ext = dot > 0 ? name.mid(dot) : QString();
-        for (int n = 2; taken.contains(unique.toLower()); ++n)
-            unique = QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(ext);
-    }
-    taken.insert(unique.toLower());
-    return unique;
+    return SafeFileName::make(storedName, extensionOf(storedType), tr("Picture %1").arg(id), taken);
 }
 
 void TPictureDragOut::RemoveFiles(Files &files)
@@ -111,6 +66,7 @@ void TPictureDragOut::RemoveFiles(Files &files)
     for (const QString &path : std::as_const(files.paths))
         QFile::remove(path);
     files.paths.clear();
+    files.leftOut.clear();
     if (files.folder) {
         // The folder was made for this drag alone and only its owner can write into it.
         files.folder->remove();
@@ -164,6 +120,13 @@ bool TPictureDragOut::WriteFiles(const QList<TBookmark> &pictures, Files &files,
             continue;   // no full picture stored
         const QByteArray bytes = originals[i].toByteArray();
         const QString name = FileNameFor(names[i].toString(), ids[i].toInt(), types[i].toString(), taken);
+        // The file says by its extension what it is: only bytes that are a picture of
+        // that type are written, never a launcher or a script under a picture's name.
+        const TPictureCodec *codec = TPictureCodecs::forType(types[i].toString());
+        if (!codec || !codec->recognises(bytes)) {
+            files.leftOut << name;
+            continue;
+        }
         const QString path = folder.filePath(name);
         // Created here and now or not at all: nothing that exists is followed or replaced.
         QFile file(path);
@@ -189,8 +152,18 @@ Qt::DropAction TPictureDragOut::DragPictures(const QList<TBookmark> &pictures, Q
         m_prompter.error(error);
         return Qt::IgnoreAction;
     }
-    if (files->paths.isEmpty())
+    // Said after the drag: a message box now would take the mouse from it.
+    const QStringList leftOut = files->leftOut;
+    const auto tellLeftOut = [this, &leftOut] {
+        if (!leftOut.isEmpty())
+            m_prompter.error(tr("%n picture(s) left out of the drag, because the stored picture is not a file of "
+                                "its stored type: %1", "", int(leftOut.size()))
+                                 .arg(leftOut.join(QStringLiteral(", "))));
+    };
+    if (files->paths.isEmpty()) {
+        tellLeftOut();
         return Qt::IgnoreAction;
+    }
     auto *mime = new QMimeData;
     QList<QUrl> urls;
     for (const QString &path : std::as_const(files->paths))
@@ -211,7 +184,9 @@ Qt::DropAction TPictureDragOut::DragPictures(const QList<TBookmark> &pictures, Q
         explicit Flag(const std::function<void(bool)> &s) : set(s) { if (set) set(true); }
         ~Flag() { if (set) set(false); }
     } flag(m_setDraggingOut);
-    return m_runner(*drag, Qt::CopyAction);
+    const Qt::DropAction action = m_runner(*drag, Qt::CopyAction);
+    tellLeftOut();
+    return action;
 }
 
 QList<TBookmark> TPictureDragOut::picturesToDrag(bool fromThumbnails) const

@@ -30,8 +30,10 @@ class TPrompter;
 // Each drag writes its files into a fresh folder of its own in the system's temporary
 // folder, open to its owner only, just before the drag starts: on X11 and Wayland the
 // drop target reads the URLs and opens the files while the drag runs, so they must exist
-// by then. Each file holds exactly the stored bytes of the full picture. After the drag
-// the files and that folder are deleted, and nothing else.
+// by then. Each file holds exactly the stored bytes of the full picture, and only when
+// they are a file of the picture's stored type (its codec recognises them); a picture
+// whose bytes are not is left out of the drag and the person is told so afterwards. After
+// the drag the files and that folder are deleted, and nothing else.
 class TPictureDragOut : public QObject
 {
     Q_OBJECT
@@ -61,10 +63,13 @@ public:
     {
         std::unique_ptr<QTemporaryDir> folder;
         QStringList paths;
+        // The names of the pictures left out: their bytes are not of their stored type.
+        QStringList leftOut;
         ~Files();
     };
     // Writes the stored full picture of each picture into a new file of the fresh folder.
-    // A picture without a stored full picture is skipped. Returns false with `error` set
+    // A picture without a stored full picture is skipped; one whose bytes are not a file of
+    // its stored type is skipped and named in `files.leftOut`. Returns false with `error` set
     // when a file cannot be written; the folder is then gone again.
     bool WriteFiles(const QList<TBookmark> &pictures, Files &files, QString *error);
     // Deletes the files and the folder of a drag.
@@ -74,10 +79,10 @@ public:
     // the drop target's action; Qt::IgnoreAction when nothing was dragged.
     Qt::DropAction DragPictures(const QList<TBookmark> &pictures, QWidget *source);
 
-    // The name of a dragged picture's file: the last part of the stored file name (either
-    // slash is a separator), without characters a file system refuses; "Picture " + Id +
-    // the stored type's extension (or ".jpg") when nothing usable is left; made distinct
-    // from the names in `taken` (compared without case) as "x (2).jpg", and added to it.
+    // The name of a dragged picture's file: the stored file name's cleaned base (see
+    // SafeFileName), or "Picture " + Id when nothing usable is left, with the stored type's
+    // extension (".jpg" for a type that is not letters and digits); made distinct from the
+    // names in `taken` (compared without case) as "x (2).jpg", and added to it.
     static QString FileNameFor(const QString &storedName, qint32 id, const QString &storedType,
                                QSet<QString> &taken);
 

@@ -29,8 +29,9 @@ class TestDragOut : public WindowTestCase
 
 private:
     // One picture per stored file name, titled "P00", "P01" ... in that order, each a picture
-    // of its own size; a name of null stores no full picture at all.
-    void openPictures(const QStringList &storedNames)
+    // of its own size; a name of null stores no full picture at all. `payloads` replaces the
+    // stored full picture of the pictures it names by number.
+    void openPictures(const QStringList &storedNames, const QHash<int, QByteArray> &payloads = {})
     {
         createDatabase([&](TMainData &data) {
             for (qsizetype i = 0; i < storedNames.size(); ++i) {
@@ -44,6 +45,8 @@ private:
                     data.AddPictureFromFile(path, {});
                     images->edit();
                     images->fieldByName(QStringLiteral("Pic_Original_FileName"))->setAsString(storedNames[i]);
+                    if (payloads.contains(int(i)))
+                        images->fieldByName(QStringLiteral("Pic_Original"))->setAsBytes(payloads.value(int(i)));
                 }
                 images->fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')));
                 images->post();
@@ -249,15 +252,16 @@ private slots:
         for (const QVariantList &row :
              CatalogueCheck::rows(*m_data, QStringLiteral("Images"), {QStringLiteral("Title"), QStringLiteral("Id")}))
             ids.insert(row.value(0).toString(), row.value(1).toInt());
-        const QStringList expected{"x.jpg",
-                                   "b.jpg",
-                                   "b (2).jpg",
+        // Every file takes the extension of the stored type, here PNG.
+        const QStringList expected{"x.png",
+                                   "b.png",
+                                   "b (2).png",
                                    QStringLiteral("Picture %1.png").arg(ids.value(QStringLiteral("P03"))),
                                    QStringLiteral("Picture %1.png").arg(ids.value(QStringLiteral("P04"))),
-                                   "same.jpg",
-                                   "same (2).jpg",
-                                   "SAME (3).jpg",
-                                   "passwd",
+                                   "same.png",
+                                   "same (2).png",
+                                   "SAME (3).png",
+                                   "passwd.png",
                                    "tab_here.png"};
         QCOMPARE(names, expected);
         const QStringList withPictures{"P00", "P01", "P02", "P03", "P04", "P05", "P07", "P08", "P09", "P10"};
@@ -272,6 +276,9 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("expected");
         QTest::newRow("plain") << "Holiday 1998.jpg" << "jpg" << "Holiday 1998.jpg";
+        QTest::newRow("the stored type's extension") << "Ann.JPG" << "png" << "Ann.png";
+        QTest::newRow("type with a dot, in capitals") << "Ann" << ".TIF" << "Ann.tif";
+        QTest::newRow("only the last extension goes") << "Ann.tar.gz" << "jpg" << "Ann.tar.jpg";
         QTest::newRow("Windows path") << "C:\\Photos\\Ann.jpg" << "jpg" << "Ann.jpg";
         QTest::newRow("trailing separator") << "a/" << "tif" << "Picture 12.tif";
         QTest::newRow("dot dot") << ".." << "" << "Picture 12.jpg";
@@ -279,8 +286,25 @@ private slots:
         QTest::newRow("spaces only") << "   " << "png" << "Picture 12.png";
         QTest::newRow("odd type") << "" << "../x" << "Picture 12.jpg";
         QTest::newRow("control characters") << QStringLiteral("a\nb%1c\x7f.jpg").arg(QChar(0)) << "jpg" << "a_b_c_.jpg";
+        // A right-to-left override makes "Holiday<RLO>gnp.desktop" look like "Holidaypotksed.png".
+        QTest::newRow("right-to-left override") << QStringLiteral("Holiday\u202Egnp.desktop") << "png" << "Holidaygnp.png";
+        QTest::newRow("other format characters") << QStringLiteral("a\u200Bb\u2066c\uFEFF.jpg") << "jpg" << "abc.jpg";
+        QTest::newRow("next line, line and paragraph separators")
+            << QStringLiteral("a\u0085b\u2028c\u2029d.jpg") << "jpg" << "a_b_c_d.jpg";
+        QTest::newRow("lone surrogate") << QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b.jpg") << "jpg" << "ab.jpg";
+        QTest::newRow("hidden file") << ".xsessionrc" << "jpg" << "xsessionrc.jpg";
+        QTest::newRow("hidden picture") << "..  .hidden.png" << "png" << "hidden.png";
+        QTest::newRow("nothing but a hidden name's dots") << "..." << "png" << "Picture 12.png";
+        QTest::newRow("trailing dots and blanks") << "Ann .. .jpg" << "jpg" << "Ann.jpg";
+        QTest::newRow("device name") << "CON" << "jpg" << "_CON.jpg";
+        QTest::newRow("device name with an extension") << "con.txt" << "jpg" << "_con.jpg";
+        QTest::newRow("device name before a further dot") << "Aux.tar.gz" << "png" << "_Aux.tar.png";
+        QTest::newRow("device name with blanks") << "lpt9 .jpg" << "jpg" << "_lpt9.jpg";
+        QTest::newRow("com ports") << "COM1.jpg" << "jpg" << "_COM1.jpg";
+        QTest::newRow("not a device") << "COM10.jpg" << "jpg" << "COM10.jpg";
+        QTest::newRow("device name inside") << "CONCERT.jpg" << "jpg" << "CONCERT.jpg";
         QTest::newRow("long name") << QString(300, QLatin1Char('n')) + QStringLiteral(".jpeg") << "jpg"
-                                   << QString(235, QLatin1Char('n')) + QStringLiteral(".jpeg");
+                                   << QString(236, QLatin1Char('n')) + QStringLiteral(".jpg");
     }
 
     void fileNames()
@@ -291,6 +315,35 @@ private slots:
         QSet<QString> taken;
         QCOMPARE(TPictureDragOut::FileNameFor(stored, 12, type, taken), expected);
         QVERIFY(taken.contains(expected.toLower()));
+    }
+
+    // Bytes that are not a picture of the stored type (a launcher stored as a PNG) are never
+    // written: the picture is left out and the person is told which one.
+    void aPictureWhoseBytesAreNotItsTypeIsLeftOut()
+    {
+        const QByteArray launcher("[Desktop Entry]\nType=Application\nExec=sh -c 'touch /tmp/owned'\n");
+        const QByteArray jpeg = TPictureCodecs::jpeg().encode(TestImages::colour(4, 4));
+        openPictures({"A.png", QStringLiteral("Holiday\u202Egnp.desktop"), "C.png"}, {{1, launcher}, {2, jpeg}});
+        Seen seen;
+        installRunner(seen);
+        selectTitles({"P00", "P01", "P02"});
+        m_prompter.shown.clear();
+        pressAndMove(m_form->ui()->dbgPictures->viewport(), rowCentre(QStringLiteral("P00")),
+                     QApplication::startDragDistance() + 4);
+        QCOMPARE(seen.drags, 1);
+        QCOMPARE(seen.contents.keys(), QStringList{QStringLiteral("A.png")});
+        QCOMPARE(m_prompter.shown.size(), 1);
+        QVERIFY2(m_prompter.shown.first().contains(QStringLiteral("Holidaygnp.png, C.png")), qPrintable(m_prompter.shown.first()));
+        QVERIFY(!QFileInfo::exists(seen.folder));
+
+        // With nothing left to drag there is no drag, only the message.
+        selectTitles({"P01"});
+        m_prompter.shown.clear();
+        pressAndMove(m_form->ui()->dbgPictures->viewport(), rowCentre(QStringLiteral("P01")),
+                     QApplication::startDragDistance() + 4);
+        QCOMPARE(seen.drags, 1);
+        QCOMPARE(m_prompter.shown.size(), 1);
+        QVERIFY2(m_prompter.shown.first().contains(QStringLiteral("Holidaygnp.png")), qPrintable(m_prompter.shown.first()));
     }
 
     void aFileThatCannotBeWrittenStopsTheDrag()
