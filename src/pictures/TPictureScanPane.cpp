@@ -121,6 +121,9 @@ void TPictureScanPane::setWindowInput(bool enabled)
 bool TPictureScanPane::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_w.window && event->type() == QEvent::Close && m_scanning) {
+        // Closing the window during a scan stops the scan; the window stays.
+        if (m_scanner->acquiring())
+            m_scanner->CancelAcquisition();
         event->ignore();
         return true;
     }
@@ -138,28 +141,23 @@ TScanOutcome TPictureScanPane::acquire(bool showDialog)
                                                          outcome = result;
                                                          loop.quit();
                                                      });
-    if (showDialog) {
-        const QString source = m_scanner->selectedSource().isEmpty() ? tr("The default scanner")
-                                                                     : m_scanner->selectedSource();
-        TScanDialog dialog(*m_scanner, source, m_w.window);
-        if (m_hooks.runDialog)
-            m_hooks.runDialog(dialog);
-        else
-            dialog.exec();
-        if (!dialog.scanStarted())
-            ended = true;   // closed without scanning
-        outcome = dialog.outcome();
-        if (!ended)
-            m_scanner->CancelAcquisition();   // the dialog went while scanning
-    } else {
-        QString error;
-        if (!m_scanner->StartAcquisition(&error)) {
-            outcome.error = error;
-            ended = true;
-        }
+    // Without the scan dialog the same dialog shows only the progress and Cancel: every
+    // scan can be stopped.
+    const QString source = m_scanner->selectedSource().isEmpty() ? tr("The default scanner")
+                                                                 : m_scanner->selectedSource();
+    TScanDialog dialog(*m_scanner, source, showDialog ? TScanDialog::Mode::Settings : TScanDialog::Mode::ProgressOnly,
+                       m_w.window);
+    if (m_hooks.runDialog)
+        m_hooks.runDialog(dialog);
+    else
+        dialog.exec();
+    if (!dialog.scanStarted())
+        ended = true;   // closed without scanning
+    outcome = dialog.outcome();
+    if (!ended) {
+        m_scanner->CancelAcquisition();   // the dialog went while scanning
+        loop.exec();   // the window paints meanwhile; its input is off
     }
-    if (!ended)
-        loop.exec();   // the window paints and shows progress meanwhile; its input is off
     disconnect(finished);
     return outcome;
 }
@@ -229,10 +227,11 @@ void TPictureScanPane::mnuScanClick()
         else
             restoreShown();
         updateCommands();
-        // A cancel of the user's own is no failure; the cause of a failure goes to the log.
+        // A cancel of the user's own is no failure; the cause of a failure goes to the log,
+        // except for a source that went silent, which the person is told of.
         if (outcome.status == TScanOutcome::Status::Failed) {
             qWarning("Scanning failed: %s", qPrintable(outcome.error));
-            m_prompter.error(tr("Error finding or using scanner (image source)."));
+            m_prompter.error(outcome.timedOut ? outcome.error : tr("Error finding or using scanner (image source)."));
         }
         return;
     }

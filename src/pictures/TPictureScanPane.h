@@ -24,7 +24,9 @@ class TViewerPane;
 // between scans of one run.
 //
 // A scan runs on the scanner's own thread; meanwhile the window keeps painting and
-// showing progress, but takes no input and cannot be closed.
+// showing progress, but takes no input: the scan dialog (or, without it, the same dialog
+// with only the progress and Cancel) is the way to stop the scan. Closing the window
+// stops the scan too and keeps the window.
 class TPictureScanPane : public QObject
 {
     Q_OBJECT

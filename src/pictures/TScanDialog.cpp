@@ -7,14 +7,16 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
 
-TScanDialog::TScanDialog(TScanner &scanner, const QString &sourceTitle, QWidget *parent)
-    : QDialog(parent), m_scanner(scanner)
+TScanDialog::TScanDialog(TScanner &scanner, const QString &sourceTitle, Mode mode, QWidget *parent)
+    : QDialog(parent), m_scanner(scanner), m_mode(mode)
 {
-    setObjectName(QStringLiteral("dlgScan"));
+    const bool settings = mode == Mode::Settings;
+    setObjectName(settings ? QStringLiteral("dlgScan") : QStringLiteral("dlgScanProgress"));
     setWindowTitle(tr("Scan"));
     auto *layout = new QVBoxLayout(this);
 
@@ -25,7 +27,7 @@ TScanDialog::TScanDialog(TScanner &scanner, const QString &sourceTitle, QWidget 
 
     auto *form = new QFormLayout;
     layout->addLayout(form);
-    for (const TScanOption &option : scanner.options()) {
+    for (const TScanOption &option : settings ? scanner.options() : QList<TScanOption>()) {
         QWidget *editor = makeEditor(option);
         if (!editor)
             continue;
@@ -52,10 +54,11 @@ TScanDialog::TScanDialog(TScanner &scanner, const QString &sourceTitle, QWidget 
     buttons->addStretch();
     btnScanStart = new QPushButton(tr("&Scan"), this);
     btnScanStart->setObjectName(QStringLiteral("btnScanStart"));
-    btnScanStart->setDefault(true);
+    btnScanStart->setDefault(settings);
     btnScanCancel = new QPushButton(tr("Cancel"), this);
     btnScanCancel->setObjectName(QStringLiteral("btnScanCancel"));
     buttons->addWidget(btnScanStart);
+    btnScanStart->setVisible(settings);
     buttons->addWidget(btnScanCancel);
     layout->addLayout(buttons);
 
@@ -134,6 +137,14 @@ void TScanDialog::scanFinished(const TScanOutcome &outcome)
         accept();
     else
         done(QDialog::Rejected);
+}
+
+void TScanDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Once the dialog is up and its event loop runs, so that Cancel works from the start.
+    if (m_mode == Mode::ProgressOnly && !m_started)
+        QTimer::singleShot(0, this, &TScanDialog::btnScanStartClick);
 }
 
 void TScanDialog::reject()

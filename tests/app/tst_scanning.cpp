@@ -5,6 +5,7 @@
 #include "pictures/TScanSourceDialog.h"
 #include "pictures/TViewerPane.h"
 #include "platform/imaging/TPictureCodec.h"
+#include "platform/scanner/TSaneScanner.h"
 #include "platform/widgets/TImageScrollBox.h"
 #include "support/CatalogueCheck.h"
 #include "support/SaneTestConfig.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -67,6 +69,8 @@ private:
             auto *scan = qobject_cast<TScanDialog *>(&dialog);
             if (!scan)
                 return int(QDialog::Rejected);
+            if (dialog.objectName() == QLatin1String("dlgScanProgress"))
+                return dialog.exec();   // the scan without the scan dialog: its progress
             m_sourceShown = dialog.findChild<QLabel *>(QStringLiteral("lbScanSource"))->text();
             QTimer::singleShot(0, scan, [scan, resolution, whileScanning] {
                 auto *spin = scan->findChild<QDoubleSpinBox *>(QStringLiteral("scan_resolution"));
@@ -200,7 +204,7 @@ private slots:
         m_dialogs.clear();
         u.btnScan->trigger();
         QVERIFY(checked);
-        QVERIFY(m_dialogs.isEmpty());
+        QCOMPARE(m_dialogs, QStringList{QStringLiteral("dlgScanProgress")});
         QVERIFY(m_prompter.shown.isEmpty());
         QCOMPARE(images->state(), TDataSetState::Browse);
         QCOMPARE(images->fieldByName(QStringLiteral("Id"))->asInteger(), id);
@@ -283,6 +287,93 @@ private slots:
         QCOMPARE(m_data->fftbImages->state(), TDataSetState::Browse);
         QCOMPARE(titles(), (QStringList{"A", "B"}));
         QVERIFY(m_form->centralWidget()->isEnabled());
+    }
+
+    // A scan without the scan dialog shows the same progress and Cancel: Cancel, Escape or
+    // closing the window stop a slow device at once and add nothing.
+    void aScanWithoutTheDialogCanBeStopped_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel") << "cancel";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("closing the window") << "close";
+    }
+    void aScanWithoutTheDialogCanBeStopped()
+    {
+        QFETCH(QString, how);
+        // 100 ms for each piece of a 600 dpi scan: more than a minute to the end.
+        openWithScanner({QStringLiteral("read-delay true"), QStringLiteral("read-delay-duration 100000")});
+        Ui::TMainForm &u = *m_form->ui();
+        u.mnuShowScanDialog->trigger();
+        QVERIFY(!u.mnuShowScanDialog->isChecked());
+        // As after a first scan at 600 dpi.
+        TPictureScanPane &scanning = m_form->scanning();
+        scanning.FirstScan = false;
+        scanning.LastScanXResolution = scanning.LastScanYResolution = 600;
+
+        QStringList dialogs;
+        int progressSeen = -1;
+        m_form->setDialogRunner([&](QDialog &dialog) {
+            dialogs << dialog.objectName();
+            auto *bar = dialog.findChild<QProgressBar *>(QStringLiteral("pbScan"));
+            auto *cancel = dialog.findChild<QPushButton *>(QStringLiteral("btnScanCancel"));
+            if (!bar || !cancel)
+                return int(QDialog::Rejected);
+            auto *check = new QTimer(&dialog);
+            check->setInterval(1);
+            QObject::connect(check, &QTimer::timeout, &dialog, [&, bar, cancel, check] {
+                if (bar->value() <= 0)
+                    return;
+                check->stop();
+                progressSeen = bar->value();
+                if (how == QLatin1String("cancel"))
+                    QTest::mouseClick(cancel, Qt::LeftButton);
+                else if (how == QLatin1String("escape"))
+                    QTest::keyClick(&dialog, Qt::Key_Escape);
+                else
+                    m_form->close();
+            });
+            check->start();
+            return dialog.exec();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        u.btnScan->trigger();
+        QCOMPARE(dialogs, QStringList{QStringLiteral("dlgScanProgress")});
+        QVERIFY(progressSeen > 0 && progressSeen < 100);
+        QVERIFY2(clock.elapsed() < 30000, "the scan ran on after it was stopped");
+        QVERIFY(m_prompter.shown.isEmpty());
+        QCOMPARE(m_data->fftbImages->state(), TDataSetState::Browse);
+        QCOMPARE(titles(), (QStringList{"A", "B"}));
+        QVERIFY(m_form->isVisible());
+        QVERIFY(m_form->centralWidget()->isEnabled());
+        QVERIFY(!scanning.scanner().acquiring());
+    }
+
+    // A device that sends nothing for the stall time-out (here 50 ms; a device that waits
+    // 200 ms between pieces) is stopped, and the person is told why.
+    void aSilentDeviceIsStoppedWithAMessage()
+    {
+        openWithScanner({QStringLiteral("read-delay true"), QStringLiteral("read-delay-duration 200000")});
+        auto *sane = dynamic_cast<TSaneScanner *>(&m_form->scanning().scanner());
+        QVERIFY(sane);
+        sane->setStallTimeout(std::chrono::milliseconds(50));
+        answerScanDialog(100);
+        m_form->ui()->btnScan->trigger();
+        QCOMPARE(m_prompter.shown.size(), 1);
+        QVERIFY2(m_prompter.shown.first().startsWith(QStringLiteral("The scanner sent nothing for")),
+                 qPrintable(m_prompter.shown.first()));
+        QCOMPARE(m_data->fftbImages->state(), TDataSetState::Browse);
+        QCOMPARE(titles(), (QStringList{"A", "B"}));
+        QVERIFY(m_form->centralWidget()->isEnabled());
+
+        // The device works again afterwards, at the usual time-out.
+        sane->setStallTimeout(TSaneScanner::kStallTimeout);
+        m_prompter.shown.clear();
+        answerScanDialog(10);
+        m_form->ui()->btnScan->trigger();
+        QVERIFY(m_prompter.shown.isEmpty());
+        QCOMPARE(titles().size(), 3);
     }
 
     void theChosenSourceIsScannedFromAndRemembered()

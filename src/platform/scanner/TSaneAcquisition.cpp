@@ -1,5 +1,6 @@
 #include "platform/scanner/TSaneAcquisition.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <algorithm>
@@ -9,12 +10,6 @@
 namespace {
 
 constexpr SANE_Int kReadChunk = 64 * 1024;
-// Many SANE backends, the test device among them, read the device on a thread of their
-// own that sane_cancel stops with an asynchronous thread cancel. Landing while that thread
-// is inside the allocator (starting, freeing its buffer, ending) leaves the allocator's lock
-// held and the whole process hangs. Given this moment first, a reader has either ended or
-// waits on its full pipe, where a cancel is harmless.
-constexpr unsigned long kReaderSettleMs = 100;
 // Bytes a line may carry beyond its pixels (pixels the source wastes at the line's end).
 constexpr qint64 kLineSlack = 64 * 1024;
 
@@ -44,11 +39,48 @@ uchar sample(const uint8_t *in, qint64 i, int depth)
 
 } // namespace
 
-TSaneAcquisition::TSaneAcquisition(SANE_Handle handle, const std::atomic_bool &cancel, bool feeder, int xResolution,
+qint64 TSaneWatch::now()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed() + 1;   // never 0, which means "not inside a call"
+}
+
+TSaneAcquisition::TSaneAcquisition(SANE_Handle handle, TSaneWatch &watch, bool feeder, int xResolution,
                                    int yResolution, Callbacks callbacks)
-    : m_handle(handle), m_cancel(cancel), m_feeder(feeder), m_xResolution(xResolution), m_yResolution(yResolution),
+    : m_handle(handle), m_watch(watch), m_feeder(feeder), m_xResolution(xResolution), m_yResolution(yResolution),
       m_callbacks(std::move(callbacks))
 {
+}
+
+bool TSaneAcquisition::enterCall()
+{
+    const std::lock_guard lock(m_watch.mutex);
+    if (cancelled())
+        return false;
+    m_watch.blockedSince = TSaneWatch::now();
+    return true;
+}
+
+void TSaneAcquisition::leaveCall(bool sign)
+{
+    const std::lock_guard lock(m_watch.mutex);
+    m_watch.blockedSince = 0;
+    if (sign)
+        m_watch.lastSign = TSaneWatch::now();
+}
+
+void TSaneAcquisition::stopped(TScanOutcome *outcome) const
+{
+    if (m_watch.stalled) {
+        outcome->status = TScanOutcome::Status::Failed;
+        outcome->timedOut = true;
+    } else {
+        outcome->status = TScanOutcome::Status::Cancelled;
+    }
 }
 
 QString TSaneAcquisition::statusText(SANE_Status status)
@@ -98,9 +130,18 @@ TScanOutcome TSaneAcquisition::run()
         if (!m_feeder)
             break;
     }
-    // Ends the acquisition however it went, so the device can start again.
-    QThread::msleep(kReaderSettleMs);
-    sane_cancel(m_handle);
+    // Ends the acquisition however it went, so the device can start again; unless the
+    // owner has stopped it already.
+    bool stop = false;
+    {
+        const std::lock_guard lock(m_watch.mutex);
+        stop = !m_watch.cancelSent;
+        m_watch.cancelSent = true;
+    }
+    if (stop) {
+        QThread::msleep(static_cast<unsigned long>(m_readerSettleMs));
+        sane_cancel(m_handle);
+    }
     return outcome;
 }
 
@@ -108,17 +149,19 @@ TSaneAcquisition::Read TSaneAcquisition::readImage(TScannedImage *out, TScanOutc
 {
     QImage image;
     for (int frame = 0;; ++frame) {
-        if (cancelled()) {
-            outcome->status = TScanOutcome::Status::Cancelled;
+        if (!enterCall()) {
+            stopped(outcome);
             return Read::Stop;
         }
         SANE_Status status = sane_start(m_handle);
-        if (status == SANE_STATUS_NO_DOCS && frame == 0)
-            return Read::NoDocument;
-        if (status == SANE_STATUS_CANCELLED && cancelled()) {
-            outcome->status = TScanOutcome::Status::Cancelled;
+        leaveCall(status == SANE_STATUS_GOOD);
+        // Whatever the call says after a cancel, the acquisition was cancelled.
+        if (cancelled()) {
+            stopped(outcome);
             return Read::Stop;
         }
+        if (status == SANE_STATUS_NO_DOCS && frame == 0)
+            return Read::NoDocument;
         SANE_Parameters p{};
         if (status == SANE_STATUS_GOOD)
             status = sane_get_parameters(m_handle, &p);
@@ -261,21 +304,22 @@ bool TSaneAcquisition::readFrame(const SANE_Parameters &p, int frame, int frames
     qint64 row = 0;
     const qint64 frameBytes = known ? bpl * p.lines : 0;
     for (;;) {
-        if (cancelled()) {   // the device is stopped once, as the acquisition ends
-            outcome->status = TScanOutcome::Status::Cancelled;
+        // The device is stopped once, as the acquisition ends (or by the owner).
+        if (!enterCall()) {
+            stopped(outcome);
             return false;
         }
         SANE_Int length = 0;
         const SANE_Status status = sane_read(m_handle, chunk.data(), kReadChunk, &length);
+        leaveCall(status == SANE_STATUS_GOOD && length > 0);
+        if (cancelled()) {
+            stopped(outcome);
+            return false;
+        }
         if (status == SANE_STATUS_EOF)
             break;
-        if (status != SANE_STATUS_GOOD) {
-            if (status == SANE_STATUS_CANCELLED && cancelled()) {
-                outcome->status = TScanOutcome::Status::Cancelled;
-                return false;
-            }
+        if (status != SANE_STATUS_GOOD)
             return fail(statusText(status));
-        }
         if (length < 0 || length > kReadChunk)
             return fail(tr("The scanner sent a block of %1 bytes.").arg(length));
         for (qint64 i = 0; i < length;) {

@@ -6,6 +6,7 @@
 #include <sane/saneopts.h>
 
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -84,13 +85,18 @@ bool isNumber(const SANE_Option_Descriptor *d)
 
 } // namespace
 
-TSaneScanner::TSaneScanner(QObject *parent) : TScanner(parent) {}
+TSaneScanner::TSaneScanner(QObject *parent) : TScanner(parent), m_watchdog(new QTimer(this))
+{
+    connect(m_watchdog, &QTimer::timeout, this, &TSaneScanner::watch);
+}
 
 TSaneScanner::~TSaneScanner()
 {
     if (m_thread) {
-        m_cancel->store(true);
-        m_thread->wait();
+        m_watch->cancel = true;
+        // A reader held inside a call is let go.
+        while (!m_thread->wait(20))
+            stopBlockedCall();
         delete m_thread;
         m_thread = nullptr;
     }
@@ -474,10 +480,11 @@ bool TSaneScanner::StartAcquisition(QString *error)
     const bool feeder = source.contains(QLatin1String("feeder"), Qt::CaseInsensitive) ||
                         source.contains(QLatin1String("ADF"), Qt::CaseInsensitive);
 
-    m_cancel = std::make_shared<std::atomic_bool>(false);
-    const std::shared_ptr<std::atomic_bool> cancel = m_cancel;
+    m_watch = std::make_shared<TSaneWatch>();
+    m_watch->lastSign = TSaneWatch::now();
+    const std::shared_ptr<TSaneWatch> watch = m_watch;
     SANE_Handle handle = handleOf(m_handle);
-    m_thread = QThread::create([this, handle, cancel, feeder, xRes, yRes] {
+    m_thread = QThread::create([this, handle, watch, feeder, xRes, yRes] {
         blockBrokenPipeSignal();
         TSaneAcquisition::Callbacks callbacks;
         callbacks.progress = [this](int percent) {
@@ -486,27 +493,59 @@ bool TSaneScanner::StartAcquisition(QString *error)
         callbacks.image = [this](const TScannedImage &image) {
             QMetaObject::invokeMethod(this, [this, image] { emit imageReceived(image); }, Qt::QueuedConnection);
         };
-        TSaneAcquisition acquisition(handle, *cancel, feeder, xRes, yRes, std::move(callbacks));
+        TSaneAcquisition acquisition(handle, *watch, feeder, xRes, yRes, std::move(callbacks));
         const TScanOutcome outcome = acquisition.run();
         QMetaObject::invokeMethod(this, [this, outcome] { acquisitionEnded(outcome); }, Qt::QueuedConnection);
     });
     m_thread->setObjectName(QStringLiteral("scanner"));
     m_thread->start();
+    m_watchdog->start(int(std::clamp<qint64>(m_stallTimeout.count() / 4, 10, 250)));
     return true;
 }
 
 void TSaneScanner::CancelAcquisition()
 {
-    if (m_thread && m_cancel)
-        m_cancel->store(true);
+    if (!m_thread || !m_watch)
+        return;
+    m_watch->cancel = true;
+    stopBlockedCall();
 }
 
-void TSaneScanner::acquisitionEnded(const TScanOutcome &outcome)
+void TSaneScanner::watch()
 {
+    if (!m_thread || !m_watch)
+        return;
+    if (!m_watch->cancel && TSaneWatch::now() - m_watch->lastSign > qint64(m_stallTimeout.count())) {
+        m_watch->stalled = true;
+        m_watch->cancel = true;
+    }
+    stopBlockedCall();
+}
+
+void TSaneScanner::stopBlockedCall()
+{
+    if (!m_thread || !m_watch || !m_watch->cancel)
+        return;
+    const std::lock_guard lock(m_watch->mutex);
+    if (m_watch->cancelSent || m_watch->blockedSince == 0 ||
+        TSaneWatch::now() - m_watch->blockedSince < TSaneAcquisition::kReaderSettleMs)
+        return;   // the reader sees the flag when its call returns, or it is too soon to stop
+    m_watch->cancelSent = true;
+    sane_cancel(handleOf(m_handle));
+}
+
+void TSaneScanner::acquisitionEnded(TScanOutcome outcome)
+{
+    m_watchdog->stop();
     if (m_thread) {
         m_thread->wait();
         delete m_thread;
         m_thread = nullptr;
+    }
+    m_watch.reset();
+    if (outcome.timedOut) {
+        const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(m_stallTimeout).count();
+        outcome.error = tr("The scanner sent nothing for %n second(s); the scan was stopped.", "", int(seconds));
     }
     emit finished(outcome);
 }

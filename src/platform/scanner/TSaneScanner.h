@@ -4,10 +4,12 @@
 
 #include <QHash>
 
-#include <atomic>
+#include <chrono>
 #include <memory>
 
 class QThread;
+class QTimer;
+struct TSaneWatch;
 
 // The scanner interface over SANE. The first scanner that loads the source manager
 // initialises SANE (sane_init), the last one to go ends it (sane_exit); SANE reads its
@@ -15,7 +17,10 @@ class QThread;
 //
 // The options are read and set on the owning thread; acquisition (sane_start, sane_read)
 // runs on a thread of its own and is the only user of the device meanwhile. Cancelling
-// is a flag the reading thread checks before each read; it then calls sane_cancel.
+// is a flag the reading thread checks after each call; when that thread is held inside a
+// call, the owning thread calls sane_cancel, which makes the call return. A watchdog on
+// the owning thread cancels an acquisition whose source has sent nothing for
+// kStallTimeout; it ends as a failure with timedOut set.
 class TSaneScanner : public TScanner
 {
     Q_OBJECT
@@ -46,6 +51,10 @@ public:
     void CancelAcquisition() override;
     bool acquiring() const override { return m_thread != nullptr; }
 
+    static constexpr std::chrono::milliseconds kStallTimeout{60'000};
+    // For tests: how long a source may send nothing before its acquisition is stopped.
+    void setStallTimeout(std::chrono::milliseconds timeout) { m_stallTimeout = timeout; }
+
     // The mode and bit depth asked for a pixel format among the modes a source offers;
     // an empty mode keeps the source's own. `depths` are the depths it offers (empty
     // when it has no depth option); *depth is 0 when the depth is to be left alone.
@@ -61,12 +70,18 @@ private:
     bool setValue(int index, const char *title, void *value, QString *error);
     double number(int index);
     QString text(int index);
-    void acquisitionEnded(const TScanOutcome &outcome);
+    void acquisitionEnded(TScanOutcome outcome);
+    // Stops a source that sent nothing for too long; calls sane_cancel for a cancelled
+    // acquisition whose reader is held inside a call.
+    void watch();
+    void stopBlockedCall();
 
     bool m_loaded = false;
     void *m_handle = nullptr;   // SANE_Handle
     QString m_openName;
     QHash<QString, int> m_options;
     QThread *m_thread = nullptr;
-    std::shared_ptr<std::atomic_bool> m_cancel;
+    std::shared_ptr<TSaneWatch> m_watch;
+    QTimer *m_watchdog = nullptr;
+    std::chrono::milliseconds m_stallTimeout = kStallTimeout;
 };

@@ -56,6 +56,7 @@ struct TScanOutcome
     Status status = Status::Done;
     QString error;
     int images = 0;      // images delivered, also before a failure
+    bool timedOut = false;   // a failure: the source sent nothing for too long
 };
 
 // The program's scanner interface: load the source manager, list and choose sources,
@@ -123,7 +124,8 @@ public:
     virtual bool setOption(const QString &name, const QVariant &value, QString *error) = 0;
 
     virtual bool StartAcquisition(QString *error) = 0;
-    // Asks a running acquisition to stop; it ends with finished(Cancelled).
+    // Asks a running acquisition to stop, also one waiting on a source that sends nothing;
+    // it ends with finished(Cancelled).
     virtual void CancelAcquisition() = 0;
     virtual bool acquiring() const = 0;
 
