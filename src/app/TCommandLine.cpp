@@ -52,20 +52,23 @@ TCommandLine TCommandLine::parse(const QStringList &arguments, const QString &pr
 
 std::vector<std::pair<int, QString>> TCommandLine::parseCategoryList(const QString &list)
 {
+    // Each item is read on its own, so one that is malformed costs nothing but itself.
     std::vector<std::pair<int, QString>> items;
-    QString rest = list;
-    while (rest.contains(QLatin1Char(':'))) {
-        const qsizetype colon = rest.indexOf(QLatin1Char(':'));
-        const QString idText = rest.left(colon);
-        qsizetype semicolon = rest.indexOf(QLatin1Char(';'), colon + 1);
-        if (semicolon < 0)
-            semicolon = rest.size();
-        const QString name = rest.mid(colon + 1, semicolon - colon - 1);
-        bool ok = false;
-        const int id = idText.trimmed().toInt(&ok);
-        if (ok)
-            items.emplace_back(id, name);
-        rest = rest.mid(semicolon + 1);
+    for (QStringView item : QStringView(list).split(QLatin1Char(';'))) {
+        // Text before the id (a stray word, the rest of a broken item) is passed over up to
+        // each colon in turn, until a decimal id stands before one.
+        for (qsizetype colon = item.indexOf(QLatin1Char(':')); colon >= 0; colon = item.indexOf(QLatin1Char(':'))) {
+            const QStringView idText = item.left(colon).trimmed();
+            bool ok = !idText.isEmpty();
+            for (QChar c : idText)
+                ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+            const int id = ok ? idText.toInt(&ok) : 0;
+            if (ok) {
+                items.emplace_back(id, item.mid(colon + 1).toString());
+                break;
+            }
+            item = item.mid(colon + 1);
+        }
     }
     return items;
 }

@@ -24,6 +24,9 @@ struct TCommandLine
     static TCommandLine parse(const QStringList &arguments, const QString &programFolder);
 
     // The items of a category list "3:Family;5:Trips;" (the last ";" may be missing) as
-    // (id, name) pairs; an item whose id is not a decimal number is skipped.
+    // (id, name) pairs. Items are separated by ";" and read one by one: text without a
+    // colon is skipped, and text before a colon that is not a decimal id (digits that fit
+    // an integer, blanks around them allowed) is passed over up to that colon, so "x:3:b" gives (3, "b")
+    // and "1:a;;2;x:3:b" gives (1, "a") and (3, "b").
     static std::vector<std::pair<int, QString>> parseCategoryList(const QString &list);
 };

@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QSettings>
 
+#include <algorithm>
+
 void TMainForm::StartUp(const QStringList &arguments)
 {
     TBusyCursor busy;
@@ -45,6 +47,18 @@ void TMainForm::StartUp(const QStringList &arguments)
             StoreCommandLineCategories(key, cmd.includedCategories, true);
         if (!cmd.excludedCategories.isEmpty())
             StoreCommandLineCategories(key, cmd.excludedCategories, false);
+        // A category both shown and hidden is hidden, as in the filter's dialog; the
+        // command line may have meant otherwise, so the person is told.
+        QStringList both;
+        const auto excluded = TCommandLine::parseCategoryList(cmd.excludedCategories);
+        for (const auto &[id, name] : TCommandLine::parseCategoryList(cmd.includedCategories))
+            if (std::any_of(excluded.begin(), excluded.end(), [id = id](const auto &item) { return item.first == id; }) &&
+                !both.contains(QString::number(id)))
+                both << QString::number(id);
+        if (!both.isEmpty())
+            m_prompter.inform(tr("The command line asks to show and to hide the categories with the ids %1. A hidden "
+                                 "category wins: their pictures are not shown.")
+                                  .arg(both.join(QStringLiteral(", "))));
     }
 
     QString candidate = cmd.openPath;

@@ -30,6 +30,10 @@ TCategoriesPane::TCategoriesPane(TMainData &data, TSettingsStore &store, const W
     // state as the picture table last announced it, since a filter runs in a state of its own.
     connect(m_data.dsImages, &TDataSource::stateChanged, this,
             [this] { m_pictureInserting = m_data.fftbImages->state() == TDataSetState::Insert; });
+    // The filter is read before its database opens; once the categories are there, the
+    // label names them by the database's descriptions.
+    connect(m_data.fftbCategoryLookupId, &TDataSet::opened, this,
+            [this] { m_w.lbPicCategories->setText(m_filter.label()); });
 }
 
 void TCategoriesPane::LoadCategoryFilter(const QString &databaseKey)

@@ -101,7 +101,22 @@ QString TCategoryFilter::LoadCategoryFilter(const QString &databaseKey)
     default:
         break;   // an unknown mode leaves the filter as it was
     }
-    return labelText(CategoryDisplayMode, IncludedCategories, ExcludedCategories);
+    return label();
+}
+
+QString TCategoryFilter::label()
+{
+    TTable *categories = m_data.fftbCategoryLookupId;
+    if (CategoryDisplayMode != SelectedCategories || !categories->active())
+        return labelText(CategoryDisplayMode, IncludedCategories, ExcludedCategories);
+    const int description = categories->fieldByName(QStringLiteral("Description"))->index();
+    const auto named = [&](QList<TCatRec> list) {
+        for (TCatRec &category : list)
+            if (const int row = categories->findKeyRow({category.id}); row >= 0)
+                category.description = categories->valueAt(row, description).toString();
+        return list;
+    };
+    return labelText(CategoryDisplayMode, named(IncludedCategories), named(ExcludedCategories));
 }
 
 void TCategoryFilter::SetCategoryFilterActive(bool active)

@@ -50,6 +50,10 @@ public:
     // Reads the settings of the database, fills the mode and both lists and switches the
     // picture table's filter. Returns the label text.
     QString LoadCategoryFilter(const QString &databaseKey);
+    // The label of the filter in force. The settings keep a description with each id, and
+    // a command line may have written any text there: while the database is open, a
+    // category it has is named by its own description.
+    QString label();
     // Installs the record filter on the picture table and switches filtering on, or
     // removes it and switches filtering off.
     void SetCategoryFilterActive(bool active);

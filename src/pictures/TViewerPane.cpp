@@ -121,7 +121,8 @@ void TViewerPane::showFileFacts()
         return;
     }
     const QImage &image = m_w.imgMain->image();
-    m_w.filePanel->setText(QStringLiteral("%1 (%2x%3)").arg(ShownFileName).arg(image.height()).arg(image.width()));
+    // A stored name may hold line breaks: the status bar keeps to one line.
+    m_w.filePanel->setText(QStringLiteral("%1 (%2x%3)").arg(DisplayText::oneLine(ShownFileName)).arg(image.height()).arg(image.width()));
 }
 
 void TViewerPane::ClearShownPicture()

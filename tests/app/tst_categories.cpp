@@ -284,12 +284,30 @@ private slots:
     {
         QString folder = m_folder;
         folder.chop(1);   // given without its trailing separator
+        // The label names the categories as the database does, not as the command line
+        // does; a malformed item before a good one costs only itself.
         start({QStringLiteral("/OpenDb:") + folder,
-               QStringLiteral("/CatInc:%1:Family;").arg(categoryIdAtStart(QStringLiteral("Family"))),
-               QStringLiteral("/CatExc:%1:Work").arg(categoryIdAtStart(QStringLiteral("Work")))});
+               QStringLiteral("/CatInc:%1:Everything;;x;y:%2:All").arg(categoryIdAtStart(QStringLiteral("Family")))
+                   .arg(categoryIdAtStart(QStringLiteral("Trips"))),
+               QStringLiteral("/CatExc:%1:Nothing").arg(categoryIdAtStart(QStringLiteral("Work")))});
         QVERIFY(m_form->dbOpen());
-        QCOMPARE(m_form->ui()->lbPicCategories->text(), QStringLiteral("Family (Work)"));
+        QVERIFY(m_prompter.shown.isEmpty());
+        QCOMPARE(m_form->ui()->lbPicCategories->text(), QStringLiteral("Family, Trips (Work)"));
         QCOMPARE(listedTitles(), QStringList{QStringLiteral("Attic")});
+    }
+
+    // A category both shown and hidden is hidden, and the person hears of it.
+    void aCategoryBothShownAndHiddenIsToldOf()
+    {
+        const qint32 family = categoryIdAtStart(QStringLiteral("Family"));
+        const qint32 fun = categoryIdAtStart(QStringLiteral("<b>Fun</b>"));
+        start({QStringLiteral("/OpenDb:") + m_folder, QStringLiteral("/CatInc:%1:Family;%2:Fun").arg(family).arg(fun),
+               QStringLiteral("/CatExc:%1:Family").arg(family)});
+        QVERIFY(m_form->dbOpen());
+        QCOMPARE(m_prompter.shown.size(), 1);
+        QVERIFY2(m_prompter.shown.first().contains(QStringLiteral("ids %1.").arg(family)), qPrintable(m_prompter.shown.first()));
+        QCOMPARE(m_form->ui()->lbPicCategories->text(), QStringLiteral("Family, <b>Fun</b> (Family)"));
+        QCOMPARE(listedTitles(), QStringList{QStringLiteral("Beach")});
     }
 
     void assignWithAMixedSelection()
@@ -403,7 +421,8 @@ private:
     // The id a category was given when the fixture made it (in order, from 1).
     static qint32 categoryIdAtStart(const QString &description)
     {
-        static const QStringList order{QStringLiteral("Family"), QStringLiteral("Work"), QStringLiteral("Trips")};
+        static const QStringList order{QStringLiteral("Family"), QStringLiteral("Work"), QStringLiteral("Trips"),
+                                       QStringLiteral("<b>Fun</b>")};
         return qint32(order.indexOf(description)) + 1;
     }
 };

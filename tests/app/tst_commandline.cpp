@@ -6,6 +6,9 @@
 #include <QGuiApplication>
 #include <QTest>
 
+using CategoryItems = std::vector<std::pair<int, QString>>;
+Q_DECLARE_METATYPE(CategoryItems)
+
 // The command line's keywords and category lists, what Qt sees of the command line, and
 // the recent-database entries with the names they can hold.
 class TestCommandLine : public QObject
@@ -53,16 +56,34 @@ private slots:
         QTEST(c.sortName, "sort");
     }
 
-    void categoryLists()
+    void categoryLists_data()
     {
         using Items = std::vector<std::pair<int, QString>>;
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<CategoryItems>("items");
         const Items family{{3, QStringLiteral("Family")}, {5, QStringLiteral("Trips")}};
-        QCOMPARE(TCommandLine::parseCategoryList(QStringLiteral("3:Family;5:Trips;")), family);
-        QCOMPARE(TCommandLine::parseCategoryList(QStringLiteral("3:Family;5:Trips")), family);
-        QCOMPARE(TCommandLine::parseCategoryList(QStringLiteral("x:Bad;5:Trips;")), (Items{{5, QStringLiteral("Trips")}}));
-        QCOMPARE(TCommandLine::parseCategoryList(QStringLiteral("")), Items{});
-        QCOMPARE(TCommandLine::parseCategoryList(QStringLiteral("7:")), (Items{{7, QString()}}));
+        QTest::newRow("two") << "3:Family;5:Trips;" << family;
+        QTest::newRow("without the last semicolon") << "3:Family;5:Trips" << family;
+        QTest::newRow("empty") << "" << Items{};
+        QTest::newRow("empty name") << "7:" << Items{{7, QString()}};
+        QTest::newRow("name with a colon") << "7:Trips: 1998" << Items{{7, QStringLiteral("Trips: 1998")}};
+        QTest::newRow("id not a number") << "x:Bad;5:Trips;" << Items{{5, QStringLiteral("Trips")}};
+        // Each item is read on its own: a malformed one costs only itself.
+        QTest::newRow("malformed items between good ones") << "1:a;;2;x:3:b" << Items{{1, QStringLiteral("a")}, {3, QStringLiteral("b")}};
+        QTest::newRow("empty id") << ":a;4:d" << Items{{4, QStringLiteral("d")}};
+        QTest::newRow("signs and blanks") << "-2:a; 6 :f;+7:g" << Items{{6, QStringLiteral("f")}};
+        QTest::newRow("id too large") << "99999999999:a;8:h" << Items{{8, QStringLiteral("h")}};
+        QTest::newRow("only separators") << ";;:;" << Items{};
+    }
+    void categoryLists()
+    {
+        QFETCH(QString, list);
+        QFETCH(CategoryItems, items);
+        QCOMPARE(TCommandLine::parseCategoryList(list), items);
+    }
 
+    void categoryListsOfTheCommandLine()
+    {
         const TCommandLine c = TCommandLine::parse({QStringLiteral("/CatInc:1:A;"), QStringLiteral("/CatExc:2:B"),
                                                     QStringLiteral("/OpenDb:/x/CatInc:9:Z")},
                                                    {});

@@ -126,6 +126,30 @@ private slots:
         QVERIFY2(read <= 0, "a stored text made the window open the file it names");
 #endif
     }
+
+    // A stored file name with line breaks of any kind shows on one line in the status bar,
+    // which keeps its height.
+    void aFileNameWithLineBreaksStaysOnOneLine()
+    {
+        const QString picturePath = m_dir->filePath(QStringLiteral("p.png"));
+        TestImages::write(picturePath, TPictureCodecs::forType(QStringLiteral("png"))->encode(TestImages::colour(4, 3)));
+        createDatabase([&](TMainData &data) {
+            data.AddPictureFromFile(picturePath, {});
+            data.fftbImages->edit();
+            data.fftbImages->fieldByName(QStringLiteral("Pic_Original_FileName"))
+                ->setAsString(QStringLiteral("a\nb\r\nc\u2028d\u2029e\u0085f\vg.png"));
+            data.fftbImages->post();
+        });
+        openWindow(QSize(1000, 700));
+        QLabel *panel = m_form->statusPanel(2);
+        QCOMPARE(panel->text(), QStringLiteral("a b c d e f g.png (3x4)"));
+        QLabel oneLine;
+        oneLine.setFont(panel->font());
+        oneLine.setFrameShape(panel->frameShape());
+        oneLine.setFrameShadow(panel->frameShadow());
+        oneLine.setText(QStringLiteral("x"));
+        QCOMPARE(panel->sizeHint().height(), oneLine.sizeHint().height());
+    }
 };
 
 QTEST_MAIN(TestHostileText)

@@ -48,8 +48,9 @@ QStringList bindDataControls(QWidget *root, const QHash<QString, TDataSource *> 
 // "(too long to show: N MB)".
 namespace DisplayText {
 QString fromValue(const QVariant &value, TFieldType type);
-// One line of text: a line break (CR LF, LF, CR, a Unicode line or paragraph separator)
-// or a tab becomes one space, as a one-line editor shows it.
+// One line of text: a line break (CR LF, LF, CR, a vertical tab, a form feed, a next line,
+// a Unicode line or paragraph separator) or a tab becomes one space, as a one-line editor
+// shows it.
 QString oneLine(QString text);
 // Whether a control's focus went elsewhere in the window, rather than to a message box,
 // a pop-up or another program for a while.
