@@ -303,6 +303,134 @@ void wrapped()
     write("tiff", "bottom-right.tif", withTiffOrientation(tall, 3));
 }
 
+// A large baseline JPEG whose rows are each of one shade: little data for many pixels, so
+// that files of millions of pixels stay a few hundred kilobytes. Written row by row.
+QByteArray largeJpeg(int w, int h, bool gray)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char *data = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &data, &size);
+    cinfo.image_width = JDIMENSION(w);
+    cinfo.image_height = JDIMENSION(h);
+    cinfo.input_components = gray ? 1 : 3;
+    cinfo.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 50, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    QByteArray row(qsizetype(w) * cinfo.input_components, '\0');
+    while (cinfo.next_scanline < cinfo.image_height) {
+        row.fill(char((cinfo.next_scanline / 64) * 16));
+        JSAMPROW rowPointer = reinterpret_cast<JSAMPROW>(row.data());
+        jpeg_write_scanlines(&cinfo, &rowPointer, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const QByteArray out(reinterpret_cast<const char *>(data), qsizetype(size));
+    std::free(data);
+    return out;
+}
+
+// The JPEG with its frame header (baseline or progressive) claiming another size: the
+// data no longer covers the picture, so the decoder meets its end early.
+QByteArray withFrameSize(QByteArray jpeg, int w, int h)
+{
+    for (qsizetype i = 2; i + 9 < jpeg.size(); ++i) {
+        if (uint8_t(jpeg[i]) == 0xff && (uint8_t(jpeg[i + 1]) == 0xc0 || uint8_t(jpeg[i + 1]) == 0xc2)) {
+            jpeg[i + 5] = char(h >> 8);
+            jpeg[i + 6] = char(h & 0xff);
+            jpeg[i + 7] = char(w >> 8);
+            jpeg[i + 8] = char(w & 0xff);
+            break;
+        }
+    }
+    return jpeg;
+}
+
+// For the scaled decoding: pictures of 1 to 100 megapixels, whole and with crafted sizes,
+// and a detailed picture of more than 16 KB.
+void scaled()
+{
+    write("scaled", "two-megapixels.jpg", largeJpeg(1600, 1200, false));
+    write("scaled", "twelve-megapixels.jpg", largeJpeg(4000, 3000, false));
+    write("scaled", "thirty-six-megapixels-gray.jpg", largeJpeg(6000, 6000, true));
+    write("scaled", "detailed.jpg", encode("jpg", picture(1024, 768, TPixelFormat::Rgb24)));
+    const QByteArray small = encode("jpg", picture(64, 48, TPixelFormat::Rgb24));
+    write("scaled", "small.jpg", small);
+    write("scaled", "claims-12-megapixels.jpg", withFrameSize(small, 4000, 3000));
+    write("scaled", "claims-99-megapixels.jpg", withFrameSize(small, 11000, 9000));
+    write("scaled", "claims-over-the-budget.jpg", withFrameSize(small, 12000, 9000));
+    write("scaled", "claims-one-wide-row.jpg", withFrameSize(small, 65000, 1));
+    write("scaled", "progressive-claims-8-megapixels.jpg",
+          withFrameSize(progressiveJpeg(picture(24, 16, TPixelFormat::Rgb24), false), 3264, 2448));
+}
+
+// A SANE device's acquisition as fuzz_saneframes reads it: a setup byte, then for each
+// start a status, the frame's format, a shape byte (last frame, depth, unknown height, free
+// line length), the width and height, and the reads: a block's length in 16 bytes, its
+// bytes, and 255 for the frame's end.
+QByteArray saneFrame(uint8_t format, uint8_t shape, uint16_t width, uint16_t height, int blocks)
+{
+    QByteArray frame;
+    frame.append(char(0)).append(char(format)).append(char(shape));
+    ByteWriter::u16le(frame, width);
+    if (!(shape & 0x40))
+        ByteWriter::u16le(frame, height);
+    frame.append(char(0));   // the line length the pixels need
+    for (int i = 0; i < blocks; ++i)
+        frame.append(char(4)).append(char(0)).append(QByteArray(64, char(i * 17)));
+    frame.append(char(255));
+    return frame;
+}
+
+// Seeds of the targets that read text and values: NUL-separated texts as each reads them.
+void others()
+{
+    const auto texts = [](std::initializer_list<QString> parts) {
+        QByteArray out;
+        for (const QString &part : parts)
+            out += part.toUtf8() + QByteArray(1, '\0');
+        out.chop(1);
+        return out;
+    };
+    // Gray 8 bits (shape: last, depth index 1), colour, 1 bit, 16 bits, unknown height, three passes.
+    write("saneframes", "gray.bin", char(0) + saneFrame(0, 0x03, 16, 4, 1));
+    write("saneframes", "colour.bin", char(0) + saneFrame(1, 0x03, 8, 8, 3));
+    write("saneframes", "lineart.bin", char(0) + saneFrame(0, 0x01, 64, 8, 1));
+    write("saneframes", "sixteen-bits.bin", char(0) + saneFrame(1, 0x05, 4, 4, 2));
+    write("saneframes", "hand-scanner.bin", char(0) + saneFrame(0, 0x43, 32, 0, 3));
+    write("saneframes", "three-passes.bin",
+          char(0) + saneFrame(2, 0x02, 8, 4, 1) + saneFrame(3, 0x02, 8, 4, 1) + saneFrame(4, 0x03, 8, 4, 1));
+    write("saneframes", "feeder-cancelled.bin",
+          QByteArray("\x03\x05", 2) + saneFrame(0, 0x03, 16, 4, 1) + saneFrame(0, 0x03, 16, 4, 1));
+
+    write("dragnames", "names.bin",
+          char(1) + texts({QStringLiteral("Holiday\u202Egnp.desktop"), QStringLiteral(".xsessionrc"), QStringLiteral("CON"),
+                           QStringLiteral("a\u2028b\u0085c.jpg"), QStringLiteral("C:\\Photos\\Ann.JPG"),
+                           QStringLiteral("Ann.jpg"), QStringLiteral("ann.jpg"), QStringLiteral("../../.. .")}));
+    write("servernames", "host.bin", texts({QStringLiteral("db.example.org:5432"), QStringLiteral("Family")}));
+    write("servernames", "ipv6.bin", texts({QStringLiteral("[fe80::1%eth0]:5432"), QStringLiteral("a\u202Eb")}));
+    write("servernames", "socket.bin", texts({QStringLiteral("/run/postgresql,@x"), QString::fromUcs4(U"\U0001F600").repeated(70)}));
+    write("recententries", "server.bin",
+          texts({QStringLiteral("Server: Family on db.example.org:5432 (TCP/IP)"), QStringLiteral("Family"),
+                 QStringLiteral("db.example.org:5432")}));
+    write("recententries", "tricky.bin",
+          texts({QStringLiteral("Server: a on b on c (NetBIOS) (IPX/SPX)"), QStringLiteral("x on y"), QStringLiteral("h")}));
+    write("commandline", "cd.bin",
+          texts({QStringLiteral("/opt/kinscope"), QStringLiteral("/OpenDb:.\\Data\\"), QStringLiteral("/CatInc:1:a;;2;x:3:b"),
+                 QStringLiteral("/CatExc:3:b;4:Trips: 1998"), QStringLiteral("/Sort:Date"), QStringLiteral("/slideshow"),
+                 QStringLiteral("-fullscreen")}));
+    write("storagedates", "stored.bin", QByteArray("\x07\xd0\x02\x1d\x17\x3b\x3b\xe7\x03", 9) + "2024-02-29 23:59:59.999");
+    write("storagedates", "iso.bin", QByteArray(9, '\0') + "1999-12-31T24:00:00.5+05:00");
+    write("storagedates", "short.bin", QByteArray(9, '\1') + "0001-01-01 00:00");
+    write("rowfields", "values.bin",
+          QByteArray("\x03\x05\x08", 3) + "Family\u00e9" + QByteArray("\0\x05\x20\x06", 4) + QByteArray(9, '\xff') +
+              QByteArray("\x01\x10\x02", 3) + QByteArray(8, '\x7f') + QByteArray("\x06\x01\x05", 3) + "x");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -318,5 +446,7 @@ int main(int argc, char **argv)
     targas();
     pixmaps();
     wrapped();
+    scaled();
+    others();
     return 0;
 }

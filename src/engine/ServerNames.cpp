@@ -117,8 +117,11 @@ QString shown(const QString &text)
     eachCharacter(text, [&](const QString &character, bool control) {
         out += control ? QStringLiteral("?") : character;
     });
-    if (out.size() > kShownLength)
-        out = out.left(kShownLength) + QStringLiteral("...");
+    if (out.size() > kShownLength) {
+        // Cut between characters: half of a pair of surrogates would show as garbage.
+        const qsizetype cut = out.at(kShownLength - 1).isHighSurrogate() ? kShownLength - 1 : kShownLength;
+        out = out.left(cut) + QStringLiteral("...");
+    }
     return out;
 }
 
