@@ -169,6 +169,7 @@ bool TMainForm::runServerDialog(QString serverName, QString databaseName, QStrin
             dialog.saveSettings();
             if (const QString problem = dialog.saveLogin(); !problem.isEmpty())
                 m_prompter.error(tr("The password could not be kept in the keyring: %1").arg(problem));
+            dialog.forgetPassword();
             return true;
         case ServerOpen::LoginNeeded:
             // Asked again, with the reason; the entry and the open database stay.

@@ -5,9 +5,12 @@
 #include "app/TServerLogins.h"
 #include "catalogue/CatalogueSchema.h"
 #include "engine/EDatabaseError.h"
+#include "engine/ServerCertificate.h"
+#include "engine/ServerNames.h"
 #include "engine/TTransport.h"
 #include "platform/settings/TSettingsStore.h"
 #include "platform/system/Prompter.h"
+#include "platform/system/SecretText.h"
 #include "platform/widgets/ThemeIcon.h"
 
 #include <QButtonGroup>
@@ -94,6 +97,7 @@ TOpenDBForm::~TOpenDBForm()
     // A verification still running ends on its own; its answer is dropped.
     if (m_cancel)
         m_cancel->store(true);
+    forgetPassword();
 }
 
 void TOpenDBForm::FormCreate()
@@ -168,7 +172,7 @@ int TOpenDBForm::protocol() const
 
 TServerAccess TOpenDBForm::access() const
 {
-    TServerAccess access = m_logins.securitySettings();
+    TServerAccess access = m_logins.securityFor(serverName().left(kMaxServerName));
     if (!m_ui->pnlLogin->isHidden()) {
         access.user = m_ui->edUserName->text().trimmed();
         access.password = m_ui->edPassword->text();
@@ -186,7 +190,10 @@ void TOpenDBForm::Refresh()
 {
     m_ui->btnOK->setEnabled(m_verified && !m_ui->cbDatabase->currentText().isEmpty());
     m_ui->cbDatabase->setEnabled(m_verified);
-    setStatus(m_verified ? tr("Server verified") : tr("Server not verified"));
+    // Only a server whose certificate verified, or is the one trusted, is called verified.
+    setStatus(!m_verified          ? tr("Server not verified")
+              : m_identityChecked ? tr("Server verified")
+                                  : tr("Server found (not encrypted: its identity is not checked)"));
 }
 
 void TOpenDBForm::unverify()
@@ -197,6 +204,7 @@ void TOpenDBForm::unverify()
         stopVerify();
     m_verified = false;
     m_encrypted = false;
+    m_identityChecked = false;
     m_ui->lblEncryption->clear();
     Refresh();
 }
@@ -226,6 +234,8 @@ void TOpenDBForm::loginChange()
         m_keyringServer.clear();
     } else if (sender() == m_ui->edPassword) {
         m_keyringServer.clear();
+        if (!m_ui->edPassword->text().isEmpty())
+            SecretText::holdSecrets();
     }
     unverify();
 }
@@ -298,6 +308,7 @@ void TOpenDBForm::btnVerifyServerClick()
         m_ui->edPassword->text().isEmpty()) {
         const TKeyring::Result stored = m_logins.storedPassword(server, m_ui->edUserName->text().trimmed());
         if (stored.ok()) {
+            SecretText::holdSecrets();
             m_ui->edPassword->setText(stored.secret);
             m_ui->cbRememberPassword->setChecked(true);
             m_keyringServer = server;
@@ -324,9 +335,17 @@ void TOpenDBForm::btnVerifyServerClick()
     QStringList tables;
     for (const TTableDef &def : CatalogueSchema::schema().tables)
         tables << def.name;
-    m_watcher->setFuture(QtConcurrent::run([server, access = access(), cancel = m_cancel, tables] {
-        return PgServerProbe::probe(server, access, cancel.get(), tables);
-    }));
+    // The worker's copy of the password is its own, and is overwritten when it is done.
+    TServerAccess probeAccess = access();
+    probeAccess.password.detach();
+    if (!probeAccess.password.isEmpty())
+        SecretText::holdSecrets();
+    m_watcher->setFuture(
+        QtConcurrent::run([server, access = std::move(probeAccess), cancel = m_cancel, tables]() mutable {
+            PgServerProbe::Result result = PgServerProbe::probe(server, access, cancel.get(), tables);
+            SecretText::wipe(access.password);
+            return result;
+        }));
 }
 
 void TOpenDBForm::endVerify()
@@ -361,6 +380,11 @@ void TOpenDBForm::verifyDone(const PgServerProbe::Result &result)
         emit verificationEnded();
         return;
     }
+    if (result.reason == PgServerProbe::Reason::CertificateUnknown && !m_logins.securitySettings().requireVerifiedTls &&
+        !result.fingerprint.isEmpty()) {
+        askToTrust(result);
+        return;
+    }
     if (!result.ok) {
         switch (result.reason) {
         case PgServerProbe::Reason::PasswordNeeded:
@@ -380,6 +404,8 @@ void TOpenDBForm::verifyDone(const PgServerProbe::Result &result)
     }
     m_verified = true;
     m_encrypted = result.encrypted;
+    m_identityChecked =
+        result.trust == PgConnector::Trust::Verified || result.trust == PgConnector::Trust::Trusted;
     setStatus(tr("Server found"));
     m_ui->lblEncryption->setText(PgServerProbe::encryptionText(result));
     m_filling = true;
@@ -410,6 +436,35 @@ void TOpenDBForm::verifyDone(const PgServerProbe::Result &result)
     m_filling = false;
     Refresh();
     emit verificationEnded();
+}
+
+// A certificate that does not verify is shown once with its fingerprint; trusted, it is
+// kept for the server and the verification runs again, now with the login.
+void TOpenDBForm::askToTrust(const PgServerProbe::Result &result)
+{
+    const QString server = m_verifyingServer;
+    const QString question =
+        tr("The server %1 shows a certificate that cannot be verified (%2). Nothing has been sent to it yet.\n\n"
+           "If it is your family's own server, compare this SHA-256 fingerprint with the one its owner reads on the "
+           "server (openssl x509 -noout -fingerprint -sha256 -in server.crt):\n\n%3\n\n"
+           "Trust this certificate for %1 from now on?")
+            .arg(ServerNames::shown(server), result.certificateProblem,
+                 ServerCertificate::fingerprintText(result.fingerprint));
+    if (!m_prompter.confirmTitled(tr("Unknown Server Certificate"), question)) {
+        m_verified = false;
+        Refresh();
+        emit verificationEnded();
+        return;
+    }
+    m_logins.trustFingerprint(server, result.fingerprint);
+    btnVerifyServerClick();
+}
+
+void TOpenDBForm::forgetPassword()
+{
+    QString password = m_ui->edPassword->text();
+    m_ui->edPassword->clear();
+    SecretText::wipe(password);
 }
 
 void TOpenDBForm::verifyFailed(const QString &reason)

@@ -32,6 +32,13 @@ class QFutureWatcher;
 // password, the dialog shows its user name and password fields with "Remember": a
 // password is kept only in the keyring, and only when that box is ticked.
 //
+// A server whose certificate does not verify for its name is shown once with its SHA-256
+// fingerprint, before anything of the login is sent; trusted, the fingerprint is kept for
+// that server and the verification runs again. "Server verified" is shown only for a
+// certificate that verified or is the one trusted; a server reached without TLS is said
+// to be found, with its identity unchecked. The typed password is overwritten once the
+// login is done and when the dialog goes.
+//
 // The protocol choice, the servers found before and the database name are kept under
 // "TOpenDBForm" and saved whenever the dialog closes.
 class TOpenDBForm : public QDialog
@@ -61,6 +68,8 @@ public:
     bool verifying() const { return m_watcher != nullptr; }
     // Whether the last successful verification ran over TLS.
     bool encrypted() const { return m_encrypted; }
+    // Whether it found the server's certificate verified, or the one trusted for it.
+    bool identityChecked() const { return m_identityChecked; }
 
     // Writes the protocol choice, the server list and the database name.
     void saveSettings();
@@ -68,6 +77,8 @@ public:
     // the keyring when "Remember" is ticked (otherwise takes it out). Returns why the
     // keyring could not do so; empty when it did.
     QString saveLogin();
+    // After the login: empties the password field, overwriting its characters.
+    void forgetPassword();
 
 signals:
     // Every text the status label shows, in order.
@@ -92,6 +103,7 @@ private:
     void stopVerify();
     void verifyDone(const PgServerProbe::Result &result);
     void verifyFailed(const QString &reason);
+    void askToTrust(const PgServerProbe::Result &result);
     void endVerify();
     void showLogin(bool shown);
     void fillRememberedUser();
@@ -105,6 +117,7 @@ private:
 
     bool m_verified = false;
     bool m_encrypted = false;
+    bool m_identityChecked = false;
     QStringList m_databaseNames;
     QStringList m_catalogueDatabases;
     bool m_askLogin = false;

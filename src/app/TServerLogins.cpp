@@ -18,6 +18,16 @@ TServerAccess TServerLogins::securitySettings()
     return ServerSecurity::fromSettings(m_store);
 }
 
+TServerAccess TServerLogins::securityFor(const QString &serverName)
+{
+    return ServerSecurity::fromSettings(m_store, serverName);
+}
+
+void TServerLogins::trustFingerprint(const QString &serverName, const QByteArray &fingerprint)
+{
+    ServerSecurity::trustFingerprint(m_store, serverName, fingerprint);
+}
+
 QString TServerLogins::rememberedUser(const QString &serverName)
 {
     // A name that is no server name was never written, and is never a key.
@@ -92,7 +102,7 @@ TKeyring::Result TServerLogins::forgetPassword(const QString &serverName, const 
 
 TServerAccess TServerLogins::accessFor(const QString &serverName, QString *keyringError)
 {
-    TServerAccess access = securitySettings();
+    TServerAccess access = securityFor(serverName);
     access.user = rememberedUser(serverName);
     if (access.user.isEmpty())
         return access;

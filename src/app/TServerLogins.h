@@ -34,6 +34,11 @@ public:
 
     // The TLS rule and the time-out of the settings, with no login.
     TServerAccess securitySettings();
+    // The same with what the person chose for one server: the certificate they trust for
+    // it, and whether it may go unencrypted (ServerSecurity).
+    TServerAccess securityFor(const QString &serverName);
+    // Trusts the certificate of that SHA-256 fingerprint for the server from now on.
+    void trustFingerprint(const QString &serverName, const QByteArray &fingerprint);
     QString rememberedUser(const QString &serverName);
     void rememberUser(const QString &serverName, const QString &user);
 

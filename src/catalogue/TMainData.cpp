@@ -66,7 +66,9 @@ void TMainData::createTables(const std::function<void()> &connect, bool refuseEx
         try {
             connect();
         } catch (const EDatabaseError &e) {
-            throw EDatabaseError(tr("Error starting client session for create."), e.message());
+            // What a person can act on (a certificate refused, with its fingerprint) stays.
+            throw EDatabaseError(tr("Error starting client session for create."),
+                                 e.detail().isEmpty() ? e.message() : e.message() + QLatin1Char(' ') + e.detail());
         }
         const QList<TTableDef> &tables = CatalogueSchema::schema().tables;
         if (refuseExisting)
@@ -208,9 +210,12 @@ bool TMainData::OpenDatabase(bool local, const QString &path, bool readOnly, boo
             const qsizetype prefixSize = std::max<qsizetype>(0, message.indexOf(QLatin1String("%1")));
             const QString server = serverName.left(std::max<qsizetype>(0, 98 - prefixSize));
             // Then why, in words a person can act on (a wrong password, no such database...).
-            const QString reason = PgServerProbe::explainMessage(
-                e.message(), access,
-                m_forCommandLine ? PgServerProbe::Advice::CommandLine : PgServerProbe::Advice::Window);
+            const QString reason =
+                !e.detail().isEmpty()
+                    ? e.detail()
+                    : PgServerProbe::explainMessage(e.message(), access,
+                                                    m_forCommandLine ? PgServerProbe::Advice::CommandLine
+                                                                     : PgServerProbe::Advice::Window);
             m_prompter.inform(message.arg(server, path) + (reason.isEmpty() ? QString() : QStringLiteral("\n\n") + reason));
             return false;
         }

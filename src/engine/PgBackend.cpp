@@ -3,9 +3,12 @@
 #include "engine/EDatabaseError.h"
 #include "engine/FieldValues.h"
 #include "engine/PgConnectionOptions.h"
+#include "engine/PgConnector.h"
+#include "engine/PgServerProbe.h"
 #include "engine/ServerNames.h"
 #include "engine/SqlBuilder.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -157,16 +160,32 @@ pg_conn *PgBackend::connect(const QString &serverName, const QString &databaseNa
     options.set("keepalives_count", "3");
     options.set("client_encoding", "UTF8");
     options.set("application_name", "Kinscope");
-    const bool tlsDemanded = options.chooseTls();
-    pg_conn *conn = PQconnectdbParams(options.keys(), options.values(), 0);
-    if (PQstatus(conn) != CONNECTION_OK) {
-        QString message = pgMessage(conn);
-        PQfinish(conn);
-        if (tlsDemanded)
-            message = tr("%1 (a password is sent only over an encrypted connection)").arg(message);
-        throw EDatabaseError(tr("Cannot connect to database %1 on %2: %3").arg(databaseName, serverName, message));
+    const PgConnector::Attempt a =
+        PgConnector::connect(options, access, QDeadlineTimer(access.connectTimeout() * 1000));
+    if (a.outcome == PgConnector::Outcome::Connected)
+        return a.conn;
+    QString message = a.conn ? pgMessage(a.conn) : tr("out of memory");
+    PQfinish(a.conn);
+    QString detail;
+    if (a.outcome == PgConnector::Outcome::CertificateUnknown ||
+        a.outcome == PgConnector::Outcome::CertificateChanged) {
+        // Why, and the fingerprints, in words a person can act on.
+        PgServerProbe::Result refused;
+        refused.reason = a.outcome == PgConnector::Outcome::CertificateUnknown ? PgServerProbe::Reason::CertificateUnknown
+                                                                              : PgServerProbe::Reason::CertificateChanged;
+        refused.fingerprint = a.fingerprint;
+        refused.certificateProblem = a.certificateProblem;
+        refused.trustedFingerprint = access.trustedFingerprint;
+        message = tr("the server's certificate is refused");
+        detail = PgServerProbe::explain(refused);
+    } else if (a.outcome == PgConnector::Outcome::TimedOut) {
+        message = tr("timeout expired");
+    } else if (a.rule == PgConnectionOptions::TlsRule::ForPassword) {
+        message = tr("%1 (a password is sent only over an encrypted connection)").arg(message);
+    } else if (a.rule == PgConnectionOptions::TlsRule::ForNetwork) {
+        message = tr("%1 (over a network the connection must be encrypted)").arg(message);
     }
-    return conn;
+    throw EDatabaseError(tr("Cannot connect to database %1 on %2: %3").arg(databaseName, serverName, message), detail);
 }
 
 PgBackend::PgBackend(const QString &serverName, const QString &databaseName, const TServerAccess &access)
@@ -229,11 +248,17 @@ bool PgBackend::serverAnswers(const QString &serverName, const TServerAccess &ac
 {
     if (!ServerNames::serverProblem(serverName).isEmpty())
         return false;
+    // A ping logs in as a connection does, password included: it goes through the same
+    // checks of who the server is.
     PgConnectionOptions options = PgConnectionOptions::forServer(serverName, QStringLiteral("postgres"), access);
-    // A ping logs in as a connection does, password included.
-    options.chooseTls();
-    const PGPing ping = PQpingParams(options.keys(), options.values(), 0);
-    return ping == PQPING_OK || ping == PQPING_REJECT;
+    const PgConnector::Attempt a =
+        PgConnector::connect(options, access, QDeadlineTimer(access.connectTimeout() * 1000));
+    // The server answered when it logged in or said why not after the startup message.
+    const bool answered = a.outcome == PgConnector::Outcome::Connected ||
+                          (a.outcome == PgConnector::Outcome::Failed && a.conn &&
+                           (PQconnectionNeedsPassword(a.conn) || QByteArray(PQerrorMessage(a.conn)).contains("FATAL:")));
+    PQfinish(a.conn);
+    return answered;
 }
 
 PgBackend::Result PgBackend::exec(const QString &sql, const Params &params, const QString &context, bool binaryResult)

@@ -2,6 +2,9 @@
 
 #include "engine/PgBackend.h"
 
+#include "engine/ServerNames.h"
+#include "platform/system/SecretText.h"
+
 #include <QFile>
 
 #include <libpq-fe.h>
@@ -11,6 +14,7 @@ PgConnectionOptions PgConnectionOptions::forServer(const QString &serverName, co
 {
     PgConnectionOptions o;
     const TServerAddress address = TServerAddress::parse(serverName);
+    o.m_host = address.host;
     o.set("host", address.host.toUtf8());
     if (!address.port.isEmpty())
         o.set("port", address.port.toUtf8());
@@ -20,11 +24,21 @@ PgConnectionOptions PgConnectionOptions::forServer(const QString &serverName, co
     // override them.
     if (!access.user.isEmpty())
         o.set("user", access.user.toUtf8());
-    if (!access.password.isEmpty())
+    if (!access.password.isEmpty()) {
+        SecretText::holdSecrets();
         o.set("password", access.password.toUtf8());
+    }
     o.m_verifiedTls = access.requireVerifiedTls;
+    o.m_allowUnencrypted = access.allowUnencrypted;
     o.m_rootCertificateFile = access.rootCertificateFile;
     return o;
+}
+
+PgConnectionOptions::~PgConnectionOptions()
+{
+    for (auto &option : m_options)
+        if (qstrcmp(option.first, "password") == 0)
+            SecretText::wipe(option.second);
 }
 
 void PgConnectionOptions::set(const char *key, const QByteArray &value)
@@ -47,8 +61,9 @@ QString PgConnectionOptions::systemCertificateBundle()
     return {};
 }
 
-bool PgConnectionOptions::chooseTls()
+PgConnectionOptions::TlsRule PgConnectionOptions::chooseTls()
 {
+    set("gssencmode", "disable");
     if (m_verifiedTls) {
         set("sslmode", "verify-full");
         QString root = m_rootCertificateFile;
@@ -56,18 +71,24 @@ bool PgConnectionOptions::chooseTls()
             root = systemCertificateBundle();
         if (!root.isEmpty())
             set("sslrootcert", QFile::encodeName(root));
-        return false;
+        return TlsRule::Strict;
     }
     const QByteArray strict = strictSslModeOfEnvironment();
     if (!strict.isEmpty()) {
         set("sslmode", strict);
-        return false;
+        return TlsRule::Strict;
     }
     set("sslmode", "prefer");
-    if (!passwordWouldBeSent())
-        return false;
+    if (passwordWouldBeSent()) {
+        // One from PGPASSWORD or the password file is held as well.
+        SecretText::holdSecrets();
+        set("sslmode", "require");
+        return TlsRule::ForPassword;
+    }
+    if (m_allowUnencrypted || ServerNames::isLoopback(m_host))
+        return TlsRule::Optional;
     set("sslmode", "require");
-    return true;
+    return TlsRule::ForNetwork;
 }
 
 const char *const *PgConnectionOptions::keys()

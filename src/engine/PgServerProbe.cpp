@@ -2,6 +2,8 @@
 
 #include "engine/PgBackend.h"
 #include "engine/PgConnectionOptions.h"
+#include "engine/PgConnector.h"
+#include "engine/ServerCertificate.h"
 #include "engine/ServerNames.h"
 
 #include <QDeadlineTimer>
@@ -14,40 +16,15 @@
 #include <thread>
 
 #include <netdb.h>
-#include <poll.h>
 #include <sys/socket.h>
 
 namespace {
 
+using Reason = PgServerProbe::Reason;
+using Wait = PgConnector::Wait;
+
 // How often a wait looks at the stop flag, in milliseconds.
 constexpr int kSliceMs = 50;
-
-using Reason = PgServerProbe::Reason;
-
-enum class Wait { Ready, TimedOut, Cancelled, Failed };
-
-// Waits until the connection's socket can be read (or written), the deadline passes or
-// the flag is set.
-Wait waitForSocket(pg_conn *conn, bool forWriting, const QDeadlineTimer &deadline, const std::atomic<bool> *cancel)
-{
-    for (;;) {
-        if (cancel && cancel->load())
-            return Wait::Cancelled;
-        const qint64 left = deadline.remainingTime();
-        if (left == 0)
-            return Wait::TimedOut;
-        const int fd = PQsocket(conn);
-        if (fd < 0)
-            return Wait::Failed;
-        pollfd p{fd, short(forWriting ? POLLOUT : POLLIN), 0};
-        const int slice = left < 0 ? kSliceMs : int(std::min<qint64>(left, kSliceMs));
-        const int n = ::poll(&p, 1, slice);
-        if (n > 0)
-            return Wait::Ready;
-        if (n < 0 && errno != EINTR)
-            return Wait::Failed;
-    }
-}
 
 bool systemNameLookup(const QByteArray &host, QByteArrayList *addresses, QString *error)
 {
@@ -136,7 +113,7 @@ QString sqlState(const QString &message)
 }
 
 // Why the connection failed, from libpq's own answer.
-Reason classify(pg_conn *conn, const QString &message, bool tlsDemanded, bool verifiedTls)
+Reason classify(pg_conn *conn, const QString &message, PgConnectionOptions::TlsRule rule, bool verifiedTls)
 {
     if (conn ? PQconnectionNeedsPassword(conn) : message.contains(QLatin1String("no password supplied")))
         return Reason::PasswordNeeded;
@@ -151,7 +128,10 @@ Reason classify(pg_conn *conn, const QString &message, bool tlsDemanded, bool ve
         (message.contains(QLatin1String("database \"")) && message.contains(QLatin1String("does not exist"))))
         return Reason::NoSuchDatabase;
     if (message.contains(QLatin1String("does not support SSL")))
-        return verifiedTls ? Reason::TlsNotOffered : tlsDemanded ? Reason::PasswordNeedsTls : Reason::Other;
+        return verifiedTls                                            ? Reason::TlsNotOffered
+               : rule == PgConnectionOptions::TlsRule::ForPassword ? Reason::PasswordNeedsTls
+               : rule == PgConnectionOptions::TlsRule::ForNetwork  ? Reason::NoTlsOverNetwork
+                                                                    : Reason::Other;
     if (verifiedTls && (message.contains(QLatin1String("certificate")) || message.contains(QLatin1String("SSL"))))
         return Reason::TlsNotVerified;
     if (message.contains(QLatin1String("Connection refused")))
@@ -185,7 +165,6 @@ PgServerProbe::Result attempt(const QString &serverName, const QString &database
     PgConnectionOptions options = PgConnectionOptions::forServer(serverName, databaseName, access);
     options.set("client_encoding", "UTF8");
     options.set("application_name", "Kinscope");
-    const bool tlsDemanded = options.chooseTls();
     const int timeoutMs = access.connectTimeout() * 1000;
     QDeadlineTimer deadline(timeoutMs);
 
@@ -205,35 +184,38 @@ PgServerProbe::Result attempt(const QString &serverName, const QString &database
     options.set("host", QList<QByteArray>(addresses.size(), host).join(','));
     options.set("hostaddr", addresses.join(','));
 
-    pg_conn *conn = PQconnectStartParams(options.keys(), options.values(), 0);
+    const PgConnector::Attempt a = PgConnector::connect(options, access, deadline, cancel);
+    pg_conn *conn = a.conn;
     if (!conn)
         return failure(Reason::Other, PgServerProbe::tr("out of memory"));
-    // The server's SQLSTATE goes into the message, where the reason is read from.
-    PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
     const auto fail = [&](Reason reason) {
         const QString message = QString::fromUtf8(PQerrorMessage(conn));
         if (reason == Reason::None)
-            reason = classify(conn, message, tlsDemanded, options.verifiedTlsRequired());
+            reason = classify(conn, message, a.rule, options.verifiedTlsRequired());
         PgServerProbe::Result r = failure(reason, firstLine(message));
+        r.fingerprint = a.fingerprint;
+        r.certificateProblem = a.certificateProblem;
         PQfinish(conn);
         return r;
     };
-
-    PostgresPollingStatusType status = PQstatus(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
-    while (status != PGRES_POLLING_OK) {
-        if (status == PGRES_POLLING_FAILED)
-            return fail(Reason::None);
-        switch (waitForSocket(conn, status == PGRES_POLLING_WRITING, deadline, cancel)) {
-        case Wait::Ready: break;
-        case Wait::TimedOut: return fail(Reason::TimedOut);
-        case Wait::Cancelled: return fail(Reason::Cancelled);
-        case Wait::Failed: return fail(Reason::None);
-        }
-        status = PQconnectPoll(conn);
+    switch (a.outcome) {
+    case PgConnector::Outcome::Connected: break;
+    case PgConnector::Outcome::Failed: return fail(Reason::None);
+    case PgConnector::Outcome::TimedOut: return fail(Reason::TimedOut);
+    case PgConnector::Outcome::Cancelled: return fail(Reason::Cancelled);
+    case PgConnector::Outcome::CertificateUnknown: return fail(Reason::CertificateUnknown);
+    case PgConnector::Outcome::CertificateChanged: {
+        PgServerProbe::Result r = fail(Reason::CertificateChanged);
+        r.trustedFingerprint = access.trustedFingerprint;
+        return r;
+    }
     }
 
     PgServerProbe::Result r;
     r.encrypted = PQsslInUse(conn) == 1;
+    r.trust = a.trust;
+    r.fingerprint = a.fingerprint;
+    r.certificateProblem = a.certificateProblem;
     if (r.encrypted)
         r.tlsVersion = QString::fromUtf8(PQsslAttribute(conn, "protocol"));
     if (!PQsendQuery(conn, query))
@@ -257,7 +239,7 @@ PgServerProbe::Result attempt(const QString &serverName, const QString &database
             if (!rows)
                 return fail(Reason::Other);
         }
-        switch (waitForSocket(conn, false, deadline, cancel)) {
+        switch (PgConnector::waitForSocket(conn, false, deadline, cancel)) {
         case Wait::Ready: break;
         case Wait::TimedOut: return fail(Reason::TimedOut);
         case Wait::Cancelled: return fail(Reason::Cancelled);
@@ -344,6 +326,21 @@ QString PgServerProbe::explain(const Result &result, Advice advice)
         return tr("The server's certificate could not be verified, and a verified encrypted connection is "
                   "required (%1).")
             .arg(result.detail);
+    case Reason::NoTlsOverNetwork:
+        return tr("The server offers no encrypted connection (TLS). Over a network the program connects only "
+                  "encrypted, so that no one in between can read or change the catalogue.");
+    case Reason::CertificateUnknown:
+        return tr("The server's certificate does not verify (%1), and it is not trusted for this server. "
+                  "Its SHA-256 fingerprint is %2.")
+            .arg(result.certificateProblem.isEmpty() ? tr("no certificate") : result.certificateProblem,
+                 ServerCertificate::fingerprintText(result.fingerprint));
+    case Reason::CertificateChanged:
+        return tr("The server's certificate has changed since it was trusted, and it is refused: another computer "
+                  "may be answering in the server's place. Trusted: %1. Shown now: %2. Nothing was sent to it. If "
+                  "the server's owner replaced the certificate, compare the new fingerprint with theirs and trust "
+                  "it again.")
+            .arg(ServerCertificate::fingerprintText(result.trustedFingerprint),
+                 ServerCertificate::fingerprintText(result.fingerprint));
     case Reason::Other:
         break;
     }
@@ -353,7 +350,7 @@ QString PgServerProbe::explain(const Result &result, Advice advice)
 QString PgServerProbe::explainMessage(const QString &message, const TServerAccess &access, Advice advice)
 {
     Result r;
-    r.reason = classify(nullptr, message, false, access.requireVerifiedTls);
+    r.reason = classify(nullptr, message, PgConnectionOptions::TlsRule::Optional, access.requireVerifiedTls);
     r.detail = firstLine(message.section(QLatin1String("failed: "), -1));
     r.timeoutSeconds = access.connectTimeout();
     return explain(r, advice);
@@ -361,9 +358,12 @@ QString PgServerProbe::explainMessage(const QString &message, const TServerAcces
 
 QString PgServerProbe::encryptionText(const Result &result)
 {
-    if (!result.encrypted)
-        return tr("Not encrypted");
+    if (!result.encrypted || result.trust == PgConnector::Trust::Unencrypted)
+        return tr("Not encrypted: nothing checks that this is the server it says it is");
     QString version = result.tlsVersion;
     version.replace(QLatin1String("TLSv"), QLatin1String("TLS "));
-    return version.isEmpty() ? tr("Encrypted") : tr("Encrypted (%1)").arg(version);
+    const QString encrypted = version.isEmpty() ? tr("Encrypted") : tr("Encrypted (%1)").arg(version);
+    return result.trust == PgConnector::Trust::Trusted
+               ? tr("%1, with the certificate trusted by its fingerprint").arg(encrypted)
+               : encrypted;
 }

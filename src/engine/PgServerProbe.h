@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/PgConnector.h"
 #include "engine/TServerAccess.h"
 
 #include <QByteArrayList>
@@ -38,6 +39,9 @@ public:
         PasswordNeedsTls,  // a password would go, and the server offers no TLS
         TlsNotOffered,     // a verified TLS connection is required, and the server offers no TLS
         TlsNotVerified,    // the server's certificate did not verify
+        NoTlsOverNetwork,  // the server, reached over a network, offers no TLS
+        CertificateUnknown,  // the certificate does not verify and is not trusted: nothing was sent
+        CertificateChanged,  // the certificate is not the one trusted for the server: nothing was sent
         Other,
     };
 
@@ -48,6 +52,13 @@ public:
         // libpq's or the server's own words, first line; empty when there are none.
         QString detail;
         bool encrypted = false;
+        // How the server's identity was checked.
+        PgConnector::Trust trust = PgConnector::Trust::None;
+        // The certificate the server showed (SHA-256), why it does not verify, and the
+        // one trusted instead (CertificateChanged).
+        QByteArray fingerprint;
+        QString certificateProblem;
+        QByteArray trustedFingerprint;
         QString tlsVersion;    // "TLSv1.3"; empty when not encrypted
         QStringList databases; // those a login may open, templates left out, in name order
         QStringList tables;    // probeDatabase: the tables of the database's schema, in name order
@@ -80,6 +91,7 @@ public:
     // The same for a connection made elsewhere, from the words libpq gave for its failure.
     static QString explainMessage(const QString &message, const TServerAccess &access,
                                   Advice advice = Advice::Window);
-    // "Encrypted (TLS 1.3)" or "Not encrypted" for a successful probe.
+    // "Encrypted (TLS 1.3)" for a verified or trusted certificate, else what is not
+    // checked, for a successful probe.
     static QString encryptionText(const Result &result);
 };

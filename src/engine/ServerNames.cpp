@@ -2,6 +2,10 @@
 
 #include <QCoreApplication>
 
+#include <arpa/inet.h>
+
+#include <cstring>
+
 namespace {
 
 // A host name of DNS's length plus a port.
@@ -160,6 +164,32 @@ QString databaseProblem(const QString &databaseName)
                                            "The database name \"%1\" is longer than a server allows (63 bytes).")
             .arg(shown(databaseName));
     return {};
+}
+
+} // namespace ServerNames
+
+namespace ServerNames {
+
+bool isAddress(const QString &host)
+{
+    const QByteArray text = host.toLatin1();
+    unsigned char bytes[16];
+    return !host.isEmpty() && text.size() == host.size() &&
+           (::inet_pton(AF_INET, text.constData(), bytes) == 1 || ::inet_pton(AF_INET6, text.constData(), bytes) == 1);
+}
+
+bool isLoopback(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QByteArray text = host.toLatin1();
+    if (text.size() != host.size())
+        return false;
+    unsigned char bytes[16];
+    if (::inet_pton(AF_INET, text.constData(), bytes) == 1)
+        return bytes[0] == 127;
+    static const unsigned char one[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    return ::inet_pton(AF_INET6, text.constData(), bytes) == 1 && memcmp(bytes, one, 16) == 0;
 }
 
 } // namespace ServerNames

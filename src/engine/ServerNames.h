@@ -22,4 +22,11 @@ QString databaseProblem(const QString &databaseName);
 // long text is cut.
 QString shown(const QString &text);
 
+// Whether a host (as TServerAddress gives it: no brackets, no port) is an IPv4 or IPv6
+// address rather than a name.
+bool isAddress(const QString &host);
+// Whether a host is this computer's own: "localhost", 127.0.0.0/8 or ::1. A connection
+// there crosses no network.
+bool isLoopback(const QString &host);
+
 } // namespace ServerNames

@@ -104,10 +104,17 @@ void TDatabase::connect()
 
 std::unique_ptr<TBackend> TDatabase::connectServer()
 {
-    auto server = std::make_unique<PgBackend>(m_session->transport()->serverName(), m_aliasName,
-                                              m_session->transport()->access());
-    server->refuseForeignObjects(m_schema ? *m_schema : TSchema());
-    return server;
+    // The password goes to this one connection and is forgotten whatever the outcome.
+    TTransport *transport = m_session->transport();
+    try {
+        auto server = std::make_unique<PgBackend>(transport->serverName(), m_aliasName, transport->access());
+        transport->forgetPassword();
+        server->refuseForeignObjects(m_schema ? *m_schema : TSchema());
+        return server;
+    } catch (...) {
+        transport->forgetPassword();
+        throw;
+    }
 }
 
 TBackend &TDatabase::backend()

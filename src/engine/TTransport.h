@@ -28,6 +28,8 @@ public:
     // Who logs in to a server and how the connection is secured; kept in memory only.
     const TServerAccess &access() const { return m_access; }
     void setAccess(const TServerAccess &access) { m_access = access; }
+    // After a login the password is not kept: libpq has used it, and nothing connects again.
+    void forgetPassword() { SecretText::wipe(m_access.password); }
     void setEmbeddedServer(TEmbeddedServer *server) { m_embedded = server; }
     TEmbeddedServer *embeddedServer() const { return m_embedded; }
     bool isLocal() const { return m_protocol == SingleUser; }

@@ -1,8 +1,11 @@
 #include "app/TMainForm.h"
 #include "app/TOpenDBForm.h"
 #include "catalogue/TMainData.h"
+#include "engine/ServerCertificate.h"
 #include "platform/keyring/TMemoryKeyring.h"
 #include "platform/settings/TRecentList.h"
+#include "platform/system/SecretText.h"
+#include "support/TlsStandIn.h"
 #include "support/WindowTestCase.h"
 
 #include "ui_TMainForm.h"
@@ -19,6 +22,7 @@
 #include <QSettings>
 #include <QClipboard>
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -164,7 +168,9 @@ class TestServerDialog : public WindowTestCase
         {
             TSilentPrompter silent;
             TMainData data(silent);
-            data.CreateServerDatabase(pg.serverName(), *database);
+            TServerAccess access;
+            access.rootCertificateFile = pg.certificateFile();
+            data.CreateServerDatabase(pg.serverName(), *database, access);
         }
         qputenv("PGUSER", "postgres");
         qunsetenv("PGPASSWORD");
@@ -247,10 +253,11 @@ private slots:
             typeInto(u.cbServer, pg.serverName());
             m_statuses.clear();
             QVERIFY(verify(form));
+            // A server without TLS on this computer: found, and not called verified.
             QCOMPARE(m_statuses, (QStringList{QStringLiteral("Initializing communications..."),
                                               QStringLiteral("Looking for server..."), QStringLiteral("Server found"),
-                                              QStringLiteral("Server verified")}));
-            QCOMPARE(u.lblEncryption->text(), QStringLiteral("Not encrypted"));
+                                              QStringLiteral("Server found (not encrypted: its identity is not checked)")}));
+            QVERIFY(u.lblEncryption->text().startsWith(QStringLiteral("Not encrypted")));
             QVERIFY(u.cbDatabase->isEnabled());
             QVERIFY(u.cbDatabase->findText(QStringLiteral("postgres")) >= 0);
             // "family" is no database there: the first one is chosen.
@@ -362,22 +369,28 @@ private slots:
         QTest::addColumn<bool>("tlsServer");
         QTest::addColumn<bool>("requireVerified");
         QTest::addColumn<bool>("clusterRoot");
+        QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("encryption");   // empty: refused
         QTest::addColumn<QString>("reason");
-        QTest::newRow("plain server") << false << false << false << "Not encrypted" << QString();
+        const QString verified = QStringLiteral("Server verified");
+        QTest::newRow("plain server on this computer")
+            << false << false << false << "Server found (not encrypted: its identity is not checked)"
+            << "Not encrypted: nothing checks" << QString();
         QTest::newRow("plain server, verified TLS required")
-            << false << true << false << QString() << "offers no encrypted connection (TLS)";
-        QTest::newRow("TLS-only server") << true << false << false << "Encrypted (TLS 1." << QString();
+            << false << true << false << "Server not found" << QString() << "offers no encrypted connection (TLS)";
         QTest::newRow("TLS-only server, verified against its root")
-            << true << true << true << "Encrypted (TLS 1." << QString();
+            << true << false << true << verified << "Encrypted (TLS 1." << QString();
+        QTest::newRow("TLS-only server, verified TLS required")
+            << true << true << true << verified << "Encrypted (TLS 1." << QString();
         QTest::newRow("TLS-only server, certificate not trusted")
-            << true << true << false << QString() << "certificate could not be verified";
+            << true << true << false << "Server not found" << QString() << "certificate could not be verified";
     }
     void tls()
     {
         QFETCH(bool, tlsServer);
         QFETCH(bool, requireVerified);
         QFETCH(bool, clusterRoot);
+        QFETCH(QString, status);
         QFETCH(QString, encryption);
         QFETCH(QString, reason);
         std::unique_ptr<PgCluster> own;
@@ -390,9 +403,10 @@ private slots:
             QVERIFY2(own->start(&error), qPrintable(error));
             pg = own.get();
         }
-        if (requireVerified) {
+        {
             QSettings raw(m_sandbox->iniFile(), QSettings::IniFormat);
-            raw.setValue(QStringLiteral("Server/RequireVerifiedTls"), QStringLiteral("True"));
+            if (requireVerified)
+                raw.setValue(QStringLiteral("Server/RequireVerifiedTls"), QStringLiteral("True"));
             if (clusterRoot)
                 raw.setValue(QStringLiteral("Server/RootCertificateFile"), pg->certificateFile());
         }
@@ -402,18 +416,141 @@ private slots:
             typeInto(u.cbServer, pg->serverName());
             m_prompter.shown.clear();
             QVERIFY(verify(form));
+            QCOMPARE(u.lblServerStatus->text(), status);
             if (encryption.isEmpty()) {
-                QCOMPARE(u.lblServerStatus->text(), QStringLiteral("Server not found"));
                 QCOMPARE(m_prompter.shown.size(), 1);
                 QVERIFY2(m_prompter.shown[0].contains(reason), qPrintable(m_prompter.shown[0]));
                 QVERIFY(!u.btnOK->isEnabled());
                 return;
             }
             QVERIFY2(m_prompter.shown.isEmpty(), qPrintable(m_prompter.shown.join(QLatin1Char('\n'))));
-            QCOMPARE(u.lblServerStatus->text(), QStringLiteral("Server verified"));
             QVERIFY2(u.lblEncryption->text().startsWith(encryption), qPrintable(u.lblEncryption->text()));
             QCOMPARE(form.encrypted(), tlsServer);
+            QCOMPARE(form.identityChecked(), tlsServer);
         });
+    }
+
+    // A server whose certificate does not verify (a family's self-signed one) is shown
+    // once with its fingerprint. Turned down, nothing is sent and nothing kept; trusted,
+    // the fingerprint is kept for the server, the login goes on and the database opens.
+    // A certificate other than the one trusted is refused, naming both fingerprints.
+    void trustOnFirstUse()
+    {
+        PgCluster pg;
+        pg.offerTls(kSuperPassword);
+        QString error;
+        QVERIFY2(pg.start(&error), qPrintable(error));
+        QVERIFY2(pg.addRole(QStringLiteral("family"), kRolePassword, &error), qPrintable(error));
+        QString database;
+        createOwnedDatabase(pg, QStringLiteral("family"), kRolePassword, &database);
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray fingerprint = TestCertificate::fingerprintOf(pg.certificateFile());
+        const QString fingerprintText = ServerCertificate::fingerprintText(fingerprint);
+        const QString key = QStringLiteral("Server/Fingerprints/") + pg.serverName();
+
+        startWindow();
+        runCommand([&](TOpenDBForm &form) {
+            Ui::TOpenDBForm &u = *form.ui();
+            typeInto(u.cbServer, pg.serverName());
+            m_prompter.shown.clear();
+            m_prompter.captions.clear();
+            m_prompter.answers = QStringList{QStringLiteral("No")};
+            QVERIFY(verify(form));
+            QCOMPARE(m_prompter.captions, QStringList{QStringLiteral("Unknown Server Certificate")});
+            QCOMPARE(m_prompter.shown.size(), 1);
+            QVERIFY2(m_prompter.shown[0].contains(fingerprintText), qPrintable(m_prompter.shown[0]));
+            QVERIFY(m_prompter.shown[0].contains(QStringLiteral("self-signed certificate")));
+            QCOMPARE(u.lblServerStatus->text(), QStringLiteral("Server not verified"));
+            QVERIFY(!u.btnOK->isEnabled());
+            QVERIFY(!QSettings(m_sandbox->iniFile(), QSettings::IniFormat).contains(key));
+
+            // Trusted: kept, and the verification goes on to the login.
+            m_prompter.shown.clear();
+            m_prompter.answers = QStringList{QStringLiteral("Yes")};
+            QVERIFY(verify(form));
+            QCOMPARE(m_prompter.shown.size(), 2);
+            QVERIFY2(m_prompter.shown[1].contains(QStringLiteral("asks for a password")), qPrintable(m_prompter.shown[1]));
+            QCOMPARE(QSettings(m_sandbox->iniFile(), QSettings::IniFormat).value(key).toString(), fingerprintText);
+            typeInto(u.edUserName, QStringLiteral("family"));
+            typeInto(u.edPassword, kRolePassword);
+            m_prompter.shown.clear();
+            QVERIFY(verify(form));
+            QVERIFY2(m_prompter.shown.isEmpty(), qPrintable(m_prompter.shown.join(QLatin1Char('\n'))));
+            QCOMPARE(u.lblServerStatus->text(), QStringLiteral("Server verified"));
+            QVERIFY2(u.lblEncryption->text().contains(QStringLiteral("trusted by its fingerprint")),
+                     qPrintable(u.lblEncryption->text()));
+            u.cbDatabase->setCurrentIndex(u.cbDatabase->findText(database));
+            QTest::mouseClick(u.btnOK, Qt::LeftButton);
+        });
+        QVERIFY2(m_form->dbOpen(), qPrintable(m_prompter.shown.join(QLatin1Char('\n'))));
+        // A password was held: the process makes no core dump.
+        QVERIFY(SecretText::secretsHeld());
+        closeWindow();
+
+        // Another certificate now stands where the trusted one was.
+        const QString other = QStringLiteral("AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:"
+                                             "AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99");
+        QSettings(m_sandbox->iniFile(), QSettings::IniFormat).setValue(key, other);
+        startWindow();
+        runCommand([&](TOpenDBForm &form) {
+            Ui::TOpenDBForm &u = *form.ui();
+            typeInto(u.cbServer, pg.serverName());
+            typeInto(u.edPassword, kRolePassword);
+            m_prompter.shown.clear();
+            m_prompter.answers = QStringList{QStringLiteral("Yes")};
+            QVERIFY(verify(form));
+            QCOMPARE(m_prompter.shown.size(), 1);
+            QVERIFY2(m_prompter.shown[0].contains(other) && m_prompter.shown[0].contains(fingerprintText),
+                     qPrintable(m_prompter.shown[0]));
+            QVERIFY(m_prompter.shown[0].contains(QStringLiteral("has changed")));
+            QCOMPARE(u.lblServerStatus->text(), QStringLiteral("Server not found"));
+            QVERIFY(!u.btnOK->isEnabled());
+        });
+        QCOMPARE(QSettings(m_sandbox->iniFile(), QSettings::IniFormat).value(key).toString(), other);
+    }
+
+    // The impostor of the review: a server on 127.0.0.1 with a self-signed certificate
+    // issued to another name, asking for the password in clear text inside TLS. The
+    // typed password never reaches it, whatever the person answers.
+    void anImpostorGetsNoPassword_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("not trusted") << "No";
+        QTest::newRow("trusted by mistake") << "Yes";
+    }
+    void anImpostorGetsNoPassword()
+    {
+        QFETCH(QString, answer);
+        QTemporaryDir dir;
+        QString error;
+        const TestCertificate certificate = TestCertificate::make(
+            dir.path(), QStringLiteral("impostor"), QStringLiteral("db.example"), QStringLiteral("DNS:db.example"), &error);
+        QVERIFY2(!certificate.fingerprint.isEmpty(), qPrintable(error));
+        TlsStandIn impostor(certificate);
+        // A server used before, with its user name remembered.
+        QSettings(m_sandbox->iniFile(), QSettings::IniFormat)
+            .setValue(QStringLiteral("Server/Users/") + impostor.serverName(), QStringLiteral("family"));
+        startWindow();
+        runCommand([&](TOpenDBForm &form) {
+            Ui::TOpenDBForm &u = *form.ui();
+            typeInto(u.cbServer, impostor.serverName());
+            typeInto(u.edPassword, kRolePassword);
+            m_prompter.answers = QStringList{answer};
+            m_prompter.shown.clear();
+            QVERIFY(verify(form));
+            QVERIFY(!m_prompter.shown.isEmpty());
+            QVERIFY(m_prompter.shown[0].contains(ServerCertificate::fingerprintText(certificate.fingerprint)));
+            QVERIFY(u.lblServerStatus->text() != QStringLiteral("Server verified"));
+            QVERIFY(!u.lblEncryption->text().startsWith(QStringLiteral("Encrypted")));
+        });
+        impostor.stop();
+        QVERIFY(impostor.handshakes() > 0);
+        if (answer == QLatin1String("No"))
+            QCOMPARE(impostor.received(), QByteArray());
+        else
+            // Trusted, it is the person's server from then on: only then does it get the login.
+            QVERIFY(impostor.received().contains(kRolePassword.toUtf8()));
     }
 
     // A server that wants a password: the dialog asks for a user name and password, says
@@ -441,6 +578,8 @@ private slots:
         createOwnedDatabase(pg, QStringLiteral("family"), kRolePassword, &database);
         if (QTest::currentTestFailed())
             return;
+        QSettings(m_sandbox->iniFile(), QSettings::IniFormat)
+            .setValue(QStringLiteral("Server/RootCertificateFile"), pg.certificateFile());
 
         startWindow();
         runCommand([&](TOpenDBForm &form) {

@@ -1,7 +1,9 @@
 #include "support/PgCluster.h"
 
 #include "support/CliRunner.h"
+#include "support/TlsStandIn.h"
 
+#include "engine/ServerCertificate.h"
 #include "platform/settings/TSettingsStore.h"
 
 #include <QDir>
@@ -134,11 +136,49 @@ private slots:
                 qputenv("PGPASSWORD", password);
         });
         const Run r = cli({QStringLiteral("info"), QStringLiteral("--server"), pg.serverName(),
-                           QStringLiteral("--database"), QStringLiteral("postgres")});
+                           QStringLiteral("--database"), QStringLiteral("postgres"), QStringLiteral("--trust-fingerprint"),
+                           ServerCertificate::fingerprintText(TestCertificate::fingerprintOf(pg.certificateFile()))});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(QLatin1String("asks for a password")) && r.err.contains(QLatin1String("PGPASSWORD")),
                  qPrintable(r.err));
         QVERIFY2(!r.err.contains(QLatin1String("verify again")), qPrintable(r.err));
+    }
+
+    // A server whose certificate does not verify is refused, saying its fingerprint; the
+    // fingerprint given on the command line lets a script in, and no other.
+    void trustedFingerprint()
+    {
+        QTemporaryDir settingsDir;
+        qputenv("KINSCOPE_SETTINGS_DIR", settingsDir.path().toLocal8Bit());
+        const auto restore = qScopeGuard([] {
+            qunsetenv("KINSCOPE_SETTINGS_DIR");
+            qunsetenv("PGPASSWORD");
+        });
+        const QString password = QStringLiteral("cl1-Pass-4410");
+        PgCluster pg;
+        pg.offerTls(password);
+        QString error;
+        QVERIFY2(pg.start(&error), qPrintable(error));
+        const QString name = pg.createDatabase(QStringLiteral("pinned"));
+        qputenv("PGPASSWORD", password.toUtf8());
+        const QString fingerprint = ServerCertificate::fingerprintText(TestCertificate::fingerprintOf(pg.certificateFile()));
+        const QString other = QStringLiteral("00").repeated(32);
+        const QStringList create{QStringLiteral("create"), QStringLiteral("--server"), pg.serverName(),
+                                 QStringLiteral("--database"), name};
+
+        Run r = cli(create);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(fingerprint) && r.err.contains(QLatin1String("does not verify")), qPrintable(r.err));
+        QVERIFY(!r.err.contains(password));
+        r = cli(create + QStringList{QStringLiteral("--trust-fingerprint"), other});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(fingerprint) && r.err.contains(QLatin1String("has changed")), qPrintable(r.err));
+        r = cli(create + QStringList{QStringLiteral("--trust-fingerprint"), fingerprint});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        r = cli({QStringLiteral("info"), QStringLiteral("--server"), pg.serverName(), QStringLiteral("--database"), name,
+                 QStringLiteral("--trust-fingerprint"), fingerprint.toLower().remove(QLatin1Char(':'))});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY2(r.out.contains(QLatin1String("History         0 records")), qPrintable(r.out));
     }
 
     void usage_data()
@@ -150,6 +190,10 @@ private slots:
         QTest::newRow("unknown command") << QStringList{"erase"} << 2;
         QTest::newRow("server without database") << QStringList{"info", "--server", "localhost"} << 2;
         QTest::newRow("folder and server") << QStringList{"info", "x", "--server", "h", "--database", "d"} << 2;
+        QTest::newRow("no fingerprint") << QStringList{"info", "--server", "h", "--database", "d", "--trust-fingerprint",
+                                                       "AB:CD"} << 2;
+        QTest::newRow("fingerprint without a server")
+            << QStringList{"info", "x", "--trust-fingerprint", QStringLiteral("ab").repeated(32)} << 2;
     }
     void usage()
     {

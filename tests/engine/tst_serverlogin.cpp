@@ -243,7 +243,10 @@ private slots:
         tls.offerTls();
         QString error;
         QVERIFY2(tls.start(&error), qPrintable(error));
-        QVERIFY(PgBackend(tls.serverName(), QStringLiteral("postgres")).usesTls());
+        // Its certificate verifies against itself as the root.
+        TServerAccess verified;
+        verified.rootCertificateFile = tls.certificateFile();
+        QVERIFY(PgBackend(tls.serverName(), QStringLiteral("postgres"), verified).usesTls());
         QVERIFY(!PgBackend(PgCluster::shared().serverName(), QStringLiteral("postgres")).usesTls());
     }
 
@@ -255,14 +258,16 @@ private slots:
         tls.offerTls(QString::fromLatin1(kPassword));
         QString error;
         QVERIFY2(tls.start(&error), qPrintable(error));
+        TServerAccess verified;
+        verified.rootCertificateFile = tls.certificateFile();
         EXPECT_ERROR_CONTAINING(EDatabaseError, QLatin1String("no password supplied"),
-                                PgBackend(tls.serverName(), QStringLiteral("postgres")));
+                                PgBackend(tls.serverName(), QStringLiteral("postgres"), verified));
 
         qputenv("PGPASSWORD", kPassword);
-        PgBackend backend(tls.serverName(), QStringLiteral("postgres"));
+        PgBackend backend(tls.serverName(), QStringLiteral("postgres"), verified);
         QVERIFY(backend.usesTls());
-        QVERIFY(PgBackend::listDatabases(tls.serverName()).contains(QStringLiteral("postgres")));
-        QVERIFY(PgBackend::serverAnswers(tls.serverName()));
+        QVERIFY(PgBackend::listDatabases(tls.serverName(), verified).contains(QStringLiteral("postgres")));
+        QVERIFY(PgBackend::serverAnswers(tls.serverName(), verified));
 
         EXPECT_ERROR_CONTAINING(EDatabaseError, QLatin1String("a password is sent only over an encrypted connection"),
                                 PgBackend(PgCluster::shared().serverName(), QStringLiteral("postgres")));

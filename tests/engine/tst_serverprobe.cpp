@@ -76,6 +76,7 @@ private slots:
         access.user = user;
         access.password = password;
         access.connectTimeoutSeconds = 2;
+        access.rootCertificateFile = m_tls->certificateFile();
         const PgServerProbe::Result r = PgServerProbe::probe(server, access);
         QCOMPARE(int(r.reason), reason);
         QCOMPARE(r.ok, reason == int(PgServerProbe::Reason::None));
@@ -144,6 +145,7 @@ private slots:
         TServerAccess access;
         access.user = QStringLiteral("family");
         access.password = kRolePassword;
+        access.rootCertificateFile = m_tls->certificateFile();
         {
             PgBackend backend(m_tls->serverName(), QStringLiteral("postgres"), access);
             QVERIFY(backend.usesTls());

@@ -7,6 +7,7 @@
 #include "catalogue/ServerSecurity.h"
 #include "catalogue/TMainData.h"
 #include "engine/EDatabaseError.h"
+#include "engine/ServerCertificate.h"
 #include "engine/TBackend.h"
 #include "platform/settings/TSettingsStore.h"
 #include "platform/system/FileFacts.h"
@@ -36,6 +37,9 @@ QString usage()
         "                                              empty PostgreSQL database\n"
         "  info FOLDER                                 open a local database and list its tables\n"
         "  info --server HOST[:PORT] --database NAME   open a server database and list its tables\n"
+        "      --trust-fingerprint SHA256              with --server: trust the server's certificate\n"
+        "                                              of this SHA-256 fingerprint although it does\n"
+        "                                              not verify (a self-signed one)\n"
         "  start                                       open the default local database (the \"Data\"\n"
         "                                              folder beside a program in a folder of its own,\n"
         "                                              else in ~/.local/share/Kinscope), making it\n"
@@ -53,7 +57,9 @@ QString usage()
         "                                              server database with --server and --database\n"
         "\n"
         "Server logins come from PostgreSQL's own sources: PGUSER, PGPASSWORD or the password\n"
-        "file (~/.pgpass). Kinscope never stores or prints them.\n");
+        "file (~/.pgpass). Kinscope never stores or prints them. A server's certificate must\n"
+        "verify for its name, or be the one trusted for it (in the settings or with\n"
+        "--trust-fingerprint); nothing is sent to any other.\n");
 }
 
 // Messages of the catalogue go to standard error; questions are answered No.
@@ -80,6 +86,7 @@ struct Target
     QString folder;
     QString server;
     QString database;
+    QByteArray trustedFingerprint;
     bool isServer() const { return !server.isEmpty(); }
 };
 
@@ -94,6 +101,18 @@ bool parseTarget(const QStringList &args, Target &target, QString &problem)
                 return false;
             }
             (a == QLatin1String("--server") ? target.server : target.database) = args[++i];
+        } else if (a == QLatin1String("--trust-fingerprint")) {
+            if (i + 1 >= args.size()) {
+                problem = QCoreApplication::translate("CliCommands", "%1 needs a value").arg(a);
+                return false;
+            }
+            target.trustedFingerprint = ServerCertificate::parseFingerprint(args[++i]);
+            if (target.trustedFingerprint.isEmpty()) {
+                problem = QCoreApplication::translate("CliCommands",
+                                                      "--trust-fingerprint takes a SHA-256 fingerprint: 64 "
+                                                      "hexadecimal digits, with or without colons");
+                return false;
+            }
         } else if (a.startsWith(QLatin1String("--"))) {
             problem = QCoreApplication::translate("CliCommands", "unknown option %1").arg(a);
             return false;
@@ -106,6 +125,10 @@ bool parseTarget(const QStringList &args, Target &target, QString &problem)
     }
     if (target.isServer() != !target.database.isEmpty()) {
         problem = QCoreApplication::translate("CliCommands", "--server and --database go together");
+        return false;
+    }
+    if (!target.trustedFingerprint.isEmpty() && !target.isServer()) {
+        problem = QCoreApplication::translate("CliCommands", "--trust-fingerprint goes with --server");
         return false;
     }
     if (target.isServer() && !target.folder.isEmpty()) {
@@ -125,11 +148,15 @@ QString describe(const EDatabaseError &e)
                                 : QCoreApplication::translate("CliCommands", "%1 (%2)").arg(e.message(), e.detail());
 }
 
-// The connection to a server is secured as the window's is: by the person's settings.
-TServerAccess serverSecurity()
+// The connection to a server is secured as the window's is: by the person's settings,
+// with the certificate trusted for the server there or on the command line.
+TServerAccess serverSecurity(const Target &target)
 {
     TSettingsStore store;
-    return ServerSecurity::fromSettings(store);
+    TServerAccess access = ServerSecurity::fromSettings(store, target.server);
+    if (!target.trustedFingerprint.isEmpty())
+        access.trustedFingerprint = target.trustedFingerprint;
+    return access;
 }
 
 int create(const Target &target, QTextStream &out, QTextStream &err)
@@ -139,7 +166,7 @@ int create(const Target &target, QTextStream &out, QTextStream &err)
     data.setForCommandLine(true);
     try {
         if (target.isServer()) {
-            data.CreateServerDatabase(target.server, target.database, serverSecurity());
+            data.CreateServerDatabase(target.server, target.database, serverSecurity(target));
             out << QCoreApplication::translate("CliCommands", "Created the catalogue tables in %1 on %2")
                        .arg(target.database, target.server)
                 << '\n';
@@ -190,7 +217,7 @@ int info(const Target &target, QTextStream &out, QTextStream &err)
     try {
         const bool opened = target.isServer()
                                 ? data.OpenDatabase(false, target.database, false, false, target.server, TTransport::TcpIp,
-                                                    serverSecurity())
+                                                    serverSecurity(target))
                                 : data.OpenDatabase(true, folder, readOnly, false, QString(), -1);
         if (!opened) {
             err << (target.isServer()
