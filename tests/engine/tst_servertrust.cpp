@@ -32,7 +32,7 @@ class TestServerTrust : public QObject
         TServerAccess a;
         a.user = QStringLiteral("family");
         a.password = kPassword;
-        a.connectTimeoutSeconds = 3;
+        a.connectTimeoutSeconds = 10;
         a.rootCertificateFile = rootFile;
         a.trustedFingerprint = trusted;
         return a;

@@ -12,6 +12,7 @@
 #include <openssl/x509.h>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -63,6 +64,8 @@ QByteArray TestCertificate::fingerprintOf(const QString &pemFile)
 
 TlsStandIn::TlsStandIn(const TestCertificate &certificate)
 {
+    // A client that hangs up at once must not end the test.
+    ::signal(SIGPIPE, SIG_IGN);
     SSL_CTX *context = SSL_CTX_new(TLS_server_method());
     if (!context ||
         SSL_CTX_use_certificate_chain_file(context, QFile::encodeName(certificate.certificateFile).constData()) != 1 ||

@@ -251,11 +251,11 @@ int start(QTextStream &out, QTextStream &err)
 {
     const QString folder = DataLocation::defaultDataFolder(QCoreApplication::applicationDirPath());
     if (!QFileInfo::exists(TDatabase::localFilePath(folder))) {
-        Target t{folder, {}, {}};
+        Target t{folder, {}, {}, {}};
         if (const int rc = create(t, out, err); rc != 0)
             return rc;
     }
-    return info(Target{folder, {}, {}}, out, err);
+    return info(Target{folder, {}, {}, {}}, out, err);
 }
 
 } // namespace
