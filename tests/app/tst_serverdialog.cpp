@@ -701,6 +701,7 @@ private slots:
         const QString entry = QStringLiteral("Server: %1 on %2 (TCP/IP)").arg(database, pg.serverName());
         {
             QSettings raw(m_sandbox->iniFile(), QSettings::IniFormat);
+            raw.setValue(QStringLiteral("Server/RootCertificateFile"), pg.certificateFile());
             raw.setValue(QStringLiteral("Server/Users/") + pg.serverName(), QStringLiteral("family"));
             raw.setValue(QStringLiteral("MainForm.mruMnuLastDatabases.Items/Count"), QStringLiteral("1"));
             raw.setValue(QStringLiteral("MainForm.mruMnuLastDatabases.Items/0"), entry);
