@@ -359,11 +359,11 @@ QString PgServerProbe::explainMessage(const QString &message, const TServerAcces
 QString PgServerProbe::encryptionText(const Result &result)
 {
     if (!result.encrypted || result.trust == PgConnector::Trust::Unencrypted)
-        return tr("Not encrypted: nothing checks that this is the server it says it is");
+        return tr("Not encrypted: identity not checked");
     QString version = result.tlsVersion;
     version.replace(QLatin1String("TLSv"), QLatin1String("TLS "));
     const QString encrypted = version.isEmpty() ? tr("Encrypted") : tr("Encrypted (%1)").arg(version);
     return result.trust == PgConnector::Trust::Trusted
-               ? tr("%1, with the certificate trusted by its fingerprint").arg(encrypted)
+               ? tr("%1, trusted by its fingerprint").arg(encrypted)
                : encrypted;
 }

@@ -375,7 +375,7 @@ private slots:
         const QString verified = QStringLiteral("Server verified");
         QTest::newRow("plain server on this computer")
             << false << false << false << "Server found (not encrypted: its identity is not checked)"
-            << "Not encrypted: nothing checks" << QString();
+            << "Not encrypted: identity not checked" << QString();
         QTest::newRow("plain server, verified TLS required")
             << false << true << false << "Server not found" << QString() << "offers no encrypted connection (TLS)";
         QTest::newRow("TLS-only server, verified against its root")
