@@ -4,6 +4,7 @@
 
 #include "app/TAboutForm.h"
 #include "categories/TCategoriesPane.h"
+#include "distribution/TPresentationPane.h"
 #include "catalogue/TMainData.h"
 #include "people/TPeoplePane.h"
 #include "pictures/TPictureAcquisitionPane.h"
@@ -62,6 +63,7 @@ TMainForm::TMainForm(TMainData &data, TPrompter &prompter, QWidget *parent)
     bindControls();
     connectCommands();
     connectDatabaseCommands();
+    connectSharingCommands();
     setUpComponentState();
     FormCreate();
     compStateMainItems.restore();
@@ -288,6 +290,26 @@ void TMainForm::makePanes()
                                  u.dbgPictures},
         std::move(categoriesHooks));
     makeReportsPane();
+
+    TPresentationPane::Hooks presentationHooks;
+    presentationHooks.showPicturesPage = [this] {
+        if (peoplePageShown())
+            m_ui->pgsLeft->setCurrentWidget(m_ui->tsPictures);   // refused while an edit is pending
+        return !peoplePageShown();
+    };
+    presentationHooks.selectOnlyCurrent = [this] { m_pictureList->selectOnlyCurrent(); };
+    presentationHooks.zoomBy = [this](double factor) { m_viewer->ZoomBy(factor); };
+    presentationHooks.resolution = [this] { return m_viewer->resolution(); };
+    presentationHooks.updateCommands = updateCommands;
+    QMenu *popup = m_viewer->mnuImagePopup();
+    m_presentation = new TPresentationPane(
+        m_data,
+        TPresentationPane::Widgets{this, u.pnlLHS, u.spLHS, u.pnlRHSBot, u.spRHS, u.sbMain, u.mnuMain, u.tbMain,
+                                   u.pnlRHS, u.imgMain, u.dbgPictures, u.dbgCtrlPictures, u.btnSaveAll,
+                                   u.mnuMainFullScreen, popup->findChild<QAction *>(QStringLiteral("mnuFullScreen")),
+                                   u.mnuSlideShow, popup->findChild<QAction *>(QStringLiteral("mnuViewSlideShow")),
+                                   u.btnNext, u.btnPrevious, tmMainTimer},
+        std::move(presentationHooks));
 
     // The crop and resize items are never shown.
     u.mnuImageCrop->setVisible(false);

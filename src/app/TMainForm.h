@@ -23,12 +23,14 @@ class TCategoriesPane;
 class TDataSource;
 class TKeyring;
 class TMainData;
+class TMakeCDForm;
 class TPeoplePane;
 class TPictureAcquisitionPane;
 class TPictureDetailsPane;
 class TPictureEditPane;
 class TPictureListPane;
 class TPictureScanPane;
+class TPresentationPane;
 class TPrompter;
 class TRecentList;
 class TRecentMenu;
@@ -65,6 +67,7 @@ public:
     TCategoriesPane &categories() const { return *m_categories; }
     TPictureScanPane &scanning() const { return *m_scan; }
     TReportsPane &reportsPane() const { return *m_reports; }
+    TPresentationPane &presentation() const { return *m_presentation; }
 
     // The report module made by the program entry; the print commands make their own
     // otherwise. The window does not own it.
@@ -144,6 +147,12 @@ private:
     // The key of the open database's settings.
     QString databaseKey() const;
 
+    // -- sharing: the copy for relatives and the CD image folder
+    void connectSharingCommands();
+    void mnuExportDatabaseClick();
+    void mnuMakeCDClick();
+    void MakeCDImage(const TMakeCDForm &dialog);
+
     // -- the database commands
     void connectDatabaseCommands();
     void mruMnuLastDatabasesClick(const QString &entry);
@@ -206,6 +215,7 @@ private:
     TPeoplePane *m_people = nullptr;
     TCategoriesPane *m_categories = nullptr;
     TReportsPane *m_reports = nullptr;
+    TPresentationPane *m_presentation = nullptr;
     TRecentList *mruMnuLastDatabases = nullptr;
     TRecentMenu *m_recentMenu = nullptr;
     TBrowseFolder *brfOpenDir = nullptr;

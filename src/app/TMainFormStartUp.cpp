@@ -5,6 +5,7 @@
 #include "app/TCommandLine.h"
 #include "app/TServerLogins.h"
 #include "categories/TCategoriesPane.h"
+#include "distribution/TPresentationPane.h"
 #include "catalogue/TMainData.h"
 #include "catalogue/DatabaseKey.h"
 #include "catalogue/RecentEntry.h"
@@ -156,9 +157,12 @@ void TMainForm::StartUp(const QStringList &arguments)
         if (cmd.fullscreen) {
             m_viewer->SetViewerResolution(QStringLiteral("large"));
             StartFullScreen = true;
+            m_presentation->SetFullScreen(true);
         }
-        if (cmd.slideshow)
+        if (cmd.slideshow) {
             StartSlideshow = true;
+            m_presentation->SetSlideshow(true);
+        }
     }
     UpdateCommands();
 }

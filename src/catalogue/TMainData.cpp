@@ -126,6 +126,12 @@ void TMainData::CreateDatabase(const QString &folder)
         m_server->stop();
 }
 
+void TMainData::CopyDatabase(const QString &folder, const TCopyOptions &options, TProgress *progress)
+{
+    TDatabaseCopy copy(*this, folder, options);
+    copy.run(progress);
+}
+
 void TMainData::CreateServerDatabase(const QString &serverName, const QString &databaseName, const TServerAccess &access)
 {
     if (const QString problem = RecentEntry::serverProblem(serverName, databaseName); !problem.isEmpty())

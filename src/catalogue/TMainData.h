@@ -8,6 +8,7 @@
 #include "engine/TTransport.h"
 #include "engine/TEmbeddedServer.h"
 #include "catalogue/TCatRec.h"
+#include "catalogue/TDatabaseCopy.h"
 #include "platform/imaging/TPicture.h"
 
 #include <QObject>
@@ -49,6 +50,11 @@ public:
     // that already holds any of them, and names RecentEntry::serverProblem refuses.
     // Throws EDatabaseError.
     void CreateServerDatabase(const QString &serverName, const QString &databaseName, const TServerAccess &access = {});
+
+    // Copies the pictures the picture table lists, with everything they refer to, into a
+    // new local database in `folder` (which exists and holds none); see TDatabaseCopy.
+    // Throws EDatabaseError; on failure the folder holds no database.
+    void CopyDatabase(const QString &folder, const TCopyOptions &options = {}, TProgress *progress = nullptr);
 
     // Closes what is open, then opens a local folder (`path`) or a server database
     // (`path` is then the database name) with all its tables. Returns true when all is
@@ -230,6 +236,7 @@ public:
     void fftbHistoryBeforeInsert();
 
 private:
+    friend class TDatabaseCopy;   // runs the embedded server for the copy's own connection
     TTable *addTable(const char *name, const char *table);
     void setUpTables();
     void setUpRules();

@@ -1,5 +1,7 @@
 #include "categories/TCategoryFilter.h"
 
+#include "catalogue/CategorySelection.h"
+
 #include "catalogue/TImageCategoryCache.h"
 #include "catalogue/TMainData.h"
 #include "engine/TTable.h"
@@ -137,11 +139,6 @@ void TCategoryFilter::SetCategoryFilterActive(bool active)
     }
 }
 
-bool TCategoryFilter::inAny(qint32 pictureId, const QList<TCatRec> &categories)
-{
-    return m_data.categoryCache().HasAnyCategory(pictureId, categories);
-}
-
 bool TCategoryFilter::FilterPictureRecord(TDataSet &images)
 {
     if (m_hooks.peoplePageShown && m_hooks.peoplePageShown())
@@ -150,10 +147,8 @@ bool TCategoryFilter::FilterPictureRecord(TDataSet &images)
         return true;
     switch (CategoryDisplayMode) {
     case SelectedCategories: {
-        // Every picture is asked about: the links are read once, in one walk.
-        m_data.categoryCache().LoadAll();
         const qint32 id = images.fieldByName(QStringLiteral("Id"))->asInteger();
-        return inAny(id, IncludedCategories) && !inAny(id, ExcludedCategories);
+        return CategorySelection::Shows(m_data.categoryCache(), id, IncludedCategories, ExcludedCategories);
     }
     case TodaysAdditions: {
         // A sliding 24 hours, not the calendar day; no submission date never passes, a

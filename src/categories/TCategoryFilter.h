@@ -65,8 +65,6 @@ public:
     QList<TCatRec> ExcludedCategories;
 
 private:
-    bool inAny(qint32 pictureId, const QList<TCatRec> &categories);
-
     TMainData &m_data;
     TSettingsStore &m_store;
     Hooks m_hooks;

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -265,6 +266,16 @@ void TViewerPane::setPercent(double percent)
 {
     m_w.imgMain->setZoomPercent(percent);
     m_w.imgMain->setZoomMode(TImageScrollBox::ZoomMode::Percent);
+}
+
+void TViewerPane::ZoomBy(double factor)
+{
+    if (!m_w.imgMain->hasPicture())
+        return;
+    popupAutoSize->setChecked(false);
+    m_w.mainAutoSize->setChecked(false);
+    setPercent(std::clamp(m_w.imgMain->zoomPercent() * factor, 1.0, kMaxZoom));
+    updateCommands();
 }
 
 void TViewerPane::btnZoomInClick()

@@ -60,6 +60,9 @@ public:
     // "small", "medium" or "large"; any other name keeps the checks. Reloads.
     void SetViewerResolution(const QString &name);
     QString resolution() const;
+    // Multiplies the zoom percentage (the keypad's + and -); the picture then keeps that
+    // zoom rather than fitting the view.
+    void ZoomBy(double factor);
     bool autoLoad() const;
 
     bool autoSize() const;

@@ -2,6 +2,7 @@
 
 #include "CliImport.h"
 #include "CliPrint.h"
+#include "CliShare.h"
 
 #include "catalogue/CatalogueSchema.h"
 #include "catalogue/ServerSecurity.h"
@@ -55,6 +56,20 @@ QString usage()
         "                                              people list, of the pictures in at least one\n"
         "                                              included category and in no excluded one; a\n"
         "                                              server database with --server and --database\n"
+        "  export FOLDER|--server HOST[:PORT] --database NAME DEST\n"
+        "         [--include ID]... [--exclude ID]... [--sort Date|Title|Submitted]\n"
+        "         [--with-contacts] [--with-location]\n"
+        "                                              copy the pictures in the categories given\n"
+        "                                              (all without --include/--exclude), with their\n"
+        "                                              people, histories and categories, into a new\n"
+        "                                              local database in DEST; people outside the\n"
+        "                                              pictures go without address, phones, e-mail and\n"
+        "                                              notes, and pictures without GPS data, unless asked\n"
+        "  make-cd FOLDER|--server ... DEST [the options of export] [--no-fullscreen]\n"
+        "         [--no-slideshow] [--program FILE]\n"
+        "                                              the same copy, with the Kinscope program as\n"
+        "                                              Kinscope.exe, autorun.inf and the Linux start\n"
+        "                                              script Kinscope.sh, for a disc or a stick\n"
         "\n"
         "Server logins come from PostgreSQL's own sources: PGUSER, PGPASSWORD or the password\n"
         "file (~/.pgpass). Kinscope never stores or prints them. A server's certificate must\n"
@@ -273,6 +288,10 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
         return CliImport::run(args.mid(1), out, err);
     if (command == QLatin1String("print"))
         return CliPrint::run(args.mid(1), out, err);
+    if (command == QLatin1String("export"))
+        return CliShare::runExport(args.mid(1), out, err);
+    if (command == QLatin1String("make-cd"))
+        return CliShare::runMakeCd(args.mid(1), out, err);
     if (command != QLatin1String("create") && command != QLatin1String("info")) {
         err << QCoreApplication::translate("CliCommands", "error: unknown command %1").arg(command) << "\n\n" << usage();
         return 2;
