@@ -16,6 +16,7 @@ packages=(
   clang libclang-rt-14-dev
   ccache
   poppler-utils fonts-liberation2
+  chromium
 )
 
 missing=()

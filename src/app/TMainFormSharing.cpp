@@ -9,12 +9,14 @@
 #include "catalogue/TDatabaseCopy.h"
 #include "catalogue/TMainData.h"
 #include "catalogue/TCDImage.h"
+#include "catalogue/TWebAlbum.h"
 #include "distribution/TCopyRunner.h"
 #include "distribution/TMakeCDForm.h"
 #include "engine/EDatabaseError.h"
 #include "engine/TDatabase.h"
 #include "pictures/TPictureListPane.h"
 #include "platform/system/FileFacts.h"
+#include "platform/system/Progress.h"
 #include "platform/system/Prompter.h"
 #include "platform/widgets/TBrowseFolder.h"
 #include "platform/widgets/TBusyCursor.h"
@@ -23,6 +25,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+
+#include <functional>
 
 namespace {
 
@@ -33,6 +37,17 @@ QString reasonOf(const std::exception &e)
         return database->message() + QLatin1Char('\n') + database->detail();
     return QString::fromUtf8(e.what());
 }
+
+// Shows long work's progress in the status bar's first panel.
+class StatusProgress : public TProgress
+{
+public:
+    explicit StatusProgress(std::function<void(const QString &)> show) : m_show(std::move(show)) {}
+    void report(const QString &text) override { m_show(text); }
+
+private:
+    std::function<void(const QString &)> m_show;
+};
 
 } // namespace
 
@@ -176,9 +191,16 @@ void TMainForm::MakeCDImage(const TMakeCDForm &dialog)
         const QString problem = TCDImage::CopyProgram(folder, QCoreApplication::applicationFilePath());
         status(tr("Making autorun.inf..."));
         TCDImage::WriteStartFiles(folder, startup);
+        status(tr("Making web album..."));
+        TWebAlbum album(m_data, copy.pictures());
+        StatusProgress albumProgress(status);
+        album.write(folder, &albumProgress);
         restore();
         if (!problem.isEmpty())
             m_prompter.error(problem);
+        if (album.picturesUnreadable() > 0)
+            m_prompter.inform(tr("The web album shows %n pictures without their picture: it is missing or damaged.",
+                                 nullptr, album.picturesUnreadable()));
     } catch (...) {
         restore();
         throw;

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 
 // Sharing with relatives from the window: File > Export to Local Database and File > Make
@@ -173,7 +174,16 @@ private slots:
         QVERIFY(selected);
         QCOMPARE(read(QDir(cd).filePath(QStringLiteral("autorun.inf"))),
                  QByteArray("[autorun]\r\nOPEN=Kinscope.EXE /slideshow /fullscreen /OpenDb:.\\ /CatInc:3:; /Sort:Title\r\n"));
-        QCOMPARE(entries(cd), (QStringList{"Images.FFD", "Kinscope.exe", "Kinscope.sh", "LINUX.txt", "autorun.inf"}));
+        const QStringList files{"Images.FFD", "Kinscope.exe", "Kinscope.sh", "LINUX.txt", "album", "autorun.inf", "index.html"};
+        QCOMPARE(entries(cd), files);
+        // The web album beside it, in the disc's order; these pictures have no medium copy.
+        QStringList albumTitles;
+        const QString index = QString::fromUtf8(read(QDir(cd).filePath(QStringLiteral("index.html"))));
+        for (const auto &m : QRegularExpression(QStringLiteral("<span class=\"title\">([^<]*)</span>")).globalMatch(index))
+            albumTitles << m.captured(1);
+        QCOMPARE(albumTitles, (QStringList{"Alpha", "Bravo", "Delta"}));
+        QCOMPARE(m_prompter.shown.last(),
+                 QStringLiteral("The web album shows 3 pictures without their picture: it is missing or damaged."));
         // The window sorts as before, its filter still in force.
         QCOMPARE(m_data->GetSortOrder(), QStringLiteral("Date"));
         QCOMPARE(listedTitles(), (QStringList{"Bravo", "Alpha", "Delta"}));
@@ -202,7 +212,7 @@ private slots:
         m_form->presentation().ShowNextPicture();
         closeWindow();
         QFile::setPermissions(cd, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QCOMPARE(entries(cd), (QStringList{"Images.FFD", "Kinscope.exe", "Kinscope.sh", "LINUX.txt", "autorun.inf"}));
+        QCOMPARE(entries(cd), files);
         QCOMPARE(read(QDir(cd).filePath(QStringLiteral("Images.FFD"))), stored);
     }
 

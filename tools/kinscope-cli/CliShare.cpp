@@ -3,6 +3,7 @@
 #include "catalogue/CategorySelection.h"
 #include "catalogue/ServerSecurity.h"
 #include "catalogue/TCDImage.h"
+#include "catalogue/TWebAlbum.h"
 #include "catalogue/TDatabaseCopy.h"
 #include "catalogue/TMainData.h"
 #include "engine/EDatabaseError.h"
@@ -23,9 +24,9 @@ namespace CliShare {
 
 namespace {
 
-QString tr(const char *text)
+QString tr(const char *text, const char *disambiguation = nullptr, int n = -1)
 {
-    return QCoreApplication::translate("CliShare", text);
+    return QCoreApplication::translate("CliShare", text, disambiguation, n);
 }
 
 class QuietPrompter : public TPrompter
@@ -255,6 +256,13 @@ int run(const QStringList &args, bool cd, QTextStream &out, QTextStream &err)
             }
             TCDImage::WriteStartFiles(dest, startup);
             out << tr("Wrote Kinscope.exe, autorun.inf, Kinscope.sh and LINUX.txt") << '\n';
+            TWebAlbum album(data, copy.pictures());
+            album.write(dest, &progress);
+            out << tr("Wrote the web album index.html with %n pictures", nullptr, album.picturesWritten()) << '\n';
+            if (album.picturesUnreadable() > 0)
+                err << tr("warning: %n pictures are in the web album without their picture", nullptr,
+                          album.picturesUnreadable())
+                    << '\n';
         }
         data.CloseDatabase();
         return 0;
