@@ -164,7 +164,7 @@ private:
     void mnuOpenDatabaseServerClick();
     TKeyring &keyring();
     // -- opening a server database (the one open stays open until the new one is)
-    enum class ServerOpen { Opened, LoginNeeded, Refused, Failed, Cancelled };
+    enum class ServerOpen { Opened, LoginNeeded, Refused, Failed, Unreachable, Cancelled };
     // Checks the database on a connection of its own, then opens it. Says why it cannot,
     // except for a login the server refused: that reason goes to *loginReason.
     ServerOpen openServerDatabase(const QString &serverName, const QString &databaseName, int protocol,

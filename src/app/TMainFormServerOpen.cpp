@@ -16,6 +16,7 @@
 #include "catalogue/RecentEntry.h"
 #include "catalogue/TMainData.h"
 #include "engine/EDatabaseError.h"
+#include "engine/PgBackend.h"
 #include "engine/PgServerProbe.h"
 #include "engine/TTransport.h"
 #include "pictures/TViewerPane.h"
@@ -95,11 +96,21 @@ TMainForm::ServerOpen TMainForm::openServerDatabase(const QString &serverName, c
 
     statusPanel(0)->setText(tr("Connecting..."));
     PgServerProbe::Result probe;
-    const bool finished = TWorkerProgress::run(this, tr("Connecting to %1 on %2...").arg(databaseName, serverName),
-                                               [&](TWorkerProgress::Control &control) {
-                                                   probe = PgServerProbe::probeDatabase(serverName, databaseName, access,
-                                                                                        control.cancelFlag());
-                                               });
+    QString foreignObjects;
+    const bool finished = TWorkerProgress::run(
+        this, tr("Connecting to %1 on %2...").arg(databaseName, serverName), [&](TWorkerProgress::Control &control) {
+            probe = PgServerProbe::probeDatabase(serverName, databaseName, access, control.cancelFlag());
+            if (!probe.ok || control.cancelFlag()->load())
+                return;
+            // What the open would refuse (tables altered, objects of someone else's) is
+            // found here too, on a connection of its own, while the open database stays.
+            try {
+                PgBackend check(serverName, databaseName, access);
+                check.refuseForeignObjects(CatalogueSchema::schema());
+            } catch (const EDatabaseError &e) {
+                foreignObjects = e.detail().isEmpty() ? e.message() : e.detail();
+            }
+        });
     if (!finished || probe.reason == PgServerProbe::Reason::Cancelled)
         return ServerOpen::Cancelled;
     if (!probe.ok) {
@@ -113,7 +124,16 @@ TMainForm::ServerOpen TMainForm::openServerDatabase(const QString &serverName, c
             break;
         }
         m_prompter.error(failed + QStringLiteral("\n\n") + PgServerProbe::explain(probe));
-        return ServerOpen::Refused;
+        // A server out of reach now (away from the home network, switched off) is no
+        // reason to forget the database: only an answer about the database itself is.
+        switch (probe.reason) {
+        case PgServerProbe::Reason::UnknownHost:
+        case PgServerProbe::Reason::NotAnswering:
+        case PgServerProbe::Reason::TimedOut:
+            return ServerOpen::Unreachable;
+        default:
+            return ServerOpen::Refused;
+        }
     }
     for (const TTableDef &def : CatalogueSchema::schema().tables) {
         if (!probe.tables.contains(def.name)) {
@@ -123,6 +143,10 @@ TMainForm::ServerOpen TMainForm::openServerDatabase(const QString &serverName, c
                                       shellQuoted(databaseName)));
             return ServerOpen::Refused;
         }
+    }
+    if (!foreignObjects.isEmpty()) {
+        m_prompter.error(failed + QStringLiteral("\n\n") + foreignObjects);
+        return ServerOpen::Refused;
     }
 
     m_viewer->ClearShownPicture();
@@ -179,6 +203,7 @@ bool TMainForm::runServerDialog(QString serverName, QString databaseName, QStrin
             // The database itself could not be used: its entry goes.
             mruMnuLastDatabases->remove(ServerEntry(databaseName, serverName, dialog.protocol()));
             return false;
+        case ServerOpen::Unreachable:
         case ServerOpen::Cancelled:
             return false;
         }
@@ -204,6 +229,7 @@ bool TMainForm::openRecentServer(const QString &serverName, const QString &datab
         if (!entry.isEmpty())
             mruMnuLastDatabases->remove(entry);
         return false;
+    case ServerOpen::Unreachable:
     case ServerOpen::Cancelled:
         return false;
     }

@@ -820,6 +820,29 @@ private slots:
         QCOMPARE(m_form->windowTitle(), QStringLiteral("Kinscope (local data: %1)").arg(m_folder));
     }
 
+    // A server out of reach now (nothing listens there) is no reason to forget the
+    // database: its recent entry stays, and the open database stays open.
+    void anUnreachableServerKeepsTheEntry()
+    {
+        const QString entry = QStringLiteral("Server: family on 127.0.0.1:1 (TCP/IP)");
+        QSettings(m_sandbox->iniFile(), QSettings::IniFormat)
+            .setValue(QStringLiteral("MainForm.mruMnuLastDatabases.Items/Count"), QStringLiteral("1"));
+        QSettings(m_sandbox->iniFile(), QSettings::IniFormat)
+            .setValue(QStringLiteral("MainForm.mruMnuLastDatabases.Items/0"), entry);
+        startWindow();
+        m_prompter.shown.clear();
+        const int item = int(m_form->recentList().items().indexOf(entry));
+        QVERIFY(item >= 0);
+        for (QAction *a : m_form->ui()->mnuFile->actions())
+            if (a->objectName() == QStringLiteral("mruMnuLastDatabases%1").arg(item))
+                a->trigger();
+        QCOMPARE(m_prompter.shown.size(), 1);
+        QVERIFY2(m_prompter.shown.first().startsWith(QStringLiteral("Error opening family on 127.0.0.1:1.")),
+                 qPrintable(m_prompter.shown.first()));
+        QVERIFY(m_form->recentList().items().contains(entry));
+        QVERIFY(m_form->dbOpen() && m_form->isLocal());
+    }
+
     // A server database without the catalogue's tables is marked so in the dialog's list,
     // and choosing it says how to make them; the database that was open stays open.
     void aDatabaseWithoutACatalogue()
@@ -855,6 +878,35 @@ private slots:
         QVERIFY2(said.startsWith(QStringLiteral("%1 on %2 holds no picture catalogue").arg(empty, pg.serverName())),
                  qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("kinscope-cli create --server %1 --database %2").arg(pg.serverName(), empty)),
+                 qPrintable(said));
+        QVERIFY(m_form->dbOpen() && m_form->isLocal());
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Kinscope (local data: %1)").arg(m_folder));
+    }
+
+    // A catalogue whose tables someone altered is refused before anything is closed: the
+    // database that was open stays open, and the refusal names what is not ours.
+    void anAlteredCatalogueLeavesTheOpenDatabaseOpen()
+    {
+        PgCluster &pg = PgCluster::shared();
+        QString catalogue;
+        createServerDatabase(pg, QStringLiteral("altered"), &catalogue);
+        QString error;
+        QVERIFY2(pg.exec(catalogue, QStringLiteral("ALTER TABLE \"Category\" ADD COLUMN \"Extra\" integer"), &error),
+                 qPrintable(error));
+        startWindow();
+        m_prompter.shown.clear();
+        runCommand([&](TOpenDBForm &form) {
+            Ui::TOpenDBForm &u = *form.ui();
+            typeInto(u.cbServer, pg.serverName());
+            QVERIFY(verify(form));
+            typeInto(u.cbDatabase, catalogue);
+            QTest::mouseClick(u.btnOK, Qt::LeftButton);
+        });
+        QCOMPARE(m_prompter.shown.size(), 1);
+        const QString said = m_prompter.shown.first();
+        QVERIFY2(said.startsWith(QStringLiteral("Error opening %1 on %2.").arg(catalogue, pg.serverName())),
+                 qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("that this program did not make")) && said.contains(QStringLiteral("Extra")),
                  qPrintable(said));
         QVERIFY(m_form->dbOpen() && m_form->isLocal());
         QCOMPARE(m_form->windowTitle(), QStringLiteral("Kinscope (local data: %1)").arg(m_folder));

@@ -45,6 +45,24 @@ bool isOwnWritableFolder(const QString &folder)
 #endif
 }
 
+bool isInstalledProgramFolder(const QString &folder)
+{
+    // The folders programs are installed into: a bin or sbin folder (/usr/bin,
+    // /usr/local/bin, ~/.local/bin, /opt/<name>/bin) or any folder the command search
+    // path names. Such a folder is shared with other programs and never the family's.
+    const QString clean = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
+    const QString name = QFileInfo(clean).fileName();
+    if (name == QLatin1String("bin") || name == QLatin1String("sbin"))
+        return true;
+    const QStringList searchPath =
+        QString::fromLocal8Bit(qgetenv("PATH")).split(QDir::listSeparator(), Qt::SkipEmptyParts);
+    for (const QString &entry : searchPath) {
+        if (QDir::isAbsolutePath(entry) && QDir::cleanPath(entry) == clean)
+            return true;
+    }
+    return false;
+}
+
 QString userDataFolder()
 {
     // The same folder for the window and the command-line companion, whose own names
@@ -55,7 +73,8 @@ QString userDataFolder()
 
 QString defaultDataFolder(const QString &programFolder)
 {
-    const QString base = isOwnWritableFolder(programFolder) && !isBuildTree(programFolder)
+    const QString base = isOwnWritableFolder(programFolder) && !isBuildTree(programFolder) &&
+                                 !isInstalledProgramFolder(programFolder)
                              ? QDir::cleanPath(programFolder)
                              : userDataFolder();
     return FileFacts::withTrailingSeparator(QDir(base).filePath(QStringLiteral("Data")));
