@@ -152,6 +152,7 @@ private:
     void mnuExportDatabaseClick();
     void mnuMakeCDClick();
     void MakeCDImage(const TMakeCDForm &dialog);
+    void mnuExportArchiveClick();
 
     // -- the database commands
     void connectDatabaseCommands();

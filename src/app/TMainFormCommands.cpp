@@ -111,6 +111,7 @@ void TMainForm::UpdateCommands()
     // A report walks the list: never while an edit waits to be saved.
     u.mnuPrint->menuAction()->setEnabled(open && !editing);
     u.mnuMakeCD->setEnabled(open && !people && !editing);
+    u.mnuExportArchive->setEnabled(open && !editing);
     u.mnuOpenLocalDatabase->setEnabled(!editing);
     u.mnuOpenDatabaseServer->setEnabled(!editing);
     u.mnuNewLocalDatabase->setEnabled(!editing);

@@ -17,22 +17,6 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-namespace {
-
-// The extension of a stored type: letters and digits only, at most 10; "jpg" otherwise.
-QString extensionOf(const QString &storedType)
-{
-    QString ext = storedType.trimmed();
-    if (ext.startsWith(QLatin1Char('.')))
-        ext.remove(0, 1);
-    bool plain = !ext.isEmpty() && ext.size() <= 10;
-    for (QChar c : std::as_const(ext))
-        plain = plain && c.unicode() < 0x80 && c.isLetterOrNumber();
-    return plain ? ext.toLower() : QStringLiteral("jpg");
-}
-
-} // namespace
-
 TPictureDragOut::Files::~Files()
 {
     TPictureDragOut::RemoveFiles(*this);
@@ -58,7 +42,7 @@ TPictureDragOut::~TPictureDragOut() = default;
 QString TPictureDragOut::FileNameFor(const QString &storedName, qint32 id, const QString &storedType,
                                      QSet<QString> &taken)
 {
-    return SafeFileName::make(storedName, extensionOf(storedType), tr("Picture %1").arg(id), taken);
+    return SafeFileName::make(storedName, SafeFileName::extensionOf(storedType), tr("Picture %1").arg(id), taken);
 }
 
 void TPictureDragOut::RemoveFiles(Files &files)

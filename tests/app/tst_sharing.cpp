@@ -146,6 +146,35 @@ private slots:
         QCOMPARE(entries(m_target), QStringList{QStringLiteral("Images.FFD")});
     }
 
+    // File > Export Archive takes out every picture, not only the listed ones, and says what
+    // it wrote; a second one into the same folder is refused and changes nothing.
+    void exportsAnArchive()
+    {
+        m_form->setDialogRunner([&](QDialog &d) {
+            d.show();
+            auto &browser = static_cast<TBrowseFolder &>(d);
+            browser.setFolder(m_target);
+            QTest::mouseClick(browser.okButton(), Qt::LeftButton);
+            return d.result();
+        });
+        QVERIFY(m_form->ui()->mnuExportArchive->isEnabled());
+        m_form->ui()->mnuExportArchive->trigger();
+        QCOMPARE(m_prompter.shown.value(0),
+                 QStringLiteral("Wrote 0 picture files, 2 people, 1 families and 0 events to %1.")
+                     .arg(QDir::toNativeSeparators(QDir(m_target).absolutePath() + QLatin1Char('/'))));
+        QCOMPARE(entries(m_target), (QStringList{"catalogue.csv", "catalogue.json", "family.ged", "pictures"}));
+        const QByteArray csv = read(m_target + QStringLiteral("catalogue.csv"));
+        for (const char *title : {"Alpha", "Bravo", "Charlie", "Delta"})
+            QVERIFY(csv.contains(title));
+        QVERIFY(read(m_target + QStringLiteral("family.ged")).contains("1 NAME Eve /Roe/"));
+
+        m_prompter.shown.clear();
+        m_form->ui()->mnuExportArchive->trigger();
+        QVERIFY(m_prompter.shown.value(0).contains(QStringLiteral("already holds an archive")));
+        QCOMPARE(entries(m_target), (QStringList{"catalogue.csv", "catalogue.json", "family.ged", "pictures"}));
+        QCOMPARE(listedTitles(), (QStringList{"Bravo", "Alpha", "Delta"}));
+    }
+
     // The CD folder from a filtered list, then opened read-only as a relative opens it:
     // through the start script's switches, from the folder the program lies in.
     void makesACdThatOpensReadOnly()

@@ -1,5 +1,6 @@
 #include "CliCommands.h"
 
+#include "CliArchive.h"
 #include "CliImport.h"
 #include "CliPrint.h"
 #include "CliShare.h"
@@ -70,6 +71,9 @@ QString usage()
         "                                              the same copy, with the Kinscope program as\n"
         "                                              Kinscope.exe, autorun.inf and the Linux start\n"
         "                                              script Kinscope.sh, for a disc or a stick\n"
+        "  export-archive FOLDER DEST                  write every picture as a file (pictures/), the\n"
+        "                                              catalogue as catalogue.csv and catalogue.json,\n"
+        "                                              and the family as GEDCOM (family.ged) into DEST\n"
         "\n"
         "Server logins come from PostgreSQL's own sources: PGUSER, PGPASSWORD or the password\n"
         "file (~/.pgpass). Kinscope never stores or prints them. A server's certificate must\n"
@@ -292,6 +296,8 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
         return CliShare::runExport(args.mid(1), out, err);
     if (command == QLatin1String("make-cd"))
         return CliShare::runMakeCd(args.mid(1), out, err);
+    if (command == QLatin1String("export-archive"))
+        return CliArchive::runExport(args.mid(1), out, err);
     if (command != QLatin1String("create") && command != QLatin1String("info")) {
         err << QCoreApplication::translate("CliCommands", "error: unknown command %1").arg(command) << "\n\n" << usage();
         return 2;

@@ -60,6 +60,17 @@ QString bounded(QString base, const QString &extension)
 
 namespace SafeFileName {
 
+QString extensionOf(const QString &storedType)
+{
+    QString ext = storedType.trimmed();
+    if (ext.startsWith(QLatin1Char('.')))
+        ext.remove(0, 1);
+    bool plain = !ext.isEmpty() && ext.size() <= 10;
+    for (QChar c : std::as_const(ext))
+        plain = plain && c.unicode() < 0x80 && c.isLetterOrNumber();
+    return plain ? ext.toLower() : QStringLiteral("jpg");
+}
+
 QString cleanBase(const QString &storedName)
 {
     // The names come from any system: a Windows path's backslashes separate too.

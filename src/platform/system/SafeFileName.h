@@ -26,6 +26,10 @@ QString cleanBase(const QString &storedName);
 // Whether Windows reads `base` as a device name.
 bool isDeviceName(const QString &base);
 
+// The extension of a stored picture type ("JPG", ".png"): letters and digits only, at most
+// 10, in lower case; "jpg" for anything else.
+QString extensionOf(const QString &storedType);
+
 // `cleanBase(storedName)` (or `fallbackBase` when nothing is left of it) + "." +
 // `extension`, cut to fit 240 bytes of UTF-8, and made distinct from the names in `taken`
 // (compared without case) as "x (2).jpg"; the name is added to `taken`. `extension` is

@@ -1,0 +1,138 @@
+#include "CliArchive.h"
+
+#include "catalogue/TArchiveExport.h"
+#include "catalogue/TMainData.h"
+#include "engine/EDatabaseError.h"
+#include "engine/TDatabase.h"
+#include "platform/system/FileFacts.h"
+#include "platform/system/Progress.h"
+#include "platform/system/Prompter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace CliArchive {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("CliArchive", text);
+}
+
+class QuietPrompter : public TPrompter
+{
+public:
+    explicit QuietPrompter(QTextStream &err) : m_err(err) {}
+    bool confirm(const QString &) override { return false; }
+    void inform(const QString &text) override { m_err << text << '\n'; }
+    void error(const QString &text) override { m_err << tr("error: %1").arg(text) << '\n'; }
+
+private:
+    QTextStream &m_err;
+};
+
+// Progress on one line of a terminal; nothing when standard error is a file.
+class LineProgress : public TProgress
+{
+public:
+    explicit LineProgress(QTextStream &err) : m_err(err), m_terminal(isatty(STDERR_FILENO)) {}
+    void report(const QString &text) override
+    {
+        if (m_terminal)
+            m_err << "\r\033[K" << text << Qt::flush;
+    }
+
+private:
+    QTextStream &m_err;
+    bool m_terminal;
+};
+
+QString describe(const EDatabaseError &e)
+{
+    return e.detail().isEmpty() ? e.message() : tr("%1 (%2)").arg(e.message(), e.detail());
+}
+
+// Two arguments, no options.
+bool twoArguments(const QStringList &args, QString &first, QString &second, QString &problem)
+{
+    for (const QString &a : args) {
+        if (a.startsWith(QLatin1String("--"))) {
+            problem = tr("unknown option %1").arg(a);
+            return false;
+        }
+    }
+    if (args.size() != 2) {
+        problem = tr("give the database folder and %1").arg(QLatin1String("DEST"));
+        return false;
+    }
+    first = args[0];
+    second = args[1];
+    return true;
+}
+
+bool openLocal(TMainData &data, const QString &folderArg, bool forWriting, QTextStream &err)
+{
+    const QString folder = FileFacts::withTrailingSeparator(QDir(folderArg).absolutePath());
+    const QString file = TDatabase::localFilePath(folder);
+    if (!QFileInfo::exists(file)) {
+        err << tr("error: %1 holds no picture database").arg(QDir::toNativeSeparators(folder)) << '\n';
+        return false;
+    }
+    const bool readOnly = FileFacts::isReadOnlyFile(file);
+    if (forWriting && readOnly) {
+        err << tr("error: %1 is read-only").arg(QDir::toNativeSeparators(folder)) << '\n';
+        return false;
+    }
+    if (!data.OpenDatabase(true, folder, readOnly, false, QString(), -1)) {
+        err << tr("error: cannot open the tables of %1").arg(QDir::toNativeSeparators(folder)) << '\n';
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int runExport(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    QString folder, destArg, problem;
+    if (!twoArguments(args, folder, destArg, problem)) {
+        err << tr("error: %1").arg(problem) << "\n\n" << tr("usage: kinscope-cli export-archive FOLDER DEST\n");
+        return 2;
+    }
+    const QString dest = FileFacts::withTrailingSeparator(QDir(destArg).absolutePath());
+    if (!QFileInfo(dest).isDir() && !QDir().mkpath(dest)) {
+        err << tr("error: Could not create directory: %1").arg(QDir::toNativeSeparators(dest)) << '\n';
+        return 1;
+    }
+    QuietPrompter prompter(err);
+    TMainData data(prompter);
+    data.setForCommandLine(true);
+    try {
+        if (!openLocal(data, folder, false, err))
+            return 1;
+        TArchiveExport archive(data, dest);
+        LineProgress progress(err);
+        archive.run(&progress);
+        const TArchiveExport::Counts &n = archive.counts();
+        for (const QString &line : archive.problems())
+            err << tr("warning: %1").arg(line) << '\n';
+        out << tr("Wrote %1 picture files, %2 people, %3 families and %4 events to %5")
+                   .arg(n.pictures)
+                   .arg(n.people)
+                   .arg(n.families)
+                   .arg(n.events)
+                   .arg(QDir::toNativeSeparators(dest))
+            << '\n';
+        data.CloseDatabase();
+        return archive.problems().isEmpty() ? 0 : 1;
+    } catch (const EDatabaseError &e) {
+        err << tr("error: %1").arg(describe(e)) << '\n';
+        return 1;
+    }
+}
+
+} // namespace CliArchive
