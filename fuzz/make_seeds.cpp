@@ -426,6 +426,15 @@ void others()
     write("storagedates", "stored.bin", QByteArray("\x07\xd0\x02\x1d\x17\x3b\x3b\xe7\x03", 9) + "2024-02-29 23:59:59.999");
     write("storagedates", "iso.bin", QByteArray(9, '\0') + "1999-12-31T24:00:00.5+05:00");
     write("storagedates", "short.bin", QByteArray(9, '\1') + "0001-01-01 00:00");
+    const QByteArray family("0 HEAD\n1 GEDC\n2 VERS 5.5.1\n1 CHAR UTF-8\n0 @I1@ INDI\n1 NAME Zo\xC3\xAB /M\xC3\xBCller/\n"
+                            "2 GIVN Zo\xC3\xAB\n1 BIRT\n2 DATE 4 MAR 1950\n1 EVEN\n2 TYPE Marriage\n2 DATE ABT 1975\n"
+                            "2 _PARTNER @I2@\n1 NOTE Gr\xC3\xBC\xC3\x9F""e @@home\n2 CONC  and more\n2 CONT next line\n"
+                            "1 FAMC @F1@\n0 @I2@ INDI\n1 NAME Se\xC3\xA1n /O'Brien/\n0 @F1@ FAM\n1 WIFE @I2@\n1 CHIL @I1@\n"
+                            "0 @M1@ OBJE\n1 FILE pictures/a.jpg\n1 _DATE (summer 1954)\n0 TRLR\n");
+    write("gedcom", "family.ged", family);
+    write("gedcom", "bom-crlf.ged", "\xEF\xBB\xBF" + QByteArray(family).replace("\n", "\r\n"));
+    write("gedcom", "cr.ged", QByteArray(family).replace("\n", "\r"));
+    write("gedcom", "ansel.ged", "0 HEAD\n1 CHAR ANSEL\n0 @I1@ INDI\n1 NAME Jo /Doe/\n0 TRLR\n");
     write("rowfields", "values.bin",
           QByteArray("\x03\x05\x08", 3) + "Family\u00e9" + QByteArray("\0\x05\x20\x06", 4) + QByteArray(9, '\xff') +
               QByteArray("\x01\x10\x02", 3) + QByteArray(8, '\x7f') + QByteArray("\x06\x01\x05", 3) + "x");

@@ -9,7 +9,8 @@
 # scaled JPEG decoding of import and preview and the stored copies made from it; saneframes:
 # scanned images assembled from what a SANE device sends; dragnames: names of files dragged
 # out; servernames, recententries, commandline: those parsers; storagedates: the stored
-# form of dates; rowfields: values put into fields), or "all" to run each in turn. With
+# form of dates; rowfields: values put into fields; gedcom: GEDCOM files brought in), or
+# "all" to run each in turn. With
 # "all" the readers other than the decoders and scaled get a share of SECONDS (saneframes
 # 3/4, the text and value parsers 2/5): CI runs all for 20 s, about four and a half minutes.
 # Only the targets of the run are built.
@@ -23,7 +24,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 codecs=(bmp ico pcx dcx tga pnm jpeg png tiff)
-readers=(scaled saneframes dragnames servernames recententries commandline storagedates rowfields)
+readers=(scaled saneframes dragnames servernames recententries commandline storagedates rowfields gedcom)
 all=("${codecs[@]}" "${readers[@]}")
 target=${1:-}
 seconds=${2:-60}
@@ -57,7 +58,7 @@ extensions() {
 # 100 megapixels for the scaled decoding, short texts for the parsers.
 max_len() {
   case $1 in
-    scaled) echo 524288 ;; saneframes) echo 65536 ;; dragnames|servernames|recententries|commandline|storagedates|rowfields) echo 4096 ;;
+    scaled) echo 524288 ;; saneframes|gedcom) echo 65536 ;; dragnames|servernames|recententries|commandline|storagedates|rowfields) echo 4096 ;;
     *) echo 16384 ;;
   esac
 }
@@ -65,6 +66,7 @@ max_len() {
 share() {
   case $1 in
     saneframes) echo $(( seconds * 3 / 4 )) ;;
+    gedcom) echo $(( seconds / 2 )) ;;
     dragnames|servernames|recententries|commandline|storagedates|rowfields) echo $(( seconds * 2 / 5 )) ;;
     *) echo "$seconds" ;;
   esac

@@ -64,6 +64,7 @@ TMainForm::TMainForm(TMainData &data, TPrompter &prompter, QWidget *parent)
     connectCommands();
     connectDatabaseCommands();
     connectSharingCommands();
+    connectArchiveCommands();
     setUpComponentState();
     FormCreate();
     compStateMainItems.restore();

@@ -152,7 +152,11 @@ private:
     void mnuExportDatabaseClick();
     void mnuMakeCDClick();
     void MakeCDImage(const TMakeCDForm &dialog);
+
+    // -- the archive: everything out in open formats, a family in from GEDCOM
+    void connectArchiveCommands();
     void mnuExportArchiveClick();
+    void mnuImportGedcomClick();
 
     // -- the database commands
     void connectDatabaseCommands();

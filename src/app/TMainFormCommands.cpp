@@ -112,6 +112,7 @@ void TMainForm::UpdateCommands()
     u.mnuPrint->menuAction()->setEnabled(open && !editing);
     u.mnuMakeCD->setEnabled(open && !people && !editing);
     u.mnuExportArchive->setEnabled(open && !editing);
+    u.mnuImportGedcom->setEnabled(open && !readOnly && !editing);
     u.mnuOpenLocalDatabase->setEnabled(!editing);
     u.mnuOpenDatabaseServer->setEnabled(!editing);
     u.mnuNewLocalDatabase->setEnabled(!editing);

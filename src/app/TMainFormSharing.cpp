@@ -6,7 +6,6 @@
 #include "ui_TMainForm.h"
 
 #include "categories/TCategoriesPane.h"
-#include "catalogue/TArchiveExport.h"
 #include "catalogue/TDatabaseCopy.h"
 #include "catalogue/TMainData.h"
 #include "catalogue/TCDImage.h"
@@ -26,7 +25,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QProgressDialog>
 
 #include <functional>
 
@@ -57,7 +55,6 @@ void TMainForm::connectSharingCommands()
 {
     connect(m_ui->mnuExportDatabase, &QAction::triggered, this, &TMainForm::mnuExportDatabaseClick);
     connect(m_ui->mnuMakeCD, &QAction::triggered, this, &TMainForm::mnuMakeCDClick);
-    connect(m_ui->mnuExportArchive, &QAction::triggered, this, &TMainForm::mnuExportArchiveClick);
 }
 
 void TMainForm::mnuExportDatabaseClick()
@@ -208,78 +205,4 @@ void TMainForm::MakeCDImage(const TMakeCDForm &dialog)
         restore();
         throw;
     }
-}
-
-void TMainForm::mnuExportArchiveClick()
-{
-    TBrowseFolder &browser = folderBrowser();
-    browser.setTitle(tr("Choose the folder for the archive below."));
-    if (browser.folder().isEmpty())
-        browser.setFolder(m_programFolder);
-    browser.setCustomButtonEnabled(true);
-    browser.setAcceptRule({});
-    if (m_runDialog(browser) != QDialog::Accepted)
-        return;
-    const QString folder = FileFacts::withTrailingSeparator(browser.folder());
-
-    TArchiveExport archive(m_data, folder);
-    const QString label = tr("Exporting pictures...");
-    bool done = false;
-    try {
-        TBusyCursor busy;
-        statusPanel(0)->setText(tr("Exporting archive..."));
-        statusPanel(0)->repaint();
-        archive.begin();
-        const int total = archive.pictureCount();
-        QProgressDialog progress(label, tr("Cancel"), 0, total + 1, this);
-        progress.setObjectName(QStringLiteral("dlgArchiveProgress"));
-        progress.setWindowTitle(QCoreApplication::applicationName());
-        progress.setWindowModality(Qt::WindowModal);
-        progress.setMinimumDuration(500);
-        progress.setAutoReset(false);
-        progress.setAutoClose(false);
-        progress.setValue(0);
-        bool cancelled = false;
-        while (archive.step()) {
-            progress.setLabelText(tr("%1 %2 of %3").arg(label).arg(archive.picturesDone()).arg(total));
-            progress.setValue(archive.picturesDone());
-            if (progress.wasCanceled()) {
-                archive.abandon();
-                cancelled = true;
-                break;
-            }
-        }
-        if (!cancelled) {
-            progress.setLabelText(tr("Writing the catalogue and the family..."));
-            progress.setValue(total);
-            archive.finish();
-            progress.setValue(total + 1);
-            done = true;
-        }
-    } catch (const std::exception &e) {
-        statusPanel(0)->clear();
-        m_prompter.error(tr("Error exporting the archive.") + QStringLiteral("\n\n") + reasonOf(e) +
-                         QStringLiteral("\n\n") + tr("Nothing was written to %1.").arg(QDir::toNativeSeparators(folder)));
-        UpdateCommands();
-        return;
-    }
-    statusPanel(0)->clear();
-    UpdateCommands();
-    if (!done) {
-        m_prompter.inform(tr("The archive was cancelled. Nothing was written to %1.").arg(QDir::toNativeSeparators(folder)));
-        return;
-    }
-    const TArchiveExport::Counts &n = archive.counts();
-    QString report = tr("Wrote %1 picture files, %2 people, %3 families and %4 events to %5.")
-                         .arg(n.pictures)
-                         .arg(n.people)
-                         .arg(n.families)
-                         .arg(n.events)
-                         .arg(QDir::toNativeSeparators(folder));
-    if (!archive.problems().isEmpty())
-        report += QStringLiteral("\n\n") + archive.problems().join(QLatin1Char('\n'));
-    if (archive.problems().isEmpty())
-        m_prompter.inform(report);
-    else
-        m_prompter.error(report);
 }

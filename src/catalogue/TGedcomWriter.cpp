@@ -68,11 +68,12 @@ void TGedcomWriter::put(int level, const QByteArray &head, const QString &value)
                 take += width;
             }
             if (take < rest.size()) {
-                // Split between two characters that are not blanks, and never inside a
-                // doubled "@".
+                // Split between two characters that are not blanks, never inside a
+                // doubled "@" nor inside a surrogate pair.
                 int split = take;
                 while (split > 1 && (rest[split - 1] == QLatin1Char(' ') || rest[split] == QLatin1Char(' ') ||
-                                     (rest[split - 1] == QLatin1Char('@') && rest[split] == QLatin1Char('@'))))
+                                     (rest[split - 1] == QLatin1Char('@') && rest[split] == QLatin1Char('@')) ||
+                                     rest[split].isLowSurrogate()))
                     --split;
                 if (split > 1)
                     take = split;

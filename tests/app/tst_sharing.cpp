@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -173,6 +174,37 @@ private slots:
         QVERIFY(m_prompter.shown.value(0).contains(QStringLiteral("already holds an archive")));
         QCOMPARE(entries(m_target), (QStringList{"catalogue.csv", "catalogue.json", "family.ged", "pictures"}));
         QCOMPARE(listedTitles(), (QStringList{"Bravo", "Alpha", "Delta"}));
+    }
+
+    // File > Import GEDCOM: the people list shows the
+    // new person at once, and Eve, already there, gains the mother the file gives her.
+    void importsAGedcomFile()
+    {
+        const QString file = m_dir->filePath(QStringLiteral("family.ged"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("0 HEAD\n1 CHAR UTF-8\n0 @I1@ INDI\n1 NAME Eve /Roe/\n1 FAMC @F1@\n0 @I2@ INDI\n1 NAME Ida /Roe/\n"
+                "1 SEX F\n1 FAVC blue\n0 @F1@ FAM\n1 WIFE @I2@\n1 CHIL @I1@\n0 TRLR\n");
+        f.close();
+        m_form->setDialogRunner([&](QDialog &dialog) {
+            auto *files = qobject_cast<QFileDialog *>(&dialog);
+            if (!files)
+                return int(QDialog::Rejected);
+            files->setDirectory(m_dir->path());
+            files->selectFile(QStringLiteral("family.ged"));
+            return int(QDialog::Accepted);
+        });
+        QVERIFY(m_form->ui()->mnuImportGedcom->isEnabled());
+        m_form->ui()->mnuImportGedcom->trigger();
+        QCOMPARE(m_prompter.shown.value(0),
+                 QStringLiteral("Added 1 people and matched 1 already there; stored 1 parents; added 0 events (0 already "
+                                "there).\n\nNot taken:\nline 9: FAVC was not taken"));
+        TTable *people = m_data->fftbPeople;
+        QVERIFY(people->locate(QStringLiteral("FirstName"), QStringLiteral("Ida")));
+        const int ida = people->fieldByName(QStringLiteral("Id"))->asInteger();
+        QVERIFY(people->locate(QStringLiteral("FirstName"), QStringLiteral("Eve")));
+        QCOMPARE(people->fieldByName(QStringLiteral("MotherId"))->asInteger(), ida);
+        QCOMPARE(people->fieldByName(QStringLiteral("Id"))->asInteger(), 2);
     }
 
     // The CD folder from a filtered list, then opened read-only as a relative opens it:

@@ -1,4 +1,5 @@
 #include "catalogue/TArchiveExport.h"
+#include "catalogue/TGedcomImport.h"
 #include "catalogue/TMainData.h"
 #include "engine/EDatabaseError.h"
 #include "support/CatalogueCheck.h"
@@ -6,6 +7,7 @@
 #include "support/RecordingPrompter.h"
 #include "support/TestCatalogue.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -108,6 +110,58 @@ private:
         add("ImagePeople", {{"ImageId", 4}, {"SequenceNum", 1}, {"PersonId", 1}});
         add("ImageCategory", {{"ImageId", 1}, {"CategoryId", 1}});
         add("ImageCategory", {{"ImageId", 1}, {"CategoryId", 2}});
+    }
+
+    // Everyone with everything the GEDCOM file carries, and their events, with people named
+    // rather than numbered: two catalogues hold the same family when these are equal.
+    static QStringList familyOf(TMainData &data)
+    {
+        const QStringList fields = {"Id",       "FirstName", "LastName",   "MiddleName", "SuffixName", "NickName",
+                                    "MaidenName", "Sex",     "Address1",   "Address2",   "City",       "State",
+                                    "Zip",      "Phone1",    "Phone2",     "email",      "BirthDate",  "BirthPlace",
+                                    "DeathDate", "CauseOfDeath", "Notes",  "MotherId",   "FatherId",   "DisplayName"};
+        const QList<QVariantList> people = CatalogueCheck::rows(data, QStringLiteral("People"), fields);
+        QHash<int, QString> names;
+        for (const QVariantList &p : people)
+            names.insert(p[0].toInt(), TMainData::DisplayNameOf(p[1].toString(), p[2].toString(), p[3].toString(),
+                                                                p[4].toString(), p[5].toString()));
+        QStringList out;
+        for (const QVariantList &p : people) {
+            QStringList values;
+            for (int i = 1; i < 21; ++i)
+                values << p[i].toString().replace(u("\r\n"), u("\n"));
+            values << names.value(p[21].toInt(), u("-")) << names.value(p[22].toInt(), u("-"));
+            out << values.join(u("|"));
+        }
+        QHash<int, QString> types;
+        for (const QVariantList &t : CatalogueCheck::rows(data, QStringLiteral("EventType"), {"Id", "Description"}))
+            types.insert(t[0].toInt(), t[1].toString());
+        for (const QVariantList &e : CatalogueCheck::rows(data, QStringLiteral("History"),
+                                                          {"PersonId", "EventId", "Date", "PartnerId", "Notes"}))
+            out << u("event|%1|%2|%3|%4|%5")
+                       .arg(names.value(e[0].toInt()), types.value(e[1].toInt()), e[2].toString(),
+                            names.value(e[3].toInt(), u("-")), e[4].toString());
+        out.sort();
+        return out;
+    }
+
+    std::unique_ptr<TMainData> emptyCatalogue(const char *name)
+    {
+        QFETCH_GLOBAL(QString, backend);
+        auto data = std::make_unique<TMainData>(m_prompter);
+        if (!TestCatalogue::openNew(*data, backend, m_dir->path(), QLatin1String(name)))
+            return {};
+        return data;
+    }
+
+    static TGedcomImport::Report import(TMainData &data, const QByteArray &gedcom)
+    {
+        QBuffer buffer;
+        buffer.setData(gedcom);
+        buffer.open(QIODevice::ReadOnly);
+        TGedcomImport importer(data);
+        importer.run(buffer);
+        return importer.report();
     }
 
     QString target()
@@ -292,6 +346,136 @@ private slots:
             QVERIFY(e.message().contains(u("already holds an archive")));
         }
         QCOMPARE(entries(folder), QStringList{u("family.ged")});
+    }
+
+    // The family exported and imported into an empty catalogue is the same family: names
+    // in any script, a person with only a mother, an event without a date, partners. A
+    // second import matches everyone and adds nothing.
+    void roundTripsTheFamily()
+    {
+        const QString folder = target();
+        TArchiveExport(*m_data, folder).run();
+        auto copy = emptyCatalogue("copy");
+        QVERIFY(copy);
+        const TGedcomImport::Report first = import(*copy, read(folder + "family.ged"));
+        QCOMPARE(first.peopleAdded, 5);
+        QCOMPARE(first.parentsSet, 3);
+        QCOMPARE(first.eventsAdded, 2);
+        QVERIFY(first.notTaken.value(0).contains(u("pictures are not imported (4 links to pictures, 3 picture records)")));
+        QCOMPARE(first.notTaken.size(), 1);
+        const QStringList family = familyOf(*m_data);
+        QCOMPARE(familyOf(*copy), family);
+        QCOMPARE(CatalogueCheck::danglingReferences(*copy), QStringList());
+
+        const TGedcomImport::Report again = import(*copy, read(folder + "family.ged"));
+        QCOMPARE(again.peopleAdded, 0);
+        QCOMPARE(again.peopleMatched, 5);
+        QCOMPARE(again.eventsAdded, 0);
+        QCOMPARE(again.eventsMatched, 2);
+        QCOMPARE(familyOf(*copy), family);
+    }
+
+    // A file from another program: what fits is taken, the rest is reported by its line,
+    // and dates that name no day go to the notes.
+    void takesWhatFitsAndSaysWhatNot()
+    {
+        auto data = emptyCatalogue("other");
+        QVERIFY(data);
+        m_data.swap(data);
+        // Already there: Tom Roe, born 2 Feb 1900, without a mother.
+        add("People", {{"Id", 7}, {"LastName", u("Roe")}, {"FirstName", u("Tom")}, {"BirthDate", day(1900, 2, 2)}});
+        const QByteArray file = "0 HEAD\n"                        // 1
+                                "1 CHAR UTF-8\n"                  // 2
+                                "0 @P1@ INDI\n"                   // 3
+                                "1 NAME Tom /Roe/\n"              // 4
+                                "1 BIRT\n"                        // 5
+                                "2 DATE 2 FEB 1900\n"             // 6
+                                "1 FAMC @F1@\n"                   // 7
+                                "0 @P2@ INDI\n"                   // 8
+                                "1 NAME \xC3\x89lise /Roe/\n"     // 9
+                                "1 SEX F\n"                       // 10
+                                "1 BIRT\n"                        // 11
+                                "2 DATE ABT 1875\n"               // 12
+                                "1 BURI\n"                        // 13
+                                "2 DATE BET 1950 AND 1951\n"      // 14
+                                "2 PLAC Dublin\n"                 // 15
+                                "1 _FAVOURITE_COLOUR blue\n"      // 16
+                                "1 SOUR @S1@\n"                   // 17
+                                "1 NOTE @N1@\n"                   // 18
+                                "0 @P3@ INDI\n"                   // 19
+                                "1 NAME Aloysius Bartholomew Cornelius Xavier /Roe/\n"   // 20
+                                "0 @F1@ FAM\n"                    // 21
+                                "1 HUSB @P3@\n"                   // 22
+                                "1 WIFE @P2@\n"                   // 23
+                                "1 CHIL @P1@\n"                   // 24
+                                "1 CHIL @P9@\n"                   // 25
+                                "1 MARR\n"                        // 26
+                                "2 DATE 3 MAY 1898\n"             // 27
+                                "0 @N1@ NOTE She kept bees\n"     // 28
+                                "1 CONC  and goats.\n"            // 29
+                                "0 @S1@ SOUR\n"                   // 30
+                                "1 TITL Parish book\n"            // 31
+                                "0 TRLR\n";
+        const TGedcomImport::Report r = import(*m_data, file);
+        QCOMPARE(r.peopleAdded, 2);
+        QCOMPARE(r.peopleMatched, 1);
+        QCOMPARE(r.parentsSet, 2);   // Tom's, in the record he had
+        QCOMPARE(r.eventsAdded, 3);  // the burial, the marriage for each partner
+        QCOMPARE(r.notTaken, (QStringList{
+                                 u("line 12: the date \"ABT 1875\" names no single day; it is kept in the notes"),
+                                 u("line 14: the date \"BET 1950 AND 1951\" names no single day; it is kept in the "
+                                   "event's notes"),
+                                 u("line 16: _FAVOURITE_COLOUR was not taken"),
+                                 u("line 17: SOUR (2 times) was not taken"),
+                                 u("line 20: \"Aloysius Bartholomew Cornelius Xavier\" was cut to 30 characters to fit FirstName"),
+                                 u("line 25: @P9@ names no person of the file"),
+                             }));
+        QStringList family = familyOf(*m_data);
+        const auto line = [&family](const QString &start) {
+            for (const QString &l : family)
+                if (l.startsWith(start))
+                    return l;
+            return QString();
+        };
+        QCOMPARE(line(u("Élise|")), u("Élise|Roe|||||1|||||||||||||Born: ABT 1875\nShe kept bees and goats.|-|-"));
+        QVERIFY(line(u("Tom|Roe")).endsWith(u("|Roe, Élise|Roe, Aloysius Bartholomew Cornelius")));
+        QVERIFY(CatalogueCheck::rows(*m_data, QStringLiteral("People"), {"DisplayName"}).contains(QVariantList{u("Roe, Élise")}));
+        QCOMPARE(family.filter(u("event|")),
+                 (QStringList{u("event|Roe, Aloysius Bartholomew Cornelius|Marriage|") +
+                                  u("1898-05-03T00:00:00.000") + u("|Roe, Élise|"),
+                              u("event|Roe, Élise|Burial||-|Dublin\nDate: BET 1950 AND 1951"),
+                              u("event|Roe, Élise|Marriage|") + u("1898-05-03T00:00:00.000") +
+                                  u("|Roe, Aloysius Bartholomew Cornelius|")}));
+        QCOMPARE(int(CatalogueCheck::rows(*m_data, QStringLiteral("People"), {"Id"}).size()), 3);
+    }
+
+    // Someone their own ancestor, in the file or through the catalogue, or a malformed
+    // file: a clear error, and nothing changes.
+    void refusesAndChangesNothing()
+    {
+        add("People", {{"Id", 20}, {"LastName", u("Doe")}, {"FirstName", u("Ann")}});
+        add("People", {{"Id", 21}, {"LastName", u("Doe")}, {"FirstName", u("Bea")}, {"MotherId", 20}});
+        const QStringList before = familyOf(*m_data);
+        const std::pair<QByteArray, QString> cases[] = {
+            {"0 HEAD\n0 @A@ INDI\n1 NAME A\n0 @B@ INDI\n1 NAME B\n0 @F1@ FAM\n1 WIFE @A@\n1 CHIL @B@\n"
+             "0 @F2@ FAM\n1 WIFE @B@\n1 CHIL @A@\n0 TRLR\n",
+             u("it makes @A@ (line 2) an ancestor of themselves")},
+            {"0 HEAD\n0 @A@ INDI\n1 NAME A\n0 @F1@ FAM\n1 HUSB @A@\n1 CHIL @A@\n0 TRLR\n", u("an ancestor of themselves")},
+            // Bea is Ann's daughter in the catalogue; the file makes Bea Ann's mother.
+            {"0 HEAD\n0 @A@ INDI\n1 NAME Ann /Doe/\n0 @B@ INDI\n1 NAME Bea /Doe/\n0 @X@ INDI\n1 NAME New /Person/\n"
+             "0 @F1@ FAM\n1 WIFE @B@\n1 CHIL @A@\n1 CHIL @X@\n0 TRLR\n",
+             u("an ancestor of themselves")},
+            {"0 HEAD\n0 @A@ INDI\n1 NAME New /Person/\n3 GIVN x\n0 TRLR\n", u("line 4: level 3 follows level 1")},
+        };
+        for (const auto &[file, error] : cases) {
+            try {
+                import(*m_data, file);
+                QFAIL(file.constData());
+            } catch (const EDatabaseError &e) {
+                QVERIFY2(e.message().contains(error), qPrintable(e.message()));
+            }
+            QCOMPARE(familyOf(*m_data), before);
+        }
     }
 
     void commandLine()

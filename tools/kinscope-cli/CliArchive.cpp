@@ -1,6 +1,7 @@
 #include "CliArchive.h"
 
 #include "catalogue/TArchiveExport.h"
+#include "catalogue/TGedcomImport.h"
 #include "catalogue/TMainData.h"
 #include "engine/EDatabaseError.h"
 #include "engine/TDatabase.h"
@@ -66,7 +67,7 @@ bool twoArguments(const QStringList &args, QString &first, QString &second, QStr
         }
     }
     if (args.size() != 2) {
-        problem = tr("give the database folder and %1").arg(QLatin1String("DEST"));
+        problem = tr("give the database folder and one more argument");
         return false;
     }
     first = args[0];
@@ -131,6 +132,42 @@ int runExport(const QStringList &args, QTextStream &out, QTextStream &err)
         return archive.problems().isEmpty() ? 0 : 1;
     } catch (const EDatabaseError &e) {
         err << tr("error: %1").arg(describe(e)) << '\n';
+        return 1;
+    }
+}
+
+int runImportGedcom(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    QString folder, file, problem;
+    if (!twoArguments(args, folder, file, problem)) {
+        err << tr("error: %1").arg(problem) << "\n\n" << tr("usage: kinscope-cli import-gedcom FOLDER FILE\n");
+        return 2;
+    }
+    QuietPrompter prompter(err);
+    TMainData data(prompter);
+    data.setForCommandLine(true);
+    try {
+        if (!openLocal(data, folder, true, err))
+            return 1;
+        TGedcomImport import(data);
+        import.run(file);
+        const TGedcomImport::Report &r = import.report();
+        out << tr("Added %1 people and matched %2 already there; stored %3 parents; added %4 events (%5 already there)")
+                   .arg(r.peopleAdded)
+                   .arg(r.peopleMatched)
+                   .arg(r.parentsSet)
+                   .arg(r.eventsAdded)
+                   .arg(r.eventsMatched)
+            << '\n';
+        if (!r.notTaken.isEmpty()) {
+            out << tr("Not taken:") << '\n';
+            for (const QString &line : r.notTaken)
+                out << "  " << line << '\n';
+        }
+        data.CloseDatabase();
+        return 0;
+    } catch (const EDatabaseError &e) {
+        err << tr("error: %1").arg(describe(e)) << '\n' << tr("Nothing was imported.") << '\n';
         return 1;
     }
 }

@@ -74,6 +74,10 @@ QString usage()
         "  export-archive FOLDER DEST                  write every picture as a file (pictures/), the\n"
         "                                              catalogue as catalogue.csv and catalogue.json,\n"
         "                                              and the family as GEDCOM (family.ged) into DEST\n"
+        "  import-gedcom FOLDER FILE                   add the people, parents and events of a GEDCOM\n"
+        "                                              5.5.1 file (UTF-8) to the local database in\n"
+        "                                              FOLDER, matching people already there by names\n"
+        "                                              and birth date; all or, on an error, nothing\n"
         "\n"
         "Server logins come from PostgreSQL's own sources: PGUSER, PGPASSWORD or the password\n"
         "file (~/.pgpass). Kinscope never stores or prints them. A server's certificate must\n"
@@ -298,6 +302,8 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
         return CliShare::runMakeCd(args.mid(1), out, err);
     if (command == QLatin1String("export-archive"))
         return CliArchive::runExport(args.mid(1), out, err);
+    if (command == QLatin1String("import-gedcom"))
+        return CliArchive::runImportGedcom(args.mid(1), out, err);
     if (command != QLatin1String("create") && command != QLatin1String("info")) {
         err << QCoreApplication::translate("CliCommands", "error: unknown command %1").arg(command) << "\n\n" << usage();
         return 2;
