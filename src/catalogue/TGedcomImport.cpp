@@ -17,16 +17,41 @@ namespace {
 
 // The events of a person, and of a family, by their GEDCOM tags; EVEN is named by its TYPE.
 const std::pair<const char *, const char *> kPersonEvents[] = {
-    {"ADOP", "Adoption"},     {"BAPM", "Baptism"},          {"BARM", "Bar Mitzvah"},   {"BASM", "Bat Mitzvah"},
-    {"BLES", "Blessing"},     {"BURI", "Burial"},           {"CENS", "Census"},        {"CHR", "Christening"},
-    {"CHRA", "Adult Christening"}, {"CONF", "Confirmation"}, {"CREM", "Cremation"},     {"EMIG", "Emigration"},
-    {"FCOM", "First Communion"}, {"GRAD", "Graduation"},    {"IMMI", "Immigration"},   {"NATU", "Naturalization"},
-    {"ORDN", "Ordination"},   {"PROB", "Probate"},          {"RETI", "Retirement"},    {"WILL", "Will"},
-    {"OCCU", "Occupation"},   {"EDUC", "Education"},        {"RELI", "Religion"},      {"TITL", "Title"}};
+    {"ADOP", QT_TRANSLATE_NOOP("TGedcomImport", "Adoption")},
+    {"BAPM", QT_TRANSLATE_NOOP("TGedcomImport", "Baptism")},
+    {"BARM", QT_TRANSLATE_NOOP("TGedcomImport", "Bar Mitzvah")},
+    {"BASM", QT_TRANSLATE_NOOP("TGedcomImport", "Bat Mitzvah")},
+    {"BLES", QT_TRANSLATE_NOOP("TGedcomImport", "Blessing")},
+    {"BURI", QT_TRANSLATE_NOOP("TGedcomImport", "Burial")},
+    {"CENS", QT_TRANSLATE_NOOP("TGedcomImport", "Census")},
+    {"CHR", QT_TRANSLATE_NOOP("TGedcomImport", "Christening")},
+    {"CHRA", QT_TRANSLATE_NOOP("TGedcomImport", "Adult Christening")},
+    {"CONF", QT_TRANSLATE_NOOP("TGedcomImport", "Confirmation")},
+    {"CREM", QT_TRANSLATE_NOOP("TGedcomImport", "Cremation")},
+    {"EMIG", QT_TRANSLATE_NOOP("TGedcomImport", "Emigration")},
+    {"FCOM", QT_TRANSLATE_NOOP("TGedcomImport", "First Communion")},
+    {"GRAD", QT_TRANSLATE_NOOP("TGedcomImport", "Graduation")},
+    {"IMMI", QT_TRANSLATE_NOOP("TGedcomImport", "Immigration")},
+    {"NATU", QT_TRANSLATE_NOOP("TGedcomImport", "Naturalization")},
+    {"ORDN", QT_TRANSLATE_NOOP("TGedcomImport", "Ordination")},
+    {"PROB", QT_TRANSLATE_NOOP("TGedcomImport", "Probate")},
+    {"RETI", QT_TRANSLATE_NOOP("TGedcomImport", "Retirement")},
+    {"WILL", QT_TRANSLATE_NOOP("TGedcomImport", "Will")},
+    {"OCCU", QT_TRANSLATE_NOOP("TGedcomImport", "Occupation")},
+    {"EDUC", QT_TRANSLATE_NOOP("TGedcomImport", "Education")},
+    {"RELI", QT_TRANSLATE_NOOP("TGedcomImport", "Religion")},
+    {"TITL", QT_TRANSLATE_NOOP("TGedcomImport", "Title")}};
 const std::pair<const char *, const char *> kFamilyEvents[] = {
-    {"MARR", "Marriage"}, {"DIV", "Divorce"},   {"ENGA", "Engagement"}, {"ANUL", "Annulment"},
-    {"MARB", "Marriage Banns"}, {"MARC", "Marriage Contract"}, {"MARL", "Marriage License"},
-    {"MARS", "Marriage Settlement"}, {"DIVF", "Divorce Filed"}, {"CENS", "Census"}};
+    {"MARR", QT_TRANSLATE_NOOP("TGedcomImport", "Marriage")},
+    {"DIV", QT_TRANSLATE_NOOP("TGedcomImport", "Divorce")},
+    {"ENGA", QT_TRANSLATE_NOOP("TGedcomImport", "Engagement")},
+    {"ANUL", QT_TRANSLATE_NOOP("TGedcomImport", "Annulment")},
+    {"MARB", QT_TRANSLATE_NOOP("TGedcomImport", "Marriage Banns")},
+    {"MARC", QT_TRANSLATE_NOOP("TGedcomImport", "Marriage Contract")},
+    {"MARL", QT_TRANSLATE_NOOP("TGedcomImport", "Marriage License")},
+    {"MARS", QT_TRANSLATE_NOOP("TGedcomImport", "Marriage Settlement")},
+    {"DIVF", QT_TRANSLATE_NOOP("TGedcomImport", "Divorce Filed")},
+    {"CENS", QT_TRANSLATE_NOOP("TGedcomImport", "Census")}};
 
 // Tags that say nothing about a person or an event that the catalogue keeps, and are left
 // out without a word: record keeping and the links the families already give.
@@ -223,9 +248,20 @@ TGedcomImport::Person TGedcomImport::readPerson(const TGedcomReader &gedcom, int
                 notTaken(gedcom, c);
             }
         }
-        if (!parts) {
-            p.address1 = lines.value(0).trimmed();
-            p.address2 = lines.mid(1).join(QStringLiteral(", ")).trimmed();
+        // Without ADR1 and ADR2 the street lines are the address's own lines, less the
+        // one that only repeats the city, state and postal code.
+        if (p.address1.isEmpty() && p.address2.isEmpty()) {
+            QStringList cityState;
+            for (const QString &part : {p.city, p.state})
+                if (!part.isEmpty())
+                    cityState << part;
+            const QString place = (cityState.join(QStringLiteral(", ")) + QLatin1Char(' ') + p.zip).trimmed();
+            QStringList street;
+            for (const QString &line : lines)
+                if (const QString l = line.trimmed(); !l.isEmpty() && (!parts || l != place))
+                    street << l;
+            p.address1 = street.value(0);
+            p.address2 = street.mid(1).join(QStringLiteral(", "));
         }
     };
     const auto contact = [&](int c) {

@@ -402,19 +402,24 @@ private slots:
                                 "1 _FAVOURITE_COLOUR blue\n"      // 16
                                 "1 SOUR @S1@\n"                   // 17
                                 "1 NOTE @N1@\n"                   // 18
-                                "0 @P3@ INDI\n"                   // 19
-                                "1 NAME Aloysius Bartholomew Cornelius Xavier /Roe/\n"   // 20
-                                "0 @F1@ FAM\n"                    // 21
-                                "1 HUSB @P3@\n"                   // 22
-                                "1 WIFE @P2@\n"                   // 23
-                                "1 CHIL @P1@\n"                   // 24
-                                "1 CHIL @P9@\n"                   // 25
-                                "1 MARR\n"                        // 26
-                                "2 DATE 3 MAY 1898\n"             // 27
-                                "0 @N1@ NOTE She kept bees\n"     // 28
-                                "1 CONC  and goats.\n"            // 29
-                                "0 @S1@ SOUR\n"                   // 30
-                                "1 TITL Parish book\n"            // 31
+                                "1 RESI\n"                        // 19
+                                "2 ADDR 4 Quay Road\n"            // 20
+                                "3 CONT Dublin D02\n"             // 21
+                                "3 CITY Dublin\n"                 // 22
+                                "3 POST D02\n"                    // 23
+                                "0 @P3@ INDI\n"                   // 24
+                                "1 NAME Aloysius Bartholomew Cornelius Xavier /Roe/\n"   // 25
+                                "0 @F1@ FAM\n"                    // 26
+                                "1 HUSB @P3@\n"                   // 27
+                                "1 WIFE @P2@\n"                   // 28
+                                "1 CHIL @P1@\n"                   // 29
+                                "1 CHIL @P9@\n"                   // 30
+                                "1 MARR\n"                        // 31
+                                "2 DATE 3 MAY 1898\n"             // 32
+                                "0 @N1@ NOTE She kept bees\n"     // 33
+                                "1 CONC  and goats.\n"            // 34
+                                "0 @S1@ SOUR\n"                   // 35
+                                "1 TITL Parish book\n"            // 36
                                 "0 TRLR\n";
         const TGedcomImport::Report r = import(*m_data, file);
         QCOMPARE(r.peopleAdded, 2);
@@ -427,8 +432,8 @@ private slots:
                                    "event's notes"),
                                  u("line 16: _FAVOURITE_COLOUR was not taken"),
                                  u("line 17: SOUR (2 times) was not taken"),
-                                 u("line 20: \"Aloysius Bartholomew Cornelius Xavier\" was cut to 30 characters to fit FirstName"),
-                                 u("line 25: @P9@ names no person of the file"),
+                                 u("line 25: \"Aloysius Bartholomew Cornelius Xavier\" was cut to 30 characters to fit FirstName"),
+                                 u("line 30: @P9@ names no person of the file"),
                              }));
         QStringList family = familyOf(*m_data);
         const auto line = [&family](const QString &start) {
@@ -437,7 +442,7 @@ private slots:
                     return l;
             return QString();
         };
-        QCOMPARE(line(u("Élise|")), u("Élise|Roe|||||1|||||||||||||Born: ABT 1875\nShe kept bees and goats.|-|-"));
+        QCOMPARE(line(u("Élise|")), u("Élise|Roe|||||1|4 Quay Road||Dublin||D02||||||||Born: ABT 1875\nShe kept bees and goats.|-|-"));
         QVERIFY(line(u("Tom|Roe")).endsWith(u("|Roe, Élise|Roe, Aloysius Bartholomew Cornelius")));
         QVERIFY(CatalogueCheck::rows(*m_data, QStringLiteral("People"), {"DisplayName"}).contains(QVariantList{u("Roe, Élise")}));
         QCOMPARE(family.filter(u("event|")),
