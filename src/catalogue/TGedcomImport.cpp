@@ -78,6 +78,13 @@ bool sameText(const QString &a, const QString &b)
     return FieldValues::compareText(a, b) == 0;
 }
 
+// A person's text as a field of People stores it: cut to the field's size.
+QString asStored(const char *field, const QString &text)
+{
+    const TFieldDef *def = CatalogueSchema::schema().table(QStringLiteral("People"))->field(QLatin1String(field));
+    return def && def->type == TFieldType::Text && text.size() > def->size ? FieldValues::truncateText(text, def->size) : text;
+}
+
 QVariant orNull(const QString &text)
 {
     return text.isEmpty() ? QVariant() : QVariant(text);
@@ -136,6 +143,7 @@ void TGedcomImport::run(QIODevice &device)
                                                    .arg(it.key())
                                                    .arg(it->second)
                                              : tr("line %1: %2 was not taken").arg(it->first).arg(it.key()));
+    m_report.notTaken.removeDuplicates();   // a family's event is each partner's
     std::stable_sort(m_report.notTaken.begin(), m_report.notTaken.end(), [](const QString &a, const QString &b) {
         return a.section(QLatin1Char(':'), 0, 0).mid(5).toInt() < b.section(QLatin1Char(':'), 0, 0).mid(5).toInt();
     });
@@ -190,7 +198,7 @@ TGedcomImport::Event TGedcomImport::readEvent(const TGedcomReader &gedcom, int n
             e.date = GedcomDate::toDate(n.value);
             if (!e.date && !n.value.trimmed().isEmpty()) {
                 e.dateText = n.value.trimmed();
-                m_report.notTaken << tr("line %1: the date \"%2\" names no single day; it is kept in the event's notes")
+                e.message = tr("line %1: the date \"%2\" names no single day; it is kept in the event's notes")
                                          .arg(n.line)
                                          .arg(e.dateText);
             }
@@ -223,7 +231,7 @@ TGedcomImport::Person TGedcomImport::readPerson(const TGedcomReader &gedcom, int
         date = GedcomDate::toDate(n.value);
         if (!date && !n.value.trimmed().isEmpty()) {
             text = n.value.trimmed();
-            m_report.notTaken << tr("line %1: the date \"%2\" names no single day; it is kept in the notes")
+            p.messages << tr("line %1: the date \"%2\" names no single day; it is kept in the notes")
                                      .arg(n.line)
                                      .arg(text);
             notes << tr("%1: %2").arg(what, text);
@@ -513,8 +521,10 @@ void TGedcomImport::match()
     for (Person &p : m_people) {
         const QDate birth = p.birth.value_or(QDate());
         for (const Existing &e : std::as_const(m_existing)) {
-            if (taken.contains(e.id) || e.birth != birth || !sameText(e.last, p.last) || !sameText(e.first, p.first) ||
-                !sameText(e.middle, p.middle) || !sameText(e.suffix, p.suffix))
+            if (taken.contains(e.id) || e.birth != birth || !sameText(e.last, asStored("LastName", p.last)) ||
+                !sameText(e.first, asStored("FirstName", p.first)) ||
+                !sameText(e.middle, asStored("MiddleName", p.middle)) ||
+                !sameText(e.suffix, asStored("SuffixName", p.suffix)))
                 continue;
             p.id = e.id;
             p.matched = true;
@@ -642,6 +652,7 @@ void TGedcomImport::apply()
             people->post();
             p.id = people->fieldByName(QStringLiteral("Id"))->asInteger();
             ++m_report.peopleAdded;
+            m_report.notTaken << p.messages;
         }
         // Parents, once everyone has an Id; a matched person keeps the parents it has.
         for (const Person &p : std::as_const(m_people)) {
@@ -737,6 +748,8 @@ void TGedcomImport::apply()
                 history->fieldByName(QStringLiteral("Notes"))->setValue(orNull(e.notes));
                 history->post();
                 ++m_report.eventsAdded;
+                if (!e.message.isEmpty())
+                    m_report.notTaken << e.message;
             }
         }
         db.commitTransaction();

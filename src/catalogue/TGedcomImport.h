@@ -61,6 +61,7 @@ public:
         QString dateText;             // a date that names no single day
         QString partner;              // a cross-reference
         QString notes;
+        QString message;              // reported when the event is added
     };
     struct Person
     {
@@ -76,6 +77,7 @@ public:
         QString notes;
         QList<Event> events;
         QString father, mother;   // cross-references
+        QStringList messages;     // reported when the person is added
         // In the catalogue:
         qint32 id = 0;
         bool matched = false;

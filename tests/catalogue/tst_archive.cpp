@@ -452,6 +452,13 @@ private slots:
                               u("event|Roe, Élise|Marriage|") + u("1898-05-03T00:00:00.000") +
                                   u("|Roe, Aloysius Bartholomew Cornelius|")}));
         QCOMPARE(int(CatalogueCheck::rows(*m_data, QStringLiteral("People"), {"Id"}).size()), 3);
+
+        // Again: everyone and everything is there, and no date is reported as kept anew.
+        const TGedcomImport::Report again = import(*m_data, file);
+        QCOMPARE(again.peopleMatched, 3);
+        QCOMPARE(again.eventsAdded, 0);
+        QCOMPARE(again.notTaken.filter(u("single day")), QStringList());
+        QCOMPARE(familyOf(*m_data), family);
     }
 
     // Someone their own ancestor, in the file or through the catalogue, or a malformed
