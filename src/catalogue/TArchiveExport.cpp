@@ -31,8 +31,10 @@ namespace {
 const char *const kArchiveNames[] = {TArchiveExport::kPicturesFolder, TArchiveExport::kCsvFile,
                                      TArchiveExport::kJsonFile, TArchiveExport::kGedcomFile};
 
-// Every row of a table, in the order of `index`, as the values of `fields`.
-QList<QVariantList> readRows(TDatabase &db, const char *table, const char *index, const QStringList &fields)
+// Every row of a table, in the order of `index`, as the values of `fields` (the first is
+// the Id). A long value larger than the program reads is left out and named in `problems`.
+QList<QVariantList> readRows(TDatabase &db, const char *table, const char *index, const QStringList &fields,
+                             QStringList &problems)
 {
     TTable cursor;
     cursor.setDatabase(&db);
@@ -45,8 +47,16 @@ QList<QVariantList> readRows(TDatabase &db, const char *table, const char *index
     QList<QVariantList> out(cursor.rowCount());
     for (const QString &name : fields) {
         const QVariantList values = cursor.valuesAt(rows, cursor.fieldByName(name)->index());
-        for (qsizetype i = 0; i < values.size(); ++i)
-            out[i].append(FieldValues::isOversize(values[i]) ? QVariant() : values[i]);
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            if (FieldValues::isOversize(values[i])) {
+                problems << TArchiveExport::tr("%1 %2: its %3 (%4) were left out, being more than the program reads.")
+                                .arg(QLatin1String(table), out[i].value(0).toString(), name,
+                                     FieldValues::oversizeText(FieldValues::oversizeBytes(values[i])));
+                out[i].append(QVariant());
+            } else {
+                out[i].append(values[i]);
+            }
+        }
     }
     cursor.close();
     return out;
@@ -149,9 +159,9 @@ void TArchiveExport::readRecords()
 {
     TDatabase &db = m_data.ffdbMain;
     QHash<qint32, QString> eventTypes, categories;
-    for (const QVariantList &r : readRows(db, "EventType", "ById", {QStringLiteral("Id"), QStringLiteral("Description")}))
+    for (const QVariantList &r : readRows(db, "EventType", "ById", {QStringLiteral("Id"), QStringLiteral("Description")}, m_problems))
         eventTypes.insert(r[0].toInt(), text(r[1]));
-    for (const QVariantList &r : readRows(db, "Category", "ById", {QStringLiteral("Id"), QStringLiteral("Description")}))
+    for (const QVariantList &r : readRows(db, "Category", "ById", {QStringLiteral("Id"), QStringLiteral("Description")}, m_problems))
         categories.insert(r[0].toInt(), text(r[1]));
 
     const QStringList personFields = {"Id",       "FirstName", "LastName",  "MiddleName", "SuffixName", "NickName",
@@ -159,7 +169,7 @@ void TArchiveExport::readRecords()
                                       "Zip",      "Phone1",    "Phone2",    "email",      "BirthDate",  "BirthPlace",
                                       "DeathDate", "CauseOfDeath", "MotherId", "FatherId", "ImageId",   "Notes",
                                       "DisplayName"};
-    for (const QVariantList &r : readRows(db, "People", "ById", personFields)) {
+    for (const QVariantList &r : readRows(db, "People", "ById", personFields, m_problems)) {
         Person p;
         p.id = r[0].toInt();
         p.first = text(r[1]);
@@ -195,7 +205,8 @@ void TArchiveExport::readRecords()
     for (const QVariantList &r :
          readRows(db, "History", "ByPersonIdDatePartnerId",
                   {QStringLiteral("Id"), QStringLiteral("PersonId"), QStringLiteral("Date"), QStringLiteral("PartnerId"),
-                   QStringLiteral("EventId"), QStringLiteral("Notes")})) {
+                   QStringLiteral("EventId"), QStringLiteral("Notes")},
+                  m_problems)) {
         if (r[1].isNull() || !m_personIndex.contains(r[1].toInt()))
             continue;   // an event of nobody
         Event e;
@@ -239,19 +250,24 @@ void TArchiveExport::readRecords()
         p.photographer = photographers[i];
         p.submitted = submitted[i].toDateTime();
         p.submitter = submitters[i];
-        p.notes = FieldValues::isOversize(notes[i]) ? QString() : text(notes[i]);
+        if (FieldValues::isOversize(notes[i]))
+            m_problems << tr("Images %1: its Notes (%2) were left out, being more than the program reads.")
+                              .arg(p.id)
+                              .arg(FieldValues::oversizeText(FieldValues::oversizeBytes(notes[i])));
+        else
+            p.notes = text(notes[i]);
         p.storedName = text(names[i]);
         p.storedType = text(types[i]);
         pictureIndex.insert(p.id, m_pictures.size());
         m_pictures.append(p);
     }
     for (const QVariantList &r : readRows(db, "ImagePeople", "ByImageSeqPerson",
-                                          {QStringLiteral("ImageId"), QStringLiteral("PersonId")}))
+                                          {QStringLiteral("ImageId"), QStringLiteral("PersonId")}, m_problems))
         if (const auto it = pictureIndex.constFind(r[0].toInt()); it != pictureIndex.constEnd() && !r[1].isNull() &&
                                                                   m_personIndex.contains(r[1].toInt()))
             m_pictures[*it].people.append(r[1].toInt());
     for (const QVariantList &r : readRows(db, "ImageCategory", "ByImageCategory",
-                                          {QStringLiteral("ImageId"), QStringLiteral("CategoryId")}))
+                                          {QStringLiteral("ImageId"), QStringLiteral("CategoryId")}, m_problems))
         if (const auto it = pictureIndex.constFind(r[0].toInt());
             it != pictureIndex.constEnd() && !r[1].isNull() && categories.contains(r[1].toInt()))
             m_pictures[*it].categories.append(categories.value(r[1].toInt()));

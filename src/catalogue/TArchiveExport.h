@@ -74,7 +74,8 @@ public:
         int events = 0;
     };
     const Counts &counts() const { return m_counts; }
-    // Pictures whose original could not be taken out (one line each, naming the picture).
+    // What could not be taken out, one line each naming its record: an original or notes
+    // larger than the program reads.
     const QStringList &problems() const { return m_problems; }
 
     // A CSV cell: quoted when it holds a quote, a comma or a line break (quotes doubled),

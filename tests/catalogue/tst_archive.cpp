@@ -2,6 +2,7 @@
 #include "catalogue/TGedcomImport.h"
 #include "catalogue/TMainData.h"
 #include "engine/EDatabaseError.h"
+#include "engine/FieldValues.h"
 #include "support/CatalogueCheck.h"
 #include "support/CliRunner.h"
 #include "support/RecordingPrompter.h"
@@ -300,6 +301,18 @@ private slots:
             previous = l;
         }
         QCOMPARE(notes, longNotes().replace(u("@"), u("@@")).replace(u("\r\n"), u("\n")));
+    }
+
+    // Notes larger than the program reads are not silently dropped: the export names them.
+    void namesWhatItCannotRead()
+    {
+        add("People", {{"Id", 9}, {"LastName", u("Big")}, {"Notes", QString(1100000, QLatin1Char('x'))}});
+        TArchiveExport archive(*m_data, target());
+        archive.run();
+        QCOMPARE(archive.problems(),
+                 QStringList{u("People 9: its Notes (%1) were left out, being more than the program reads.")
+                                 .arg(FieldValues::oversizeText(1100000))});
+        QCOMPARE(archive.counts().people, 6);
     }
 
     // An occupied folder is refused, and a cancel or a failure leaves nothing behind.
