@@ -169,6 +169,12 @@ private:
     void mnuOpenDatabaseServerClick();
     TKeyring &keyring();
     // -- opening a server database (the one open stays open until the new one is)
+    // The folder browser until the person chooses a folder without a database (with the
+    // trailing separator) or cancels (empty).
+    QString chooseNewDatabaseFolder(const QString &title);
+    // Refused and Failed: the database itself cannot be used, and its recent entry goes;
+    // Unreachable: nothing was learnt about the database (no answer, a time-out, a busy
+    // server, a certificate in question), and the entry stays.
     enum class ServerOpen { Opened, LoginNeeded, Refused, Failed, Unreachable, Cancelled };
     // Checks the database on a connection of its own, then opens it. Says why it cannot,
     // except for a login the server refused: that reason goes to *loginReason.

@@ -202,24 +202,30 @@ void TMainForm::brfOpenDirCustomButtonClick()
     browser.acceptWith(path);
 }
 
-void TMainForm::mnuNewLocalDatabaseClick()
+QString TMainForm::chooseNewDatabaseFolder(const QString &title)
 {
     TBrowseFolder &browser = folderBrowser();
-    browser.setTitle(
-        tr("Choose the new Image Database location below or use the Create Folder button to make a new one."));
+    browser.setTitle(title);
     if (browser.folder().isEmpty())
         browser.setFolder(m_programFolder);
     browser.setCustomButtonEnabled(true);
     browser.setAcceptRule({});
-    QString folder;
     for (;;) {
         if (m_runDialog(browser) != QDialog::Accepted)
-            return;
-        folder = FileFacts::withTrailingSeparator(browser.folder());
+            return QString();
+        const QString folder = FileFacts::withTrailingSeparator(browser.folder());
         if (!QFileInfo::exists(TDatabase::localFilePath(folder)))
-            break;
+            return folder;
         m_prompter.error(tr("Image Database files exist in this folder already."));
     }
+}
+
+void TMainForm::mnuNewLocalDatabaseClick()
+{
+    const QString folder = chooseNewDatabaseFolder(
+        tr("Choose the new Image Database location below or use the Create Folder button to make a new one."));
+    if (folder.isEmpty())
+        return;
     TBusyCursor busy;
     try {
         m_data.CreateDatabase(folder);

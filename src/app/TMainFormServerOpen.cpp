@@ -96,7 +96,7 @@ TMainForm::ServerOpen TMainForm::openServerDatabase(const QString &serverName, c
 
     statusPanel(0)->setText(tr("Connecting..."));
     PgServerProbe::Result probe;
-    QString foreignObjects;
+    QString foreignObjects, checkFailed;
     const bool finished = TWorkerProgress::run(
         this, tr("Connecting to %1 on %2...").arg(databaseName, serverName), [&](TWorkerProgress::Control &control) {
             probe = PgServerProbe::probeDatabase(serverName, databaseName, access, control.cancelFlag());
@@ -104,9 +104,15 @@ TMainForm::ServerOpen TMainForm::openServerDatabase(const QString &serverName, c
                 return;
             // What the open would refuse (tables altered, objects of someone else's) is
             // found here too, on a connection of its own, while the open database stays.
+            std::unique_ptr<PgBackend> check;
             try {
-                PgBackend check(serverName, databaseName, access);
-                check.refuseForeignObjects(CatalogueSchema::schema());
+                check = std::make_unique<PgBackend>(serverName, databaseName, access);
+            } catch (const EDatabaseError &e) {
+                checkFailed = e.detail().isEmpty() ? e.message() : e.message() + QLatin1Char(' ') + e.detail();
+                return;
+            }
+            try {
+                check->refuseForeignObjects(CatalogueSchema::schema());
             } catch (const EDatabaseError &e) {
                 foreignObjects = e.detail().isEmpty() ? e.message() : e.detail();
             }
@@ -124,16 +130,14 @@ TMainForm::ServerOpen TMainForm::openServerDatabase(const QString &serverName, c
             break;
         }
         m_prompter.error(failed + QStringLiteral("\n\n") + PgServerProbe::explain(probe));
-        // A server out of reach now (away from the home network, switched off) is no
-        // reason to forget the database: only an answer about the database itself is.
-        switch (probe.reason) {
-        case PgServerProbe::Reason::UnknownHost:
-        case PgServerProbe::Reason::NotAnswering:
-        case PgServerProbe::Reason::TimedOut:
-            return ServerOpen::Unreachable;
-        default:
-            return ServerOpen::Refused;
-        }
+        // A server out of reach now (away from the home network, switched off, busy, its
+        // certificate in question) is no reason to forget the database: only an answer
+        // about the database itself is.
+        return probe.reason == PgServerProbe::Reason::NoSuchDatabase ? ServerOpen::Refused : ServerOpen::Unreachable;
+    }
+    if (!checkFailed.isEmpty()) {
+        m_prompter.error(failed + QStringLiteral("\n\n") + checkFailed);
+        return ServerOpen::Unreachable;
     }
     for (const TTableDef &def : CatalogueSchema::schema().tables) {
         if (!probe.tables.contains(def.name)) {

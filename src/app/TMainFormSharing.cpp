@@ -59,21 +59,9 @@ void TMainForm::connectSharingCommands()
 
 void TMainForm::mnuExportDatabaseClick()
 {
-    TBrowseFolder &browser = folderBrowser();
-    browser.setTitle(tr("Choose the new Image Database location below."));
-    if (browser.folder().isEmpty())
-        browser.setFolder(m_programFolder);
-    browser.setCustomButtonEnabled(true);
-    browser.setAcceptRule({});
-    QString folder;
-    for (;;) {
-        if (m_runDialog(browser) != QDialog::Accepted)
-            return;
-        folder = FileFacts::withTrailingSeparator(browser.folder());
-        if (!QFileInfo::exists(TDatabase::localFilePath(folder)))
-            break;
-        m_prompter.error(tr("Image Database files exist in this folder already."));
-    }
+    const QString folder = chooseNewDatabaseFolder(tr("Choose the new Image Database location below."));
+    if (folder.isEmpty())
+        return;
 
     TDatabaseCopy copy(m_data, folder);
     TCopyRunner::AskOptions(m_prompter, copy);
@@ -151,8 +139,6 @@ void TMainForm::MakeCDImage(const TMakeCDForm &dialog)
     startup.slideshow = dialog.slideShow();
     startup.fullscreen = dialog.fullScreen();
     startup.selectedCategories = dialog.startupSelCat() == 1;
-    startup.included = filter.IncludedCategories;
-    startup.excluded = filter.ExcludedCategories;
 
     const QString sortBefore = m_pictureList->CurrentSortName;
     TBusyCursor busy;
@@ -187,6 +173,9 @@ void TMainForm::MakeCDImage(const TMakeCDForm &dialog)
                                   .arg(QDir::toNativeSeparators(folder)));
             return;
         }
+        // The disc's switches name the copy's categories, which may differ from ours.
+        startup.included = copy.copiedCategories(filter.IncludedCategories);
+        startup.excluded = copy.copiedCategories(filter.ExcludedCategories);
         status(tr("Copying exe..."));
         const QString problem = TCDImage::CopyProgram(folder, QCoreApplication::applicationFilePath());
         status(tr("Making autorun.inf..."));

@@ -1,5 +1,8 @@
 #include "catalogue/TCDImage.h"
 
+#include "catalogue/TWebAlbum.h"
+#include "engine/TDatabase.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -80,7 +83,7 @@ QByteArray TCDImage::StartScriptText(const Startup &startup)
     return QByteArrayLiteral("#!/bin/sh\n"
                              "# Starts Kinscope from this folder (a disc, a stick or a copy), as autorun.inf does on Windows.\n"
                              "# LINUX.txt says what the computer needs.\n"
-                             "cd \"$(dirname \"$0\")\" || exit 1\n"
+                             "cd -- \"$(dirname -- \"$0\")\" || exit 1\n"
                              "exec ./Kinscope.exe") +
            words + QByteArrayLiteral(" \"$@\"\n");
 }
@@ -136,4 +139,16 @@ void TCDImage::WriteStartFiles(const QString &folder, const Startup &startup)
     writeFile(dir.filePath(QLatin1String(kStartScriptName)), StartScriptText(startup),
               QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
     writeFile(dir.filePath(QLatin1String(kLinuxNoteName)), LinuxNoteText());
+}
+
+QStringList TCDImage::TakenNames(const QString &folder)
+{
+    QStringList taken;
+    const QDir dir(folder);
+    for (const char *name : {TDatabase::kLocalFileName, kAutorunName, kProgramName, kStartScriptName, kLinuxNoteName,
+                             TWebAlbum::kIndexName, TWebAlbum::kFolderName}) {
+        if (QFileInfo(dir.filePath(QLatin1String(name))).exists() || QFileInfo(dir.filePath(QLatin1String(name))).isSymLink())
+            taken << QLatin1String(name);
+    }
+    return taken;
 }

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 // The files of a CD image folder besides its database: the program under the fixed name
@@ -38,6 +39,10 @@ public:
     static QString DefaultFolder(const QString &localData, const QString &programFolder);
     // The local application-data folder of the user (~/.local/share on Linux).
     static QString LocalDataFolder();
+    // The names a CD image writes that `folder` holds already (its database, the start
+    // files, the program, the web album): an image is only made where none is, so that
+    // nothing of the person's is replaced.
+    static QStringList TakenNames(const QString &folder);
 
     // A category list in the switch format, ids only: "3:;5:;". A description is never
     // written: it is text anyone may have typed, and could hold blanks, quotes or text

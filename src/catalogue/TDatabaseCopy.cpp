@@ -2,6 +2,7 @@
 
 #include "catalogue/TMainData.h"
 #include "engine/EDatabaseError.h"
+#include "engine/FieldValues.h"
 #include "engine/TBackend.h"
 #include "engine/TDatabase.h"
 #include "engine/TTable.h"
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,14 +40,34 @@ qint32 idOf(TDataSet &ds)
     return ds.fieldByName(QStringLiteral("Id"))->asInteger();
 }
 
-// The natural key of a person: the name parts up to the last one given.
-QVariantList personKey(TDataSet &people)
+// The row of `copied` (in name order) whose name agrees with the source person's in every
+// part, a missing part counting as empty text; -1 when there is none. Namesakes are one
+// person, but "John Roe" is not "John Roe Jr." and "Ann Roe" is not "Ann Marie Roe".
+int sameNameRow(TTable &copied, TDataSet &source)
 {
-    QVariantList key{value(people, "LastName"), value(people, "FirstName"), value(people, "MiddleName"),
-                     value(people, "SuffixName")};
-    while (key.size() > 1 && key.last().isNull())
-        key.removeLast();
-    return key;
+    static const char *const kParts[] = {"LastName", "FirstName", "MiddleName", "SuffixName"};
+    QString wanted[4];
+    int field[4];
+    for (int i = 0; i < 4; ++i) {
+        wanted[i] = value(source, kParts[i]).toString();
+        field[i] = copied.fieldByName(QLatin1String(kParts[i]))->index();
+    }
+    // A missing last name is stored as nothing or as empty text: both are looked for.
+    QVariantList starts{wanted[0]};
+    if (wanted[0].isEmpty())
+        starts.prepend(QVariant());
+    for (const QVariant &start : std::as_const(starts)) {
+        for (int row = copied.findKeyRow({start}); row >= 0 && row < copied.rowCount(); ++row) {
+            if (FieldValues::compareText(copied.valueAt(row, field[0]).toString(), wanted[0]) != 0)
+                break;
+            bool same = true;
+            for (int i = 1; i < 4 && same; ++i)
+                same = FieldValues::compareText(copied.valueAt(row, field[i]).toString(), wanted[i]) == 0;
+            if (same)
+                return row;
+        }
+    }
+    return -1;
 }
 
 // Rows of `table` (ordered by a leading field) whose leading field equals `key`.
@@ -350,6 +373,19 @@ void TDatabaseCopy::copyPicture(qint32 sourceId)
     }
 }
 
+QList<TCatRec> TDatabaseCopy::copiedCategories(const QList<TCatRec> &categories) const
+{
+    QList<TCatRec> copied;
+    for (const TCatRec &category : categories) {
+        const auto it = m_categoryMap.constFind(category.id);
+        if (it == m_categoryMap.constEnd())
+            continue;
+        if (std::none_of(copied.cbegin(), copied.cend(), [&](const TCatRec &c) { return c.id == *it; }))
+            copied.append(TCatRec{*it, category.description});
+    }
+    return copied;
+}
+
 std::optional<qint32> TDatabaseCopy::resolvePerson(const QVariant &sourceId)
 {
     if (sourceId.isNull())
@@ -359,8 +395,8 @@ std::optional<qint32> TDatabaseCopy::resolvePerson(const QVariant &sourceId)
         return *it;
     if (!m_srcPeople->findKey({id}))
         return std::nullopt;
-    if (m_newPeople->findKey(personKey(*m_srcPeople))) {
-        const qint32 found = idOf(*m_newPeople);
+    if (const int row = sameNameRow(*m_newPeople, *m_srcPeople); row >= 0) {
+        const qint32 found = m_newPeople->valueAt(row, m_newPeople->fieldByName(QStringLiteral("Id"))->index()).toInt();
         m_personMap.insert(id, found);
         return found;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/TCatRec.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QList>
@@ -67,6 +69,10 @@ public:
     void setOptions(const TCopyOptions &options) { m_options = options; }
     const TCopyOptions &options() const { return m_options; }
     const QList<qint32> &pictures() const { return m_pictures; }
+    // The copy's own categories for categories of the open database, once the copy has
+    // run: categories of one description are one in the copy, and a category that no
+    // copied picture is in is not there at all, so it is left out.
+    QList<TCatRec> copiedCategories(const QList<TCatRec> &categories) const;
     // How many people in none of the listed pictures the copy takes along who have an
     // address, a telephone, e-mail or notes.
     int OutsidersWithContacts();

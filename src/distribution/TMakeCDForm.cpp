@@ -97,10 +97,7 @@ void TMakeCDForm::UpdateMakeCDControls()
 {
     (startupSelCat() == 1 ? m_ui->rbExportSelected : m_ui->rbExportAll)->setChecked(true);
     const QString f = folder();
-    const QDir dir(f);
-    const bool taken = !f.isEmpty() && QFileInfo(f).isDir() &&
-                       (QFileInfo::exists(dir.filePath(QLatin1String(TDatabase::kLocalFileName))) ||
-                        QFileInfo::exists(dir.filePath(QLatin1String(TCDImage::kAutorunName))));
+    const bool taken = !f.isEmpty() && QFileInfo(f).isDir() && !TCDImage::TakenNames(f).isEmpty();
     m_ui->btnOK->setEnabled(!f.isEmpty() && !taken);
 }
 

@@ -207,6 +207,39 @@ private slots:
         QCOMPARE(people->fieldByName(QStringLiteral("Id"))->asInteger(), 2);
     }
 
+    // A folder that holds a page of the person's own is not taken for a CD image: OK
+    // stays off, and nothing in it changes.
+    void aCdIsNotMadeOverAPersonsFiles()
+    {
+        const QString folder = m_dir->filePath(QStringLiteral("site"));
+        QVERIFY(QDir().mkpath(folder));
+        {
+            QFile page(QDir(folder).filePath(QStringLiteral("index.html")));
+            QVERIFY(page.open(QIODevice::WriteOnly));
+            page.write("<p>our own page</p>");
+        }
+        bool okOverPage = true, okForNew = false;
+        m_form->setDialogRunner([&](QDialog &d) {
+            auto *form = qobject_cast<TMakeCDForm *>(&d);
+            if (!form)
+                return int(QDialog::Rejected);
+            d.show();
+            Ui::TMakeCDForm &u = *form->ui();
+            u.edFolder->selectAll();
+            QTest::keyClicks(u.edFolder, QDir::toNativeSeparators(folder));
+            okOverPage = u.btnOK->isEnabled();
+            u.edFolder->selectAll();
+            QTest::keyClicks(u.edFolder, QDir::toNativeSeparators(m_dir->filePath(QStringLiteral("new"))));
+            okForNew = u.btnOK->isEnabled();
+            return int(QDialog::Rejected);
+        });
+        m_form->ui()->mnuMakeCD->trigger();
+        QVERIFY(!okOverPage);
+        QVERIFY(okForNew);
+        QCOMPARE(entries(folder), QStringList{QStringLiteral("index.html")});
+        QCOMPARE(read(QDir(folder).filePath(QStringLiteral("index.html"))), QByteArray("<p>our own page</p>"));
+    }
+
     // The CD folder from a filtered list, then opened read-only as a relative opens it:
     // through the start script's switches, from the folder the program lies in.
     void makesACdThatOpensReadOnly()

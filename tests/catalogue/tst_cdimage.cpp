@@ -110,13 +110,15 @@ private slots:
                                      {"make-cd", source, cd, "--include", "3", "--exclude", "5", "--sort", "Title",
                                       "--no-fullscreen", "--program", program});
         QVERIFY2(r.code == 0, qPrintable(r.err));
+        // The switches name the copy's categories: no copied picture is in category 5, so
+        // the copy has none and the disc does not name it.
         QCOMPARE(read(QDir(cd).filePath(QStringLiteral("autorun.inf"))),
-                 QByteArray("[autorun]\r\nOPEN=Kinscope.EXE /slideshow /OpenDb:.\\ /CatInc:3:; /CatExc:5:; /Sort:Title\r\n"));
+                 QByteArray("[autorun]\r\nOPEN=Kinscope.EXE /slideshow /OpenDb:.\\ /CatInc:3:; /Sort:Title\r\n"));
         QCOMPARE(read(QDir(cd).filePath(QStringLiteral("Kinscope.exe"))), read(program));
         QVERIFY(QFileInfo(QDir(cd).filePath(QStringLiteral("Kinscope.exe"))).isExecutable());
         QVERIFY(QFileInfo(QDir(cd).filePath(QStringLiteral("Kinscope.sh"))).isExecutable());
         QVERIFY(read(QDir(cd).filePath(QStringLiteral("Kinscope.sh")))
-                    .contains("exec ./Kinscope.exe '/slideshow' '/OpenDb:./' '/CatInc:3:;' '/CatExc:5:;' '/Sort:Title' \"$@\"\n"));
+                    .contains("exec ./Kinscope.exe '/slideshow' '/OpenDb:./' '/CatInc:3:;' '/Sort:Title' \"$@\"\n"));
         QVERIFY(QFileInfo(QDir(cd).filePath(QStringLiteral("Images.FFD"))).permissions() & QFile::ReadOther);
         QVERIFY(QFileInfo::exists(QDir(cd).filePath(QStringLiteral("LINUX.txt"))));
         {
@@ -134,7 +136,7 @@ private slots:
             sh.start(QStringLiteral("sh"), {QDir(cd).filePath(QStringLiteral("Kinscope.sh"))});
             QVERIFY(sh.waitForFinished(20000));
             QCOMPARE(QString::fromLocal8Bit(sh.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-                     (QStringList{QDir(cd).canonicalPath(), "/slideshow", "/OpenDb:./", "/CatInc:3:;", "/CatExc:5:;",
+                     (QStringList{QDir(cd).canonicalPath(), "/slideshow", "/OpenDb:./", "/CatInc:3:;",
                                   "/Sort:Title"}));
         }
 

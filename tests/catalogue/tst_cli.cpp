@@ -7,6 +7,7 @@
 #include "platform/settings/TSettingsStore.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -179,6 +180,26 @@ private slots:
                  QStringLiteral("--trust-fingerprint"), fingerprint.toLower().remove(QLatin1Char(':'))});
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QVERIFY2(r.out.contains(QLatin1String("History         0 records")), qPrintable(r.out));
+
+        // The commands that read a server database take the same trust, and a refusal
+        // gives command-line advice, not the window's.
+        QTemporaryDir out;
+        const QStringList source{QStringLiteral("--server"), pg.serverName(), QStringLiteral("--database"), name};
+        const QStringList pin{QStringLiteral("--trust-fingerprint"), fingerprint};
+        const QString pdf = out.filePath(QStringLiteral("people.pdf"));   // a catalogue without people: none
+        for (const QStringList &command :
+             {QStringList{QStringLiteral("export")} + source + QStringList{out.filePath(QStringLiteral("copy"))},
+              QStringList{QStringLiteral("print"), QStringLiteral("people")} + source + QStringList{pdf}}) {
+            r = cli(command);
+            QVERIFY2(r.code == 1 && r.err.contains(fingerprint), qPrintable(command.first() + QLatin1Char(' ') + r.err));
+            QVERIFY2(!r.err.contains(QLatin1String("verify again")), qPrintable(r.err));
+            // With the pin the database opens: the export copies it, and the print of an
+            // empty catalogue says there is nothing to print.
+            r = cli(command + pin);
+            QVERIFY2(!r.err.contains(fingerprint) && (r.code == 0 || command.first() == QLatin1String("print")),
+                     qPrintable(command.first() + QLatin1Char(' ') + r.err));
+        }
+        QVERIFY(QFileInfo::exists(out.filePath(QStringLiteral("copy/Images.FFD"))));
     }
 
     void usage_data()

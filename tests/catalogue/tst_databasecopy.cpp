@@ -190,6 +190,13 @@ private slots:
         // "HOLIDAYS" is "Holidays": picture 2 is in it once.
         QCOMPARE(ids(*c, "Category"), (QList<int>{1, 2}));
         QCOMPARE(int(CatalogueCheck::rows(*c, QStringLiteral("ImageCategory"), {"ImageId"}).size()), 4);
+        // A disc's switches name the copy's categories: "HOLIDAYS" (4) is the copy's 1, and
+        // a category the copy lacks is left out.
+        QList<int> switched;
+        for (const TCatRec &category : copy.copiedCategories({{4, QStringLiteral("HOLIDAYS")}, {2, QStringLiteral("Trips")},
+                                                              {1, QStringLiteral("Holidays")}, {99, QStringLiteral("Gone")}}))
+            switched << category.id;
+        QCOMPARE(switched, (QList<int>{1, 2}));
 
         // John's portrait is copied; Jane's is not, and is cleared; Bob's unknown father,
         // and Tom's unknown event type, are cleared rather than left pointing at nothing.
@@ -227,6 +234,35 @@ private slots:
         QCOMPARE(m_data->fftbImages->bookmark(), listed);
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("Images.FFD")});
+    }
+
+    // Namesakes are one person only when every name part agrees: a father "John Roe" is
+    // not his son "John Roe Jr.", and "Ann Roe" is not "Ann Marie Roe".
+    void namesakesAgreeInEveryNamePart()
+    {
+        person(20, "Roe", "John", {{"SuffixName", QStringLiteral("Jr.")}, {"FatherId", 21}});
+        person(21, "Roe", "John");
+        person(22, "Roe", "Ann", {{"MiddleName", QStringLiteral("Marie")}});
+        person(23, "Roe", "Ann");
+        person(24, "Roe", "Ann", {{"MiddleName", QStringLiteral("")}});   // empty is no middle name
+        for (auto [picture, seq, who] : {std::tuple{1, 3, 20}, {1, 4, 22}, {2, 2, 23}, {2, 3, 24}})
+            add("ImagePeople", {{"ImageId", picture}, {"SequenceNum", seq}, {"PersonId", who}});
+        add("History", {{"Id", 20}, {"PersonId", 23}, {"EventId", 3}});
+
+        const QString folder = target();
+        m_data->CopyDatabase(folder);
+        auto c = openCopy(folder);
+        QVERIFY(c);
+        const QList<int> people = ids(*c, "People");
+        for (int id : {20, 21, 22, 23})
+            QVERIFY2(people.contains(id), qPrintable(QString::number(id)));
+        QVERIFY(!people.contains(24));   // Ann Roe with an empty middle name is Ann Roe (23)
+        for (const QVariantList &row : CatalogueCheck::rows(*c, QStringLiteral("People"), {"Id", "FatherId"})) {
+            QVERIFY(row[1].isNull() || row[1].toInt() != row[0].toInt());
+            if (row[0].toInt() == 20)
+                QCOMPARE(row[1].toInt(), 21);
+        }
+        QVERIFY(ids(*c, "History").contains(20));
     }
 
     void leavesContactsBehindWhenAsked()

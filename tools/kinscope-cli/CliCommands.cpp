@@ -3,15 +3,13 @@
 #include "CliArchive.h"
 #include "CliImport.h"
 #include "CliPrint.h"
+#include "CliServer.h"
 #include "CliShare.h"
 
 #include "catalogue/CatalogueSchema.h"
-#include "catalogue/ServerSecurity.h"
 #include "catalogue/TMainData.h"
 #include "engine/EDatabaseError.h"
-#include "engine/ServerCertificate.h"
 #include "engine/TBackend.h"
-#include "platform/settings/TSettingsStore.h"
 #include "platform/system/FileFacts.h"
 #include "platform/system/DataLocation.h"
 #include "platform/system/Prompter.h"
@@ -129,13 +127,9 @@ bool parseTarget(const QStringList &args, Target &target, QString &problem)
                 problem = QCoreApplication::translate("CliCommands", "%1 needs a value").arg(a);
                 return false;
             }
-            target.trustedFingerprint = ServerCertificate::parseFingerprint(args[++i]);
-            if (target.trustedFingerprint.isEmpty()) {
-                problem = QCoreApplication::translate("CliCommands",
-                                                      "--trust-fingerprint takes a SHA-256 fingerprint: 64 "
-                                                      "hexadecimal digits, with or without colons");
+            target.trustedFingerprint = CliServer::fingerprintOption(args[++i], problem);
+            if (target.trustedFingerprint.isEmpty())
                 return false;
-            }
         } else if (a.startsWith(QLatin1String("--"))) {
             problem = QCoreApplication::translate("CliCommands", "unknown option %1").arg(a);
             return false;
@@ -171,15 +165,9 @@ QString describe(const EDatabaseError &e)
                                 : QCoreApplication::translate("CliCommands", "%1 (%2)").arg(e.message(), e.detail());
 }
 
-// The connection to a server is secured as the window's is: by the person's settings,
-// with the certificate trusted for the server there or on the command line.
 TServerAccess serverSecurity(const Target &target)
 {
-    TSettingsStore store;
-    TServerAccess access = ServerSecurity::fromSettings(store, target.server);
-    if (!target.trustedFingerprint.isEmpty())
-        access.trustedFingerprint = target.trustedFingerprint;
-    return access;
+    return CliServer::access(target.server, target.trustedFingerprint);
 }
 
 int create(const Target &target, QTextStream &out, QTextStream &err)

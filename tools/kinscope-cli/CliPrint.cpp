@@ -1,6 +1,6 @@
 #include "CliPrint.h"
+#include "CliServer.h"
 
-#include "catalogue/ServerSecurity.h"
 #include "catalogue/TMainData.h"
 #include "categories/TCategoryFilter.h"
 #include "engine/EDatabaseError.h"
@@ -27,7 +27,7 @@ QString usage()
 {
     return tr("usage: kinscope-cli print album2|album6|thumbnails|people FOLDER OUT.pdf\n"
               "                          [--include ID]... [--exclude ID]... [--sort Date|Title|Submitted]\n"
-              "       kinscope-cli print KIND --server HOST[:PORT] --database NAME OUT.pdf [OPTIONS]\n");
+              "       kinscope-cli print KIND --server HOST[:PORT] --database NAME [--trust-fingerprint SHA256] OUT.pdf [OPTIONS]\n");
 }
 
 class QuietPrompter : public TPrompter
@@ -46,6 +46,7 @@ struct Options
 {
     TReportsData::Report report = TReportsData::Report::PhotoAlbumn;
     QString folder, server, database, output;
+    QByteArray trustedFingerprint;
     QList<TCatRec> included, excluded;
     QString sort;
 };
@@ -92,6 +93,10 @@ bool parse(const QStringList &args, Options &o, QString &problem)
                 o.server = value;
             } else if (a == QLatin1String("--database")) {
                 o.database = value;
+            } else if (a == QLatin1String("--trust-fingerprint")) {
+                o.trustedFingerprint = CliServer::fingerprintOption(value, problem);
+                if (o.trustedFingerprint.isEmpty())
+                    return false;
             } else {
                 problem = tr("unknown option %1").arg(a);
                 return false;
@@ -102,6 +107,10 @@ bool parse(const QStringList &args, Options &o, QString &problem)
     }
     if (o.server.isEmpty() != o.database.isEmpty()) {
         problem = tr("--server and --database go together");
+        return false;
+    }
+    if (!o.trustedFingerprint.isEmpty() && o.server.isEmpty()) {
+        problem = tr("--trust-fingerprint goes with --server");
         return false;
     }
     const int wanted = o.server.isEmpty() ? 2 : 1;
@@ -140,9 +149,8 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
             // Printing writes nothing: the database is opened read-only.
             opened = data.OpenDatabase(true, folder, true, false, QString(), -1);
         } else {
-            TSettingsStore store;
             opened = data.OpenDatabase(false, o.database, true, false, o.server, TTransport::TcpIp,
-                                       ServerSecurity::fromSettings(store));
+                                       CliServer::access(o.server, o.trustedFingerprint));
         }
         if (!opened) {
             err << tr("error: cannot open the tables of the database") << '\n';

@@ -1,14 +1,13 @@
 #include "CliShare.h"
+#include "CliServer.h"
 
 #include "catalogue/CategorySelection.h"
-#include "catalogue/ServerSecurity.h"
 #include "catalogue/TCDImage.h"
 #include "catalogue/TWebAlbum.h"
 #include "catalogue/TDatabaseCopy.h"
 #include "catalogue/TMainData.h"
 #include "engine/EDatabaseError.h"
 #include "engine/TDatabase.h"
-#include "platform/settings/TSettingsStore.h"
 #include "platform/system/FileFacts.h"
 #include "platform/system/Progress.h"
 #include "platform/system/Prompter.h"
@@ -60,6 +59,7 @@ private:
 struct Options
 {
     QString folder, server, database, dest, sort, program;
+    QByteArray trustedFingerprint;
     QList<qint32> include, exclude;
     bool withContacts = false;
     bool withLocation = false;
@@ -98,7 +98,10 @@ bool parse(const QStringList &args, bool cd, Options &o, QString &problem)
             ok = value(o.server);
         else if (a == QLatin1String("--database"))
             ok = value(o.database);
-        else if (a == QLatin1String("--include"))
+        else if (a == QLatin1String("--trust-fingerprint")) {
+            QString text;
+            ok = value(text) && !(o.trustedFingerprint = CliServer::fingerprintOption(text, problem)).isEmpty();
+        } else if (a == QLatin1String("--include"))
             ok = id(o.include);
         else if (a == QLatin1String("--exclude"))
             ok = id(o.exclude);
@@ -126,6 +129,10 @@ bool parse(const QStringList &args, bool cd, Options &o, QString &problem)
         problem = tr("--server and --database go together");
         return false;
     }
+    if (!o.trustedFingerprint.isEmpty() && o.server.isEmpty()) {
+        problem = tr("--trust-fingerprint goes with --server");
+        return false;
+    }
     const int wanted = o.server.isEmpty() ? 2 : 1;
     if (positional.size() != wanted) {
         problem = o.server.isEmpty() ? tr("give the database folder and the new folder")
@@ -145,10 +152,10 @@ bool parse(const QStringList &args, bool cd, Options &o, QString &problem)
 
 QString usage(bool cd)
 {
-    return cd ? tr("usage: kinscope-cli make-cd FOLDER|--server HOST[:PORT] --database NAME DEST\n"
+    return cd ? tr("usage: kinscope-cli make-cd FOLDER|--server HOST[:PORT] --database NAME [--trust-fingerprint SHA256] DEST\n"
                    "         [--include ID]... [--exclude ID]... [--sort Date|Title|Submitted]\n"
                    "         [--no-fullscreen] [--no-slideshow] [--with-contacts] [--with-location] [--program FILE]\n")
-              : tr("usage: kinscope-cli export FOLDER|--server HOST[:PORT] --database NAME DEST\n"
+              : tr("usage: kinscope-cli export FOLDER|--server HOST[:PORT] --database NAME [--trust-fingerprint SHA256] DEST\n"
                    "         [--include ID]... [--exclude ID]... [--sort Date|Title|Submitted]\n"
                    "         [--with-contacts] [--with-location]\n");
 }
@@ -167,9 +174,8 @@ bool openSource(TMainData &data, const Options &o, QList<TCatRec> &included, QLi
         }
         opened = data.OpenDatabase(true, folder, FileFacts::isReadOnlyFile(file), false, QString(), 0);
     } else {
-        TSettingsStore store;
         opened = data.OpenDatabase(false, o.database, false, false, o.server, TTransport::TcpIp,
-                                   ServerSecurity::fromSettings(store));
+                                   CliServer::access(o.server, o.trustedFingerprint));
     }
     if (!opened) {
         err << tr("error: cannot open the source database") << '\n';
@@ -217,8 +223,10 @@ int run(const QStringList &args, bool cd, QTextStream &out, QTextStream &err)
         }
     }
     const QString dest = FileFacts::withTrailingSeparator(QDir(o.dest).absolutePath());
-    if (cd && QFileInfo::exists(QDir(dest).filePath(QLatin1String(TCDImage::kAutorunName)))) {
-        err << tr("error: %1 already holds an autorun.inf").arg(QDir::toNativeSeparators(dest)) << '\n';
+    if (const QStringList taken = cd ? TCDImage::TakenNames(dest) : QStringList(); !taken.isEmpty()) {
+        err << tr("error: %1 already holds %2; a CD image is made in an empty or new folder")
+                   .arg(QDir::toNativeSeparators(dest), taken.join(QStringLiteral(", ")))
+            << '\n';
         return 1;
     }
     if (!QFileInfo(dest).isDir() && !QDir().mkpath(dest)) {
@@ -227,6 +235,7 @@ int run(const QStringList &args, bool cd, QTextStream &out, QTextStream &err)
     }
     QuietPrompter prompter(err);
     TMainData data(prompter);
+    data.setForCommandLine(true);
     try {
         QList<TCatRec> included, excluded;
         if (!openSource(data, o, included, excluded, err))
@@ -247,8 +256,8 @@ int run(const QStringList &args, bool cd, QTextStream &out, QTextStream &err)
             startup.slideshow = o.slideshow;
             startup.fullscreen = o.fullscreen;
             startup.selectedCategories = !included.isEmpty() || !excluded.isEmpty();
-            startup.included = included;
-            startup.excluded = excluded;
+            startup.included = copy.copiedCategories(included);
+            startup.excluded = copy.copiedCategories(excluded);
             startup.sortName = data.GetSortOrder();
             if (const QString failed = TCDImage::CopyProgram(dest, program); !failed.isEmpty()) {
                 err << tr("error: %1").arg(failed) << '\n';
