@@ -1,5 +1,6 @@
 #include "catalogue/TDatabaseCopy.h"
 
+#include "catalogue/CatalogueSchema.h"
 #include "catalogue/TMainData.h"
 #include "engine/EDatabaseError.h"
 #include "engine/FieldValues.h"
@@ -260,8 +261,15 @@ void TDatabaseCopy::begin()
         }
         openSources();
         openDestinations();
-        // One transaction: the copy is written once, at the end.
+        // One transaction: the copy is written once, at the end. The open database is
+        // read in one read transaction too: one lock on a local file for the whole copy
+        // rather than one for each read, and a view no other program changes meanwhile.
         database.beginTransaction();
+        // The indexes that allow duplicates are built once, at the end.
+        for (const TTableDef &def : CatalogueSchema::schema().tables)
+            database.backend().dropPlainIndexes(def);
+        m_data.ffdbMain.backend().holdReads();
+        m_holdingReads = true;
     } catch (...) {
         abandon();
         throw;
@@ -526,6 +534,8 @@ void TDatabaseCopy::finish()
         for (const auto &[table, which] : counters)
             if (m_highest[which] > 0)
                 table->raiseAutoInc(m_highest[which]);
+        for (const TTableDef &def : CatalogueSchema::schema().tables)
+            m_data.ffdbCreate.backend().makePlainIndexes(def);
         m_data.ffdbCreate.commitTransaction();
         closeAll();
 
@@ -553,6 +563,13 @@ void TDatabaseCopy::finish()
 
 void TDatabaseCopy::closeAll() noexcept
 {
+    if (m_holdingReads) {
+        m_holdingReads = false;
+        try {
+            m_data.ffdbMain.backend().releaseReads();
+        } catch (...) {
+        }
+    }
     for (auto &cursor : m_cursors) {
         try {
             if (cursor->state() == TDataSetState::Edit || cursor->state() == TDataSetState::Insert)

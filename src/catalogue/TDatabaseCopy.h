@@ -129,6 +129,7 @@ private:
     bool m_begun = false;
     bool m_finished = false;
     bool m_stopServer = false;
+    bool m_holdingReads = false;   // the open database's reads share one transaction
     int m_next = 0;
 
     // Source cursors on the open database, and cursors on the copy.

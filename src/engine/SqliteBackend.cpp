@@ -291,6 +291,47 @@ void SqliteBackend::checkWritable() const
         throw EDatabaseError(tr("Cannot change %1: the database is read-only").arg(m_path));
 }
 
+void SqliteBackend::beginChange()
+{
+    checkWritable();
+    releaseReads();
+}
+
+void SqliteBackend::holdReads()
+{
+    if (m_holdingReads || inTransaction())
+        return;
+    // Deferred: the shared lock is taken by the first read and kept until the end.
+    exec(QStringLiteral("BEGIN"));
+    m_holdingReads = true;
+}
+
+void SqliteBackend::releaseReads()
+{
+    if (!m_holdingReads)
+        return;
+    m_holdingReads = false;
+    // Nothing was changed in it: ending it cannot lose anything.
+    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void SqliteBackend::dropPlainIndexes(const TTableDef &def)
+{
+    beginChange();
+    for (const TIndexDef &ix : def.indexes)
+        if (!ix.unique)
+            exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(SqlBuilder::quoted(SqlBuilder::storedIndexName(def, ix))));
+}
+
+void SqliteBackend::makePlainIndexes(const TTableDef &def)
+{
+    beginChange();
+    for (const TIndexDef &ix : def.indexes)
+        if (!ix.unique)
+            exec(kSql.createIndex(def, ix));
+}
+
 sqlite3_stmt *SqliteBackend::prepare(const QString &sql)
 {
     if (sqlite3_stmt *cached = m_statements.value(sql))
@@ -443,7 +484,7 @@ TTableDef SqliteBackend::describeTable(const QString &tableName)
 void SqliteBackend::createTable(const TTableDef &def, bool overwrite)
 {
     m_keysReused.remove(def.name);
-    checkWritable();
+    beginChange();
     const QString context = tr("Error creating table %1").arg(def.name);
     exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
@@ -686,7 +727,7 @@ qint32 SqliteBackend::nextAutoInc(const TTableDef &def, int autoIncField)
 void SqliteBackend::runTransactionCommand(TransactionCommand command)
 {
     switch (command) {
-    case TransactionCommand::Begin: checkWritable(); exec(QStringLiteral("BEGIN IMMEDIATE")); break;
+    case TransactionCommand::Begin: beginChange(); exec(QStringLiteral("BEGIN IMMEDIATE")); break;
     case TransactionCommand::Commit: exec(QStringLiteral("COMMIT")); break;
     case TransactionCommand::Rollback: sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); break;
     }
@@ -695,7 +736,7 @@ void SqliteBackend::runTransactionCommand(TransactionCommand command)
 qint64 SqliteBackend::insertRow(const TTableDef &def, const QList<int> &fields, const QVariantList &values,
                                 qint32 *assignedAutoInc, qint64 *)
 {
-    checkWritable();
+    beginChange();
     const QString context = tr("Error inserting a record into %1").arg(def.name);
     InsertPlan plan = planInsert(def, fields, values);
     const bool olderTable = keysMayBeReused(def);
@@ -773,7 +814,7 @@ void SqliteBackend::updateRow(const TTableDef &def, qint64 rowKey, const QList<i
                               qint64 *)
 {
     // A local database is held by one program at a time: rows carry no versions.
-    checkWritable();
+    beginChange();
     if (fields.isEmpty())
         return;
     Statement stmt(*this, kSql.update(def, fields));
@@ -787,7 +828,7 @@ void SqliteBackend::updateRow(const TTableDef &def, qint64 rowKey, const QList<i
 
 bool SqliteBackend::deleteRow(const TTableDef &def, qint64 rowKey)
 {
-    checkWritable();
+    beginChange();
     Statement stmt(*this, QStringLiteral("DELETE FROM %1 WHERE \"_rk\" = ?").arg(SqlBuilder::quoted(def.name)));
     sqlite3_bind_int64(stmt, 1, rowKey);
     stmt.step(tr("Error deleting a record of %1").arg(def.name));
@@ -796,7 +837,7 @@ bool SqliteBackend::deleteRow(const TTableDef &def, qint64 rowKey)
 
 void SqliteBackend::raiseAutoInc(const TTableDef &def, qint32 value)
 {
-    checkWritable();
+    beginChange();
     Statement stmt(*this, QStringLiteral("INSERT INTO \"_autoinc\" (tbl, counter) VALUES (?, ?) "
                                          "ON CONFLICT (tbl) DO UPDATE SET counter = max(counter, excluded.counter)"));
     bindText(stmt, 1, def.name);

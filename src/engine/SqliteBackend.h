@@ -66,6 +66,10 @@ public:
     void raiseAutoInc(const TTableDef &def, qint32 value) override;
     qint32 autoIncCounter(const TTableDef &def) override;
     QStringList checkIntegrity() override;
+    void holdReads() override;
+    void releaseReads() override;
+    void dropPlainIndexes(const TTableDef &def) override;
+    void makePlainIndexes(const TTableDef &def) override;
 
 protected:
     void runTransactionCommand(TransactionCommand command) override;
@@ -81,6 +85,8 @@ private:
     void exec(const QString &sql);
     [[noreturn]] void fail(const QString &context, int rc) const;
     void checkWritable() const;
+    // Before every change: the connection is writable, and reads held together let go.
+    void beginChange();
     void bind(sqlite3_stmt *stmt, int pos, const TFieldDef &def, const QVariant &value);
     QVariant column(sqlite3_stmt *stmt, int col, TFieldType type) const;
     qint32 nextAutoInc(const TTableDef &def, int autoIncField);
@@ -105,6 +111,7 @@ private:
     std::unique_ptr<LocalDatabaseLock> m_lock;
     bool m_readOnly = false;
     bool m_textOrderCurrent = true;
+    bool m_holdingReads = false;   // in a read transaction of holdReads()
     QHash<QString, sqlite3_stmt *> m_statements;
     QHash<QString, bool> m_keysReused;   // per table: made without unique row keys
 };

@@ -106,6 +106,21 @@ public:
     void commitTransaction();
     void rollbackTransaction();
     bool inTransaction() const { return m_transactionDepth > 0; }
+
+    // The reads that follow share one read transaction, until releaseReads() or the next
+    // change through this connection, which ends it first: on a local file one lock for
+    // all of them rather than one for each statement, and a view that no other program
+    // changes meanwhile. Nothing happens inside a transaction, nor on a backend without
+    // that cost. For long runs of reads (a copy of the database).
+    virtual void holdReads() {}
+    virtual void releaseReads() {}
+
+    // For filling a new table in bulk within a transaction: the table's indexes that allow
+    // duplicates are dropped, to be made again by makePlainIndexes before the commit, so
+    // that each is built once rather than kept up to date row by row. Unique indexes stay
+    // and refuse a duplicate as it comes. A backend may keep the indexes throughout.
+    virtual void dropPlainIndexes(const TTableDef &) {}
+    virtual void makePlainIndexes(const TTableDef &) {}
     // A change inside the transaction failed: its outermost end rolls back, and a commit
     // there throws, on every backend alike (PostgreSQL gives such a transaction up anyway).
     void markRollbackOnly() { if (m_transactionDepth > 0) m_rollbackOnly = true; }

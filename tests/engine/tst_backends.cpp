@@ -330,6 +330,42 @@ private slots:
         QCOMPARE(category->recordCount(), 2);
     }
 
+    // Reads held together in one read transaction end at the first change, which is on
+    // disk when it returns (another reader sees it at once); indexes dropped for a bulk
+    // fill come back exactly as the schema makes them, so the file opens again.
+    void heldReadsAndPlainIndexes()
+    {
+        auto t = TestDb::make(QStringLiteral("sqlite"));
+        const QString file = TDatabase::localFilePath(t->folder());
+        TTable *category = t->table(QStringLiteral("Category"), QStringLiteral("ById"));
+        const auto add = [&](const char *name) {
+            category->append();
+            category->fieldByName(QStringLiteral("Description"))->setAsString(QLatin1String(name));
+            category->post();
+        };
+        add("before");
+        TBackend &backend = t->db().backend();
+        backend.holdReads();
+        QCOMPARE(backend.countRows(t->db().tableDef(QStringLiteral("Category"))), 1);
+        QCOMPARE(sqliteValue(file, "SELECT count(*) FROM \"Category\""), QStringLiteral("1"));
+        add("during");
+        QVERIFY(!backend.inTransaction());
+        QCOMPARE(sqliteValue(file, "SELECT count(*) FROM \"Category\""), QStringLiteral("2"));
+        backend.releaseReads();
+
+        const char *indexCount = "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Images'";
+        const QString all = sqliteValue(file, indexCount);
+        const TTableDef &images = t->db().tableDef(QStringLiteral("Images"));
+        t->db().beginTransaction();
+        backend.dropPlainIndexes(images);
+        backend.makePlainIndexes(images);
+        t->db().commitTransaction();
+        QCOMPARE(sqliteValue(file, indexCount), all);
+        t->db().deactivate();
+        t->db().activate();
+        QCOMPARE(t->table(QStringLiteral("Images"), QStringLiteral("ByTitle"))->recordCount(), 0);
+    }
+
     // A local file is data, never code: one whose schema holds a trigger, a view or a
     // virtual table (this program makes none) is refused when it is opened, writable or
     // read-only, with an error naming the object, before anything in it runs or is written.
