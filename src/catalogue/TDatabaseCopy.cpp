@@ -261,6 +261,10 @@ void TDatabaseCopy::begin()
         }
         openSources();
         openDestinations();
+        // From a local file the pictures' rows are copied inside SQLite, their pictures
+        // never passing through here, unless the originals are to change on the way.
+        if (m_data.ffdbMain.isLocal() && !m_options.removeLocation)
+            m_rowsInside = database.backend().attachSource(TDatabase::localFilePath(m_data.ffdbMain.folder()));
         // One transaction: the copy is written once, at the end. The open database is
         // read in one read transaction too: one lock on a local file for the whole copy
         // rather than one for each read, and a view no other program changes meanwhile.
@@ -337,11 +341,18 @@ void TDatabaseCopy::copyPicture(qint32 sourceId)
         return;
     const std::optional<qint32> photographer = resolvePerson(value(*m_srcImages, "PhotographerId"));
     const std::optional<qint32> submitter = resolvePerson(value(*m_srcImages, "SubmittedById"));
-    copyFields(*m_srcImages, *m_newImages);
-    m_newImages->fieldByName(QStringLiteral("PhotographerId"))->setValue(photographer ? QVariant(*photographer) : QVariant());
-    m_newImages->fieldByName(QStringLiteral("SubmittedById"))->setValue(submitter ? QVariant(*submitter) : QVariant());
-    m_newImages->post();
-    const qint32 newId = idOf(*m_newImages);
+    const QVariant photographerId = photographer ? QVariant(*photographer) : QVariant();
+    const QVariant submitterId = submitter ? QVariant(*submitter) : QVariant();
+    qint32 newId = 0;
+    if (m_rowsInside && idOf(*m_srcImages) > 0 && copyPictureRowInside(photographerId, submitterId)) {
+        newId = idOf(*m_srcImages);   // kept
+    } else {
+        copyFields(*m_srcImages, *m_newImages);
+        m_newImages->fieldByName(QStringLiteral("PhotographerId"))->setValue(photographerId);
+        m_newImages->fieldByName(QStringLiteral("SubmittedById"))->setValue(submitterId);
+        m_newImages->post();
+        newId = idOf(*m_newImages);
+    }
     m_pictureMap.insert(sourceId, newId);
     m_highest[HImages] = std::max(m_highest[HImages], newId);
     ++m_counts.pictures;
@@ -356,11 +367,7 @@ void TDatabaseCopy::copyPicture(qint32 sourceId)
         if (const auto person = resolvePerson(m_srcImagePeople->valueAt(row, personField)))
             people.append({*person, m_srcImagePeople->valueAt(row, sequenceField)});
     for (const auto &[person, sequence] : std::as_const(people)) {
-        m_newImagePeople->append();
-        m_newImagePeople->fieldByName(QStringLiteral("ImageId"))->setValue(newId);
-        m_newImagePeople->fieldByName(QStringLiteral("PersonId"))->setValue(person);
-        m_newImagePeople->fieldByName(QStringLiteral("SequenceNum"))->setValue(sequence);
-        m_newImagePeople->post();
+        insertLink(*m_newImagePeople, {"ImageId", "PersonId", "SequenceNum"}, {newId, person, sequence});
     }
 
     // Its categories; two of one description are one category in the copy, and the
@@ -374,10 +381,7 @@ void TDatabaseCopy::copyPicture(qint32 sourceId)
             category && !categories.contains(*category))
             categories.append(*category);
     for (qint32 category : std::as_const(categories)) {
-        m_newImageCategory->append();
-        m_newImageCategory->fieldByName(QStringLiteral("ImageId"))->setValue(newId);
-        m_newImageCategory->fieldByName(QStringLiteral("CategoryId"))->setValue(category);
-        m_newImageCategory->post();
+        insertLink(*m_newImageCategory, {"ImageId", "CategoryId"}, {newId, category});
     }
 }
 
@@ -392,6 +396,32 @@ QList<TCatRec> TDatabaseCopy::copiedCategories(const QList<TCatRec> &categories)
             copied.append(TCatRec{*it, category.description});
     }
     return copied;
+}
+
+void TDatabaseCopy::insertLink(TTable &table, std::initializer_list<const char *> fields, const QVariantList &values)
+{
+    // Straight into the table: the copy never reads these rows back, so no cursor needs to
+    // hold them (tens of thousands of rows for a large catalogue).
+    const TTableDef &def = table.tableDef();
+    QList<int> positions;
+    for (const char *field : fields)
+        positions << def.fieldIndex(QLatin1String(field));
+    m_data.ffdbCreate.backend().insertRow(def, positions, values, nullptr);
+}
+
+bool TDatabaseCopy::copyPictureRowInside(const QVariant &photographerId, const QVariant &submitterId)
+{
+    // The same row as the field-by-field copy makes, with the same bounds on what is read:
+    // a picture larger than the open database reads is copied field by field instead.
+    TDatabase &source = m_data.ffdbMain;
+    const TTableDef &def = source.tableDef(QStringLiteral("Images"));
+    QList<qint64> limits;
+    for (int i = 0; i < def.fields.size(); ++i)
+        limits << source.readLimit(def, i);
+    const QList<int> fields{def.fieldIndex(QStringLiteral("PhotographerId")), def.fieldIndex(QStringLiteral("SubmittedById"))};
+    return m_data.ffdbCreate.backend()
+        .copyRowFromSource(def, m_srcImages->bookmark(), fields, {photographerId, submitterId}, limits)
+        .has_value();
 }
 
 std::optional<qint32> TDatabaseCopy::resolvePerson(const QVariant &sourceId)
@@ -585,6 +615,12 @@ void TDatabaseCopy::closeAll() noexcept
         m_newImageCategory = nullptr;
     if (!m_begun)
         return;
+    try {
+        if (m_rowsInside && m_data.ffdbCreate.active())
+            m_data.ffdbCreate.backend().detachSource();
+    } catch (...) {
+    }
+    m_rowsInside = false;
     try {
         m_data.ffdbCreate.closeDataSets();
         if (m_data.ffdbCreate.active())

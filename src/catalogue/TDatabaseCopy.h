@@ -108,6 +108,10 @@ private:
     void openDestinations();
     void closeAll() noexcept;
     void copyPicture(qint32 sourceId);
+    // Inserts a row of a link table (the people or categories of a picture).
+    void insertLink(TTable &table, std::initializer_list<const char *> fields, const QVariantList &values);
+    // Copies the current source picture's row inside the backend; false when it could not.
+    bool copyPictureRowInside(const QVariant &photographerId, const QVariant &submitterId);
     void copyHistory(qint32 sourcePersonId);
     void resolvePersonReferences(qint32 newPersonId);
     // The copy's id of a source person, copying the person in when needed; none when the
@@ -130,6 +134,7 @@ private:
     bool m_finished = false;
     bool m_stopServer = false;
     bool m_holdingReads = false;   // the open database's reads share one transaction
+    bool m_rowsInside = false;     // pictures' rows are copied inside the backend
     int m_next = 0;
 
     // Source cursors on the open database, and cursors on the copy.

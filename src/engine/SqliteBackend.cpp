@@ -332,6 +332,86 @@ void SqliteBackend::makePlainIndexes(const TTableDef &def)
             exec(kSql.createIndex(def, ix));
 }
 
+namespace {
+const char *const kSourceAlias = "kinscope_source";
+}
+
+bool SqliteBackend::attachSource(const QString &filePath)
+{
+    beginChange();
+    if (m_sourceAttached || inTransaction())
+        return false;
+    // Read-only: nothing of the source can change through this connection. The file is
+    // one this program opened and checked; the guards of this connection apply to it too.
+    QUrl uri = QUrl::fromLocalFile(filePath);
+    uri.setQuery(QStringLiteral("mode=ro"));
+    Statement stmt(*this, QStringLiteral("ATTACH DATABASE ? AS \"%1\"").arg(QLatin1String(kSourceAlias)));
+    const QByteArray name = uri.toEncoded();
+    sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    stmt.step(tr("Error reading %1").arg(filePath));
+    m_sourceAttached = true;
+    return true;
+}
+
+void SqliteBackend::detachSource()
+{
+    if (!m_sourceAttached)
+        return;
+    m_sourceAttached = false;
+    // Statements naming the source go with it.
+    for (auto it = m_statements.begin(); it != m_statements.end();) {
+        if (it.key().contains(QLatin1String(kSourceAlias))) {
+            sqlite3_finalize(it.value());
+            it = m_statements.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    sqlite3_exec(m_db, (QByteArrayLiteral("DETACH DATABASE ") + kSourceAlias).constData(), nullptr, nullptr, nullptr);
+}
+
+std::optional<qint64> SqliteBackend::copyRowFromSource(const TTableDef &def, qint64 sourceRowKey,
+                                                       const QList<int> &fields, const QVariantList &values,
+                                                       const QList<qint64> &limits)
+{
+    beginChange();
+    if (!m_sourceAttached)
+        return std::nullopt;
+    // INSERT INTO t (a, b, ...) SELECT a, ?1, ... FROM source.t WHERE _rk = ?n AND the long
+    // values are within their limits (length() of a BLOB reads no content; a text is
+    // measured in bytes).
+    QStringList columns, selected, conditions;
+    for (int i = 0; i < def.fields.size(); ++i) {
+        const TFieldDef &f = def.fields[i];
+        const QString column = SqlBuilder::quoted(f.name);
+        columns << column;
+        const int given = int(fields.indexOf(i));
+        selected << (given >= 0 ? QStringLiteral("?%1").arg(given + 1) : column);
+        const qint64 limit = i < limits.size() ? limits[i] : -1;
+        if (limit >= 0 && (f.type == TFieldType::Blob || f.type == TFieldType::Memo))
+            conditions << QStringLiteral("coalesce(length(%1), 0) <= %2")
+                              .arg(f.type == TFieldType::Blob ? column : QStringLiteral("CAST(%1 AS BLOB)").arg(column))
+                              .arg(limit);
+    }
+    const int keyPos = int(fields.size()) + 1;
+    conditions.prepend(QStringLiteral("\"_rk\" = ?%1").arg(keyPos));
+    const QString sql = QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM \"%4\".%1 WHERE %5")
+                            .arg(SqlBuilder::quoted(def.name), columns.join(QStringLiteral(", ")),
+                                 selected.join(QStringLiteral(", ")), QLatin1String(kSourceAlias),
+                                 conditions.join(QStringLiteral(" AND ")));
+    Statement stmt(*this, sql);
+    for (int i = 0; i < fields.size(); ++i)
+        bind(stmt, i + 1, def.fields[fields[i]], values[i]);
+    sqlite3_bind_int64(stmt, keyPos, sourceRowKey);
+    stmt.step(tr("Error inserting a record into %1").arg(def.name));
+    if (sqlite3_changes(m_db) == 0)
+        return std::nullopt;
+    qint64 rowKey = sqlite3_last_insert_rowid(m_db);
+    if (keysMayBeReused(def))
+        rowKey = keepRowKeyUnique(def, rowKey);
+    return rowKey;
+}
+
 sqlite3_stmt *SqliteBackend::prepare(const QString &sql)
 {
     if (sqlite3_stmt *cached = m_statements.value(sql))

@@ -70,6 +70,10 @@ public:
     void releaseReads() override;
     void dropPlainIndexes(const TTableDef &def) override;
     void makePlainIndexes(const TTableDef &def) override;
+    bool attachSource(const QString &filePath) override;
+    void detachSource() override;
+    std::optional<qint64> copyRowFromSource(const TTableDef &def, qint64 sourceRowKey, const QList<int> &fields,
+                                            const QVariantList &values, const QList<qint64> &limits) override;
 
 protected:
     void runTransactionCommand(TransactionCommand command) override;
@@ -112,6 +116,7 @@ private:
     bool m_readOnly = false;
     bool m_textOrderCurrent = true;
     bool m_holdingReads = false;   // in a read transaction of holdReads()
+    bool m_sourceAttached = false;
     QHash<QString, sqlite3_stmt *> m_statements;
     QHash<QString, bool> m_keysReused;   // per table: made without unique row keys
 };

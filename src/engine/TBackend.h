@@ -121,6 +121,22 @@ public:
     // and refuse a duplicate as it comes. A backend may keep the indexes throughout.
     virtual void dropPlainIndexes(const TTableDef &) {}
     virtual void makePlainIndexes(const TTableDef &) {}
+
+    // Rows copied inside the backend from another database of the same schema: the local
+    // database file `filePath` is attached for reading (outside a transaction). False when
+    // this backend cannot; then copyRowFromSource copies nothing.
+    virtual bool attachSource(const QString &filePath) { Q_UNUSED(filePath); return false; }
+    virtual void detachSource() {}
+    // Inserts into the table a copy of the attached source's row `sourceRowKey`, every field
+    // as stored there except `fields`, which take `values`. Only when each long field holds
+    // no more than `limits[field]` bytes (-1: no limit): otherwise, or when there is no such
+    // row, nothing is copied and the result is empty. Returns the new row's key.
+    virtual std::optional<qint64> copyRowFromSource(const TTableDef &def, qint64 sourceRowKey, const QList<int> &fields,
+                                                    const QVariantList &values, const QList<qint64> &limits)
+    {
+        Q_UNUSED(def); Q_UNUSED(sourceRowKey); Q_UNUSED(fields); Q_UNUSED(values); Q_UNUSED(limits);
+        return std::nullopt;
+    }
     // A change inside the transaction failed: its outermost end rolls back, and a commit
     // there throws, on every backend alike (PostgreSQL gives such a transaction up anyway).
     void markRollbackOnly() { if (m_transactionDepth > 0) m_rollbackOnly = true; }
