@@ -366,6 +366,47 @@ private slots:
         QCOMPARE(t->table(QStringLiteral("Images"), QStringLiteral("ByTitle"))->recordCount(), 0);
     }
 
+    // A row copied inside SQLite from an attached source: as stored there but for the
+    // fields given, and only within the read limits of its long fields.
+    void rowCopiedFromASource()
+    {
+        auto source = TestDb::make(QStringLiteral("sqlite"));
+        auto target = TestDb::make(QStringLiteral("sqlite"));
+        TTable *images = source->table(QStringLiteral("Images"), QStringLiteral("ByID"));
+        images->append();
+        images->fieldByName(QStringLiteral("Id"))->setAsInteger(7);
+        images->fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("Lake"));
+        images->fieldByName(QStringLiteral("PhotographerId"))->setAsInteger(3);
+        images->fieldByName(QStringLiteral("Pic_Med"))->setValue(QByteArray(100, 'm'));
+        images->fieldByName(QStringLiteral("Notes"))->setAsString(QStringLiteral("ééééé"));   // 10 bytes
+        images->post();
+        const qint64 rowKey = images->bookmark();
+
+        TBackend &backend = target->db().backend();
+        const TTableDef &def = target->db().tableDef(QStringLiteral("Images"));
+        QVERIFY(backend.attachSource(TDatabase::localFilePath(source->folder())));
+        const int photographer = def.fieldIndex(QStringLiteral("PhotographerId"));
+        QList<qint64> limits(def.fields.size(), -1);
+        const auto copy = [&](int medium, int notes) {
+            limits[def.fieldIndex(QStringLiteral("Pic_Med"))] = medium;
+            limits[def.fieldIndex(QStringLiteral("Notes"))] = notes;
+            return backend.copyRowFromSource(def, rowKey, {photographer}, {QVariant(9)}, limits);
+        };
+        QVERIFY(!copy(99, -1));
+        QVERIFY(!copy(-1, 9));
+        QVERIFY(!backend.copyRowFromSource(def, rowKey + 1, {}, {}, {}));
+        QVERIFY(copy(100, 10));
+        backend.detachSource();
+
+        TTable *copied = target->table(QStringLiteral("Images"), QStringLiteral("ByID"));
+        QCOMPARE(copied->recordCount(), 1);
+        QCOMPARE(copied->fieldByName(QStringLiteral("Id"))->asInteger(), 7);
+        QCOMPARE(copied->fieldByName(QStringLiteral("Title"))->asString(), QStringLiteral("Lake"));
+        QCOMPARE(copied->fieldByName(QStringLiteral("PhotographerId"))->asInteger(), 9);
+        QCOMPARE(copied->fieldByName(QStringLiteral("Pic_Med"))->value().toByteArray(), QByteArray(100, 'm'));
+        QCOMPARE(copied->fieldByName(QStringLiteral("Notes"))->asString(), QStringLiteral("ééééé"));
+    }
+
     // A local file is data, never code: one whose schema holds a trigger, a view or a
     // virtual table (this program makes none) is refused when it is opened, writable or
     // read-only, with an error naming the object, before anything in it runs or is written.
