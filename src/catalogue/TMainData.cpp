@@ -76,12 +76,16 @@ void TMainData::createTables(const std::function<void()> &connect, bool refuseEx
                 if (ffdbCreate.backend().tableExists(def.name))
                     throw EDatabaseError(tr("Error creating table"),
                                          tr("the database already holds a table %1").arg(def.name));
-        for (const TTableDef &def : tables) {
-            try {
+        // All tables or none, stored at once.
+        ffdbCreate.beginTransaction();
+        try {
+            for (const TTableDef &def : tables)
                 ffdbCreate.createTable(def, true);
-            } catch (const EDatabaseError &e) {
-                throw EDatabaseError(tr("Error creating table"), e.message());
-            }
+            ffdbCreate.commitTransaction();
+        } catch (const EDatabaseError &e) {
+            if (ffdbCreate.backend().inTransaction())
+                ffdbCreate.rollbackTransaction();
+            throw EDatabaseError(tr("Error creating table"), e.message());
         }
     } catch (...) {
         finish();

@@ -370,7 +370,10 @@ TTableDef PgBackend::describeTable(const QString &tableName)
 void PgBackend::createTable(const TTableDef &def, bool overwrite)
 {
     const QString context = tr("Error creating table %1").arg(def.name);
-    execPlain(QStringLiteral("BEGIN"), context);
+    // Within a transaction of the caller's (several tables made as one), that one holds it.
+    const bool own = !inTransaction();
+    if (own)
+        execPlain(QStringLiteral("BEGIN"), context);
     try {
         // Text compares without regard to case (or accents' absence of case) through ICU.
         execPlain(QStringLiteral("CREATE COLLATION IF NOT EXISTS kinscope_ci "
@@ -392,9 +395,13 @@ void PgBackend::createTable(const TTableDef &def, bool overwrite)
                           .arg(SqlBuilder::quoted(def.name), SqlBuilder::quoted(def.fields[a].name)),
                       context);
         }
-        execPlain(QStringLiteral("COMMIT"), context);
+        if (own)
+            execPlain(QStringLiteral("COMMIT"), context);
     } catch (...) {
-        PQclear(PQexec(m_conn, "ROLLBACK"));
+        if (own)
+            PQclear(PQexec(m_conn, "ROLLBACK"));
+        else
+            markRollbackOnly();
         throw;
     }
 }

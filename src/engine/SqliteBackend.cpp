@@ -566,7 +566,10 @@ void SqliteBackend::createTable(const TTableDef &def, bool overwrite)
     m_keysReused.remove(def.name);
     beginChange();
     const QString context = tr("Error creating table %1").arg(def.name);
-    exec(QStringLiteral("BEGIN IMMEDIATE"));
+    // Within a transaction of the caller's (several tables made as one), that one holds it.
+    const bool own = !inTransaction();
+    if (own)
+        exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
         if (overwrite)
             exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(SqlBuilder::quoted(def.name)));
@@ -583,9 +586,13 @@ void SqliteBackend::createTable(const TTableDef &def, bool overwrite)
             bindText(ins, 1, def.name);
             ins.step(context);
         }
-        exec(QStringLiteral("COMMIT"));
+        if (own)
+            exec(QStringLiteral("COMMIT"));
     } catch (...) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (own)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        else
+            markRollbackOnly();
         throw;
     }
 }
