@@ -1,6 +1,7 @@
 #include "CliCommands.h"
 
 #include "CliArchive.h"
+#include "CliCheck.h"
 #include "CliImport.h"
 #include "CliPrint.h"
 #include "CliServer.h"
@@ -76,6 +77,12 @@ QString usage()
         "                                              5.5.1 file (UTF-8) to the local database in\n"
         "                                              FOLDER, matching people already there by names\n"
         "                                              and birth date; all or, on an error, nothing\n"
+        "  check FOLDER|--server HOST[:PORT] --database NAME\n"
+        "                                              read everything and change nothing: the\n"
+        "                                              storage's own check, every stored picture\n"
+        "                                              decodes, every reference names a record; one\n"
+        "                                              line per problem, then a summary; exit status\n"
+        "                                              0 only when the database is sound\n"
         "\n"
         "Server logins come from PostgreSQL's own sources: PGUSER, PGPASSWORD or the password\n"
         "file (~/.pgpass). Kinscope never stores or prints them. A server's certificate must\n"
@@ -292,6 +299,8 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
         return CliArchive::runExport(args.mid(1), out, err);
     if (command == QLatin1String("import-gedcom"))
         return CliArchive::runImportGedcom(args.mid(1), out, err);
+    if (command == QLatin1String("check"))
+        return CliCheck::run(args.mid(1), out, err);
     if (command != QLatin1String("create") && command != QLatin1String("info")) {
         err << QCoreApplication::translate("CliCommands", "error: unknown command %1").arg(command) << "\n\n" << usage();
         return 2;
