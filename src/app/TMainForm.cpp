@@ -65,6 +65,7 @@ TMainForm::TMainForm(TMainData &data, TPrompter &prompter, QWidget *parent)
     connectDatabaseCommands();
     connectSharingCommands();
     connectArchiveCommands();
+    connectSafekeepingCommands();
     setUpComponentState();
     FormCreate();
     compStateMainItems.restore();

@@ -157,6 +157,9 @@ private:
     void connectArchiveCommands();
     void mnuExportArchiveClick();
     void mnuImportGedcomClick();
+    // -- keeping the archive sound
+    void connectSafekeepingCommands();
+    void mnuCheckDatabaseClick();
 
     // -- the database commands
     void connectDatabaseCommands();

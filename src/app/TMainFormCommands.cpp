@@ -113,6 +113,7 @@ void TMainForm::UpdateCommands()
     u.mnuMakeCD->setEnabled(open && !people && !editing);
     u.mnuExportArchive->setEnabled(open && !editing);
     u.mnuImportGedcom->setEnabled(open && !readOnly && !editing);
+    u.mnuCheckDatabase->setEnabled(open);
     u.mnuOpenLocalDatabase->setEnabled(!editing);
     u.mnuOpenDatabaseServer->setEnabled(!editing);
     u.mnuNewLocalDatabase->setEnabled(!editing);

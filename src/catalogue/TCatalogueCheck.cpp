@@ -507,16 +507,21 @@ void TCatalogueCheck::checkPictures()
 
 QString TCatalogueCheck::summary() const
 {
-    const QString checked = tr("Checked %n pictures (%1 stored pictures decoded), ", nullptr, m_counts.pictures)
-                                .arg(m_counts.storedPictures) +
-                            tr("%n people, ", nullptr, m_counts.people) + tr("%n events, ", nullptr, m_counts.events) +
-                            tr("%n categories and ", nullptr, m_counts.categories) +
-                            tr("%n event types: ", nullptr, m_counts.eventTypes);
+    const QString checked = tr("Pictures: %1 (%2 stored pictures decoded), people: %3, events: %4, categories: %5, "
+                               "event types: %6; ")
+                                .arg(m_counts.pictures)
+                                .arg(m_counts.storedPictures)
+                                .arg(m_counts.people)
+                                .arg(m_counts.events)
+                                .arg(m_counts.categories)
+                                .arg(m_counts.eventTypes);
     if (!finished())
         return checked + tr("the check was not finished.");
     if (m_problems.isEmpty())
         return checked + tr("the database is sound.");
-    return checked + tr("%n problems found.", nullptr, int(m_problems.size()));
+    if (m_problems.size() == 1)
+        return checked + tr("1 problem found.");
+    return checked + tr("%1 problems found.").arg(m_problems.size());
 }
 
 QString TCatalogueCheck::report() const

@@ -256,8 +256,7 @@ private slots:
         const QStringList lines = r.out.trimmed().split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0], QStringLiteral("Person 2 \"Elder, Bea\": its mother 77 does not exist"));
-        QVERIFY2(lines[1].endsWith(QLatin1String("1 problems found.")) || lines[1].endsWith(QLatin1String("1 problem found.")),
-                 qPrintable(lines[1]));
+        QVERIFY2(lines[1].endsWith(QLatin1String("; 1 problem found.")), qPrintable(lines[1]));
 
         r = CliRun::run(cli(), {QStringLiteral("check"), QDir(m_dir->path()).filePath(QStringLiteral("nothing here"))});
         QCOMPARE(r.code, 1);
