@@ -160,6 +160,10 @@ private:
     // -- keeping the archive sound
     void connectSafekeepingCommands();
     void mnuCheckDatabaseClick();
+    void mnuRestoreBackupClick();
+    // The folder of the open database when it wants a rolling backup as the window closes.
+    QString rollingBackupWanted();
+    void makeRollingBackup(const QString &databaseFolder);
 
     // -- the database commands
     void connectDatabaseCommands();
@@ -240,6 +244,8 @@ private:
     bool ReadOnlyDb = false;
     bool DbOpen = false;
     QString CurrentPath;
+    // A backup opened read-only by Restore from Backup, and the database it would replace.
+    QString m_restoreFrom, m_restoreInto;
     bool SavingAll = false;
     // Whether a scanner source manager is available.
     bool ScannerAvailable = false;

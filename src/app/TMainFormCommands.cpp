@@ -114,6 +114,7 @@ void TMainForm::UpdateCommands()
     u.mnuExportArchive->setEnabled(open && !editing);
     u.mnuImportGedcom->setEnabled(open && !readOnly && !editing);
     u.mnuCheckDatabase->setEnabled(open);
+    u.mnuRestoreBackup->setEnabled(open && IsLocal && !editing);
     u.mnuOpenLocalDatabase->setEnabled(!editing);
     u.mnuOpenDatabaseServer->setEnabled(!editing);
     u.mnuNewLocalDatabase->setEnabled(!editing);

@@ -117,6 +117,7 @@ void TMainForm::SaveWindowSettings()
 
 void TMainForm::FormClose()
 {
+    const QString backUp = rollingBackupWanted();
     DbOpen = false;
     SaveWindowSettings();
     QCoreApplication::processEvents();
@@ -125,5 +126,7 @@ void TMainForm::FormClose()
     } catch (const std::exception &e) {
         m_prompter.error(QString::fromUtf8(e.what()));   // the window goes all the same
     }
+    if (!backUp.isEmpty())
+        makeRollingBackup(backUp);
     QCoreApplication::processEvents();
 }

@@ -239,6 +239,7 @@ bool TMainData::OpenDatabase(bool local, const QString &path, bool readOnly, boo
         CloseDatabase();
         return false;
     }
+    m_generationAtOpen = ffdbMain.changeGeneration();
     return true;
 }
 

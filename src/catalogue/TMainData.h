@@ -186,6 +186,8 @@ public:
     // The table components in the order they are opened.
     const QList<TTable *> &tables() const { return m_tables; }
     bool isOpen() const { return ffdbMain.active() && fftbImages->active(); }
+    // Whether anything was stored in the open database since it was opened.
+    bool ChangedSinceOpen() const { return isOpen() && ffdbMain.changeGeneration() != m_generationAtOpen; }
     TEmbeddedServer *embeddedServer() const { return m_server.get(); }
 
     // Connection objects.
@@ -248,6 +250,7 @@ private:
 
     TPrompter &m_prompter;
     bool m_forCommandLine = false;
+    quint32 m_generationAtOpen = 0;
     TTable *m_reportImagePeople = nullptr;
     TTable *m_reportHistory = nullptr;
     TTable *m_reportPictures = nullptr;

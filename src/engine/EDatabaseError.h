@@ -38,6 +38,14 @@ private:
     QString m_table;
 };
 
+// A local database file that a program (another one, or this one on another connection)
+// holds open: it cannot be locked for this connection.
+class EDatabaseInUse : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
 // Abandons an operation without a message: a handler that already told the user why
 // (or that asked and got No) throws this, and whoever reports errors stays silent.
 class EAbort : public std::exception

@@ -48,9 +48,9 @@ QString systemError(int err)
     return QString::fromLocal8Bit(strerror(err));
 }
 
-EDatabaseError alreadyOpen(const QString &filePath)
+EDatabaseInUse alreadyOpen(const QString &filePath)
 {
-    return EDatabaseError(
+    return EDatabaseInUse(
         QCoreApplication::translate("LocalDatabaseLock", "The database %1 is already open in this program").arg(filePath));
 }
 
@@ -87,7 +87,7 @@ LocalDatabaseLock::LocalDatabaseLock(const QString &filePath, bool shared, bool 
         const int err = errno;
         ::close(fd);  // no connection of this process is on this file
         if (err == EWOULDBLOCK)
-            throw EDatabaseError(tr("The database %1 is in use by another program").arg(filePath));
+            throw EDatabaseInUse(tr("The database %1 is in use by another program").arg(filePath));
         throw EDatabaseError(tr("Cannot lock %1: %2").arg(filePath, systemError(err)));
     }
     m_fd = fd;

@@ -18,8 +18,9 @@ class LocalDatabaseLock
     Q_DECLARE_TR_FUNCTIONS(LocalDatabaseLock)
 
 public:
-    // Locks `filePath`, creating the file when `create` allows. Throws EDatabaseError when
-    // the file is locked by another program or already by this one.
+    // Locks `filePath`, creating the file when `create` allows. Throws EDatabaseInUse when
+    // the file is locked by another program or already by this one, EDatabaseError when it
+    // cannot be opened or locked otherwise.
     LocalDatabaseLock(const QString &filePath, bool shared, bool create);
     ~LocalDatabaseLock();
 

@@ -92,6 +92,10 @@ SqliteBackend::SqliteBackend(const QString &filePath, bool readOnly, bool create
         throw EDatabaseError(tr("Cannot open %1: %2").arg(filePath, message));
     }
     sqlite3_extended_result_codes(m_db, 1);
+    // The file lock keeps every other program's connection away, except a backup copying
+    // the file (SqliteBackup), which holds SQLite's shared lock for a moment at a time: a
+    // write waits for it rather than fail.
+    sqlite3_busy_timeout(m_db, 10'000);
     sqlite3_create_collation(m_db, kCollation, SQLITE_UTF8, nullptr, collate);
     try {
         guardAgainstTheFile();

@@ -1,6 +1,10 @@
 #include "app/TCheckReportForm.h"
 #include "app/TMainForm.h"
+#include "catalogue/TDatabaseBackups.h"
 #include "catalogue/TMainData.h"
+#include "engine/TDatabase.h"
+#include "platform/widgets/TBrowseFolder.h"
+#include "support/CatalogueCheck.h"
 #include "engine/TTable.h"
 #include "support/WindowTestCase.h"
 
@@ -9,6 +13,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -17,7 +24,8 @@
 #include <QTest>
 #include <QTimer>
 
-// Keeping the archive sound from the window: File > Check Database.
+// Keeping the archive sound from the window: File > Check Database, the rolling backups
+// made as the window closes, and File > Restore from Backup.
 class TestSafekeeping : public WindowTestCase
 {
     Q_OBJECT
@@ -60,6 +68,25 @@ class TestSafekeeping : public WindowTestCase
         clickMenuItem(m_form->ui()->mnuFile, m_form->ui()->mnuCheckDatabase);
         return shown;
     }
+
+    // Types a location for the shown picture and saves it, as a person does.
+    void typeLocation(const QString &text)
+    {
+        QLineEdit *location = m_form->ui()->dbePicLocation;
+        QTest::mouseClick(location, Qt::LeftButton);
+        location->selectAll();
+        QTest::keyClicks(location, text);
+        QTest::mouseClick(m_form->ui()->tbImages->widgetForAction(m_form->ui()->btnSaveAll), Qt::LeftButton);
+        QVERIFY(!m_data->IsEditing());
+    }
+    QStringList locations() const
+    {
+        QStringList out;
+        for (const QVariantList &row : CatalogueCheck::rows(*m_data, QStringLiteral("Images"), {QStringLiteral("Location")}))
+            out << row[0].toString();
+        return out;
+    }
+    QString backups() const { return m_folder + QStringLiteral("Backups/"); }
 
 private slots:
     void init()
@@ -122,6 +149,86 @@ private slots:
         cancel.stop();
         QVERIFY(clicked);
         QVERIFY2(report.trimmed().endsWith(QLatin1String("the check was not finished.")), qPrintable(report));
+    }
+
+    // A rolling backup when the window closes after a change; none without one.
+    void closingBacksUpWhatChanged()
+    {
+        openWindow(QSize(900, 640));
+        m_form->close();
+        closeWindow();
+        QCOMPARE(TDatabaseBackups::List(backups()), QStringList());
+
+        openWindow(QSize(900, 640));
+        typeLocation(QStringLiteral("Oslo"));
+        m_form->close();
+        closeWindow();
+        const QStringList made = TDatabaseBackups::List(backups());
+        QCOMPARE(made.size(), 1);
+        TSilentPrompter silent;
+        TMainData backup(silent);
+        QVERIFY(backup.OpenDatabase(true, made[0], true, false, {}, 0));
+        QCOMPARE(CatalogueCheck::rows(backup, QStringLiteral("Images"), {QStringLiteral("Location")}).value(0).value(0),
+                 QVariant(QStringLiteral("Oslo")));
+
+        // The setting keeps fewer, in a folder of the person's choice.
+        const QString chosen = m_dir->filePath(QStringLiteral("kept"));
+        writeSettings(QStringLiteral("Backups"), {{"Keep", "1"}, {"Folder", qPrintable(chosen)}});
+        for (const char *place : {"Bergen", "Tromsø"}) {
+            openWindow(QSize(900, 640));
+            typeLocation(QString::fromUtf8(place));
+            m_form->close();
+            closeWindow();
+        }
+        const QStringList there = TDatabaseBackups::List(TDatabaseBackups::FolderFor(m_folder, chosen));
+        QCOMPARE(there.size(), 1);
+        QCOMPARE(TDatabaseBackups::List(backups()), made);
+    }
+
+    // The backup opens read-only to be looked at; only then, asked again, it replaces the
+    // database, which is kept as a backup itself.
+    void restoreLooksFirstThenReplaces()
+    {
+        QStringList made;
+        {
+            TSilentPrompter silent;
+            TMainData data(silent);
+            QVERIFY(data.OpenDatabase(true, m_folder, false, false, {}, 0));
+            data.CloseDatabase();
+            made << TDatabaseBackups::MakeRolling(m_folder, backups(), 3);
+        }
+        openWindow(QSize(900, 640));
+        typeLocation(QStringLiteral("Oslo"));
+        m_form->setDialogRunner([&](QDialog &d) {
+            d.show();
+            auto &browser = static_cast<TBrowseFolder &>(d);
+            browser.setFolder(made[0]);
+            QTest::mouseClick(browser.okButton(), Qt::LeftButton);
+            return d.result();
+        });
+        clickMenuItem(m_form->ui()->mnuFile, m_form->ui()->mnuRestoreBackup);
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Kinscope (local data: %1) READ ONLY").arg(made[0]));
+        QVERIFY2(m_prompter.shown.value(0).startsWith(QLatin1String("The backup in")), qPrintable(m_prompter.shown.value(0)));
+        QCOMPARE(locations(), QStringList{QString()});
+        QVERIFY(!isEnabled("btnNewPicture"));
+
+        // No: nothing changes.
+        m_prompter.answers = {QStringLiteral("No")};
+        clickMenuItem(m_form->ui()->mnuFile, m_form->ui()->mnuRestoreBackup);
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Kinscope (local data: %1) READ ONLY").arg(made[0]));
+
+        m_prompter.answers = {QStringLiteral("Yes")};
+        clickMenuItem(m_form->ui()->mnuFile, m_form->ui()->mnuRestoreBackup);
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Kinscope (local data: %1)").arg(m_folder));
+        QCOMPARE(locations(), QStringList{QString()});
+        const QStringList now = TDatabaseBackups::List(backups());
+        QCOMPARE(now.size(), 2);
+        QVERIFY2(m_prompter.shown.last().contains(QDir::toNativeSeparators(now[1])), qPrintable(m_prompter.shown.last()));
+        TSilentPrompter silent;
+        TMainData kept(silent);
+        QVERIFY(kept.OpenDatabase(true, now[1], true, false, {}, 0));
+        QCOMPARE(CatalogueCheck::rows(kept, QStringLiteral("Images"), {QStringLiteral("Location")}).value(0).value(0),
+                 QVariant(QStringLiteral("Oslo")));
     }
 };
 

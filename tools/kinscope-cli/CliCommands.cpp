@@ -1,6 +1,7 @@
 #include "CliCommands.h"
 
 #include "CliArchive.h"
+#include "CliBackup.h"
 #include "CliCheck.h"
 #include "CliImport.h"
 #include "CliPrint.h"
@@ -83,6 +84,9 @@ QString usage()
         "                                              decodes, every reference names a record; one\n"
         "                                              line per problem, then a summary; exit status\n"
         "                                              0 only when the database is sound\n"
+        "  backup FOLDER DEST                          a consistent copy of the local database in\n"
+        "                                              FOLDER as a new database in DEST, also while\n"
+        "                                              Kinscope has it open\n"
         "\n"
         "Server logins come from PostgreSQL's own sources: PGUSER, PGPASSWORD or the password\n"
         "file (~/.pgpass). Kinscope never stores or prints them. A server's certificate must\n"
@@ -301,6 +305,8 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
         return CliArchive::runImportGedcom(args.mid(1), out, err);
     if (command == QLatin1String("check"))
         return CliCheck::run(args.mid(1), out, err);
+    if (command == QLatin1String("backup"))
+        return CliBackup::run(args.mid(1), out, err);
     if (command != QLatin1String("create") && command != QLatin1String("info")) {
         err << QCoreApplication::translate("CliCommands", "error: unknown command %1").arg(command) << "\n\n" << usage();
         return 2;
