@@ -4,6 +4,7 @@
 #include "catalogue/TMainData.h"
 #include "engine/TDatabase.h"
 #include "platform/widgets/TBrowseFolder.h"
+#include "support/TestCatalogue.h"
 #include "support/CatalogueCheck.h"
 #include "engine/TTable.h"
 #include "support/WindowTestCase.h"
@@ -32,14 +33,7 @@ class TestSafekeeping : public WindowTestCase
 
     static void add(TMainData &data, const char *table, std::initializer_list<std::pair<const char *, QVariant>> values)
     {
-        TTable t;
-        t.setDatabase(&data.ffdbMain);
-        t.setTableName(QLatin1String(table));
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.fieldByName(QLatin1String(field))->setValue(value);
-        t.post();
+        TestCatalogue::addRow(data.ffdbMain, table, values);
     }
 
     // Opens the menu from the menu bar and clicks the item, as a person does.

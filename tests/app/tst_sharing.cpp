@@ -6,6 +6,7 @@
 #include "engine/TTable.h"
 #include "pictures/TPictureListPane.h"
 #include "platform/widgets/TBrowseFolder.h"
+#include "support/TestCatalogue.h"
 #include "support/CatalogueCheck.h"
 #include "support/WindowTestCase.h"
 
@@ -61,14 +62,7 @@ private slots:
         qputenv("XDG_DATA_HOME", m_dir->filePath(QStringLiteral("local-data")).toUtf8());
         createDatabase([](TMainData &data) {
             const auto add = [&](const char *table, std::initializer_list<std::pair<const char *, QVariant>> values) {
-                TTable t;
-                t.setDatabase(&data.ffdbMain);
-                t.setTableName(QLatin1String(table));
-                t.open();
-                t.append();
-                for (const auto &[field, value] : values)
-                    t.fieldByName(QLatin1String(field))->setValue(value);
-                t.post();
+                TestCatalogue::addRow(data.ffdbMain, table, values);
             };
             add("Category", {{"Id", 3}, {"Description", QStringLiteral("Holidays")}});
             add("Category", {{"Id", 5}, {"Description", QStringLiteral("Trips")}});

@@ -31,14 +31,7 @@ class TestArchive : public QObject
 
     void add(const char *table, std::initializer_list<std::pair<const char *, QVariant>> values)
     {
-        TTable t;
-        t.setDatabase(&m_data->ffdbMain);
-        t.setTableName(QLatin1String(table));
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.fieldByName(QLatin1String(field))->setValue(value);
-        t.post();
+        TestCatalogue::addRow(m_data->ffdbMain, table, values);
     }
 
     static QString u(const char *utf8) { return QString::fromUtf8(utf8); }

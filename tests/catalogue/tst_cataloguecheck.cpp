@@ -29,14 +29,7 @@ class TestCatalogueCheck : public QObject
     // or foreign file would hold it.
     void put(const char *table, std::initializer_list<std::pair<const char *, QVariant>> values)
     {
-        TTable t;
-        t.setDatabase(&m_data->ffdbMain);
-        t.setTableName(QLatin1String(table));
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.fieldByName(QLatin1String(field))->setValue(value);
-        t.post();
+        TestCatalogue::addRow(m_data->ffdbMain, table, values);
     }
     // Changes one field of the record of `table` whose `keyField` is `key`.
     void change(const char *table, const char *keyField, int key, const char *field, const QVariant &value)

@@ -1,6 +1,7 @@
 #include "catalogue/TCDImage.h"
 #include "catalogue/TMainData.h"
 #include "engine/TTable.h"
+#include "support/TestCatalogue.h"
 #include "support/CatalogueCheck.h"
 #include "support/CliRunner.h"
 #include "support/RecordingPrompter.h"
@@ -33,14 +34,7 @@ class TestCDImage : public QObject
         data.CreateDatabase(folder);
         data.OpenDatabase(true, folder, false, false, {}, 0);
         const auto add = [&](const char *table, std::initializer_list<std::pair<const char *, QVariant>> values) {
-            TTable t;
-            t.setDatabase(&data.ffdbMain);
-            t.setTableName(QLatin1String(table));
-            t.open();
-            t.append();
-            for (const auto &[field, value] : values)
-                t.fieldByName(QLatin1String(field))->setValue(value);
-            t.post();
+            TestCatalogue::addRow(data.ffdbMain, table, values);
         };
         add("Category", {{"Id", 3}, {"Description", QStringLiteral("Holidays")}});
         add("Category", {{"Id", 5}, {"Description", QStringLiteral("Trips /OpenDb:/tmp \"x\"")}});

@@ -6,6 +6,7 @@
 #include "engine/SqliteBackup.h"
 #include "engine/TTable.h"
 #include "platform/imaging/TPictureCodec.h"
+#include "support/TestCatalogue.h"
 #include "support/CatalogueCheck.h"
 #include "support/CliRunner.h"
 #include "support/RecordingPrompter.h"
@@ -36,14 +37,7 @@ class TestDatabaseBackups : public QObject
 
     void put(TMainData &data, const char *table, std::initializer_list<std::pair<const char *, QVariant>> values)
     {
-        TTable t;
-        t.setDatabase(&data.ffdbMain);
-        t.setTableName(QLatin1String(table));
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.fieldByName(QLatin1String(field))->setValue(value);
-        t.post();
+        TestCatalogue::addRow(data.ffdbMain, table, values);
     }
 
     // Every stored value of every table, in a stable order: what two databases must share

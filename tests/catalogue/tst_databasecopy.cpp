@@ -29,14 +29,7 @@ class TestDatabaseCopy : public QObject
     // Inserts a row through a cursor of its own, as another window of the program would.
     void add(const char *table, std::initializer_list<std::pair<const char *, QVariant>> values)
     {
-        TTable t;
-        t.setDatabase(&m_data->ffdbMain);
-        t.setTableName(QLatin1String(table));
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.fieldByName(QLatin1String(field))->setValue(value);
-        t.post();
+        TestCatalogue::addRow(m_data->ffdbMain, table, values);
     }
     void person(int id, const char *last, const char *first, std::initializer_list<std::pair<const char *, QVariant>> more = {})
     {

@@ -33,14 +33,7 @@ class TestWebAlbum : public QObject
 
     static void add(TMainData &data, const char *table, std::initializer_list<std::pair<const char *, QVariant>> values)
     {
-        TTable t;
-        t.setDatabase(&data.ffdbMain);
-        t.setTableName(QLatin1String(table));
-        t.open();
-        t.append();
-        for (const auto &[field, value] : values)
-            t.fieldByName(QLatin1String(field))->setValue(value);
-        t.post();
+        TestCatalogue::addRow(data.ffdbMain, table, values);
     }
 
     static QByteArray jpeg(int width, int height) { return TPictureCodecs::encodeJpeg(TestImages::colour(width, height), 80); }

@@ -1,6 +1,7 @@
 #include "support/TestCatalogue.h"
 
 #include "catalogue/TMainData.h"
+#include "engine/TTable.h"
 #include "support/PgCluster.h"
 
 #include <QDir>
@@ -37,6 +38,18 @@ bool start(const QString &backend, TPrompter &prompter, std::unique_ptr<QTempora
     dir = std::make_unique<QTemporaryDir>();
     data = std::make_unique<TMainData>(prompter);
     return openNew(*data, backend, dir->path(), QStringLiteral("db"));
+}
+
+void addRow(TDatabase &database, const char *table, std::initializer_list<std::pair<const char *, QVariant>> values)
+{
+    TTable t;
+    t.setDatabase(&database);
+    t.setTableName(QLatin1String(table));
+    t.open();
+    t.append();
+    for (const auto &[field, value] : values)
+        t.fieldByName(QLatin1String(field))->setValue(value);
+    t.post();
 }
 
 } // namespace TestCatalogue

@@ -2,9 +2,14 @@
 
 #include <QString>
 
+#include <initializer_list>
+#include <utility>
+
 #include <memory>
 
 class QTemporaryDir;
+class QVariant;
+class TDatabase;
 class TMainData;
 class TPrompter;
 
@@ -25,5 +30,8 @@ bool openNew(TMainData &data, const QString &backend, const QString &scratch, co
 // answering through `prompter`, and a new catalogue "db" opened in it (openNew).
 bool start(const QString &backend, TPrompter &prompter, std::unique_ptr<QTemporaryDir> &dir,
            std::unique_ptr<TMainData> &data);
+
+// Adds one row to `table` through a cursor of its own, as another window of the program would.
+void addRow(TDatabase &database, const char *table, std::initializer_list<std::pair<const char *, QVariant>> values);
 
 } // namespace TestCatalogue

@@ -1,4 +1,6 @@
 #include "CliArchive.h"
+#include "CliLineProgress.h"
+#include "CliPrompter.h"
 
 #include "catalogue/TArchiveExport.h"
 #include "catalogue/TGedcomImport.h"
@@ -23,34 +25,6 @@ QString tr(const char *text)
 {
     return QCoreApplication::translate("CliArchive", text);
 }
-
-class QuietPrompter : public TPrompter
-{
-public:
-    explicit QuietPrompter(QTextStream &err) : m_err(err) {}
-    bool confirm(const QString &) override { return false; }
-    void inform(const QString &text) override { m_err << text << '\n'; }
-    void error(const QString &text) override { m_err << tr("error: %1").arg(text) << '\n'; }
-
-private:
-    QTextStream &m_err;
-};
-
-// Progress on one line of a terminal; nothing when standard error is a file.
-class LineProgress : public TProgress
-{
-public:
-    explicit LineProgress(QTextStream &err) : m_err(err), m_terminal(isatty(STDERR_FILENO)) {}
-    void report(const QString &text) override
-    {
-        if (m_terminal)
-            m_err << "\r\033[K" << text << Qt::flush;
-    }
-
-private:
-    QTextStream &m_err;
-    bool m_terminal;
-};
 
 QString describe(const EDatabaseError &e)
 {
@@ -109,14 +83,14 @@ int runExport(const QStringList &args, QTextStream &out, QTextStream &err)
         err << tr("error: Could not create directory: %1").arg(QDir::toNativeSeparators(dest)) << '\n';
         return 1;
     }
-    QuietPrompter prompter(err);
+    CliPrompter prompter(err);
     TMainData data(prompter);
     data.setForCommandLine(true);
     try {
         if (!openLocal(data, folder, false, err))
             return 1;
         TArchiveExport archive(data, dest);
-        LineProgress progress(err);
+        CliLineProgress progress(err);
         archive.run(&progress);
         const TArchiveExport::Counts &n = archive.counts();
         for (const QString &line : archive.problems())
@@ -143,7 +117,7 @@ int runImportGedcom(const QStringList &args, QTextStream &out, QTextStream &err)
         err << tr("error: %1").arg(problem) << "\n\n" << tr("usage: kinscope-cli import-gedcom FOLDER FILE\n");
         return 2;
     }
-    QuietPrompter prompter(err);
+    CliPrompter prompter(err);
     TMainData data(prompter);
     data.setForCommandLine(true);
     try {

@@ -1,4 +1,5 @@
 #include "CliBackup.h"
+#include "CliLineProgress.h"
 
 #include "catalogue/TDatabaseBackups.h"
 #include "engine/EDatabaseError.h"
@@ -17,22 +18,6 @@ QString tr(const char *text)
 {
     return QCoreApplication::translate("CliBackup", text);
 }
-
-// "Copying... 40 %" on one line of a terminal.
-class LineProgress : public TProgress
-{
-public:
-    explicit LineProgress(QTextStream &err) : m_err(err), m_terminal(isatty(STDERR_FILENO)) {}
-    void report(const QString &text) override
-    {
-        if (m_terminal)
-            m_err << "\r\033[K" << text << Qt::flush;
-    }
-
-private:
-    QTextStream &m_err;
-    bool m_terminal;
-};
 
 } // namespace
 
@@ -54,7 +39,7 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
     const QString folder = QDir(positional[0]).absolutePath();
     const QString dest = QDir(positional[1]).absolutePath();
     try {
-        LineProgress progress(err);
+        CliLineProgress progress(err);
         TDatabaseBackups::Copy(folder, dest, &progress);
     } catch (const EDatabaseError &e) {
         err << tr("error: %1").arg(e.detail().isEmpty() ? e.message()

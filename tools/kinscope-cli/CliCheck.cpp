@@ -1,4 +1,6 @@
 #include "CliCheck.h"
+#include "CliLineProgress.h"
+#include "CliPrompter.h"
 
 #include "catalogue/ServerSecurity.h"
 #include "catalogue/TCatalogueCheck.h"
@@ -25,34 +27,6 @@ QString tr(const char *text)
 {
     return QCoreApplication::translate("CliCheck", text);
 }
-
-class QuietPrompter : public TPrompter
-{
-public:
-    explicit QuietPrompter(QTextStream &err) : m_err(err) {}
-    bool confirm(const QString &) override { return false; }
-    void inform(const QString &text) override { m_err << text << '\n'; }
-    void error(const QString &text) override { m_err << tr("error: %1").arg(text) << '\n'; }
-
-private:
-    QTextStream &m_err;
-};
-
-// "Checking pictures... 40 of 1200" on one line of a terminal.
-class LineProgress : public TProgress
-{
-public:
-    explicit LineProgress(QTextStream &err) : m_err(err), m_terminal(isatty(STDERR_FILENO)) {}
-    void report(const QString &text) override
-    {
-        if (m_terminal)
-            m_err << "\r\033[K" << text << Qt::flush;
-    }
-
-private:
-    QTextStream &m_err;
-    bool m_terminal;
-};
 
 QString usage()
 {
@@ -99,7 +73,7 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
         return 2;
     }
 
-    QuietPrompter prompter(err);
+    CliPrompter prompter(err);
     TMainData data(prompter);
     data.setForCommandLine(true);
     try {
@@ -124,7 +98,7 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
             return 1;
         }
         TCatalogueCheck check(data.ffdbMain);
-        LineProgress progress(err);
+        CliLineProgress progress(err);
         check.run(&progress);
         for (const QString &line : check.problems())
             out << line << '\n';

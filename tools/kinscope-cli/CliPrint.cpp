@@ -1,4 +1,5 @@
 #include "CliPrint.h"
+#include "CliPrompter.h"
 #include "CliServer.h"
 
 #include "catalogue/TMainData.h"
@@ -29,18 +30,6 @@ QString usage()
               "                          [--include ID]... [--exclude ID]... [--sort Date|Title|Submitted]\n"
               "       kinscope-cli print KIND --server HOST[:PORT] --database NAME [--trust-fingerprint SHA256] OUT.pdf [OPTIONS]\n");
 }
-
-class QuietPrompter : public TPrompter
-{
-public:
-    explicit QuietPrompter(QTextStream &err) : m_err(err) {}
-    bool confirm(const QString &) override { return false; }
-    void inform(const QString &text) override { m_err << text << '\n'; }
-    void error(const QString &text) override { m_err << tr("error: %1").arg(text) << '\n'; }
-
-private:
-    QTextStream &m_err;
-};
 
 struct Options
 {
@@ -135,7 +124,7 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err)
         err << tr("error: %1").arg(problem) << '\n' << usage();
         return 2;
     }
-    QuietPrompter prompter(err);
+    CliPrompter prompter(err);
     TMainData data(prompter);
     data.setForCommandLine(true);
     try {

@@ -1,4 +1,6 @@
 #include "CliShare.h"
+#include "CliLineProgress.h"
+#include "CliPrompter.h"
 #include "CliServer.h"
 
 #include "catalogue/CategorySelection.h"
@@ -27,34 +29,6 @@ QString tr(const char *text, const char *disambiguation = nullptr, int n = -1)
 {
     return QCoreApplication::translate("CliShare", text, disambiguation, n);
 }
-
-class QuietPrompter : public TPrompter
-{
-public:
-    explicit QuietPrompter(QTextStream &err) : m_err(err) {}
-    bool confirm(const QString &) override { return false; }
-    void inform(const QString &text) override { m_err << text << '\n'; }
-    void error(const QString &text) override { m_err << tr("error: %1").arg(text) << '\n'; }
-
-private:
-    QTextStream &m_err;
-};
-
-// "Exporting... 3 of 12" on one line of a terminal.
-class LineProgress : public TProgress
-{
-public:
-    explicit LineProgress(QTextStream &err) : m_err(err), m_terminal(isatty(STDERR_FILENO)) {}
-    void report(const QString &text) override
-    {
-        if (m_terminal)
-            m_err << "\r\033[K" << text << Qt::flush;
-    }
-
-private:
-    QTextStream &m_err;
-    bool m_terminal;
-};
 
 struct Options
 {
@@ -233,7 +207,7 @@ int run(const QStringList &args, bool cd, QTextStream &out, QTextStream &err)
         err << tr("error: Could not create directory: %1").arg(QDir::toNativeSeparators(dest)) << '\n';
         return 1;
     }
-    QuietPrompter prompter(err);
+    CliPrompter prompter(err);
     TMainData data(prompter);
     data.setForCommandLine(true);
     try {
@@ -241,7 +215,7 @@ int run(const QStringList &args, bool cd, QTextStream &out, QTextStream &err)
         if (!openSource(data, o, included, excluded, err))
             return 1;
         TDatabaseCopy copy(data, dest, TCopyOptions{o.withContacts, !o.withLocation});
-        LineProgress progress(err);
+        CliLineProgress progress(err);
         copy.run(&progress);
         const TDatabaseCopy::Counts &n = copy.counts();
         out << tr("Copied %1 pictures, %2 people, %3 events, %4 categories to %5")
