@@ -134,6 +134,9 @@ private slots:
         u.spLHS->setSizes({20, lhs[0] + lhs[1] - 20});
         const QList<int> rhs = u.spRHS->sizes();
         u.spRHS->setSizes({rhs[0] + rhs[1] - 10, 10});
+        // The panels really are narrower than 100 pixels before: Esc must widen them.
+        QVERIFY2(u.spLHS->sizes().value(0) < 100 && u.spRHS->sizes().value(1) < 100,
+                 qPrintable(QStringLiteral("%1 %2").arg(u.spLHS->sizes().value(0)).arg(u.spRHS->sizes().value(1))));
         press(Qt::Key_F, Qt::ControlModifier);
         QVERIFY(pane().FullScreen);
         QVERIFY(m_form->isFullScreen());
