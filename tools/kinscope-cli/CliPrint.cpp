@@ -94,24 +94,8 @@ bool parse(const QStringList &args, Options &o, QString &problem)
             positional << a;
         }
     }
-    if (o.server.isEmpty() != o.database.isEmpty()) {
-        problem = tr("--server and --database go together");
-        return false;
-    }
-    if (!o.trustedFingerprint.isEmpty() && o.server.isEmpty()) {
-        problem = tr("--trust-fingerprint goes with --server");
-        return false;
-    }
-    const int wanted = o.server.isEmpty() ? 2 : 1;
-    if (positional.size() != wanted) {
-        problem = o.server.isEmpty() ? tr("give the database folder and the PDF file")
-                                     : tr("give the PDF file");
-        return false;
-    }
-    if (o.server.isEmpty())
-        o.folder = positional.first();
-    o.output = positional.last();
-    return true;
+    return CliServer::takeSourceAndTarget(o.server, o.database, o.trustedFingerprint, positional, tr("the PDF file"),
+                                          &o.folder, &o.output, problem);
 }
 
 } // namespace

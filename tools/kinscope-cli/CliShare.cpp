@@ -99,23 +99,9 @@ bool parse(const QStringList &args, bool cd, Options &o, QString &problem)
         if (!ok)
             return false;
     }
-    if (o.server.isEmpty() != o.database.isEmpty()) {
-        problem = tr("--server and --database go together");
+    if (!CliServer::takeSourceAndTarget(o.server, o.database, o.trustedFingerprint, positional, tr("the new folder"),
+                                        &o.folder, &o.dest, problem))
         return false;
-    }
-    if (!o.trustedFingerprint.isEmpty() && o.server.isEmpty()) {
-        problem = tr("--trust-fingerprint goes with --server");
-        return false;
-    }
-    const int wanted = o.server.isEmpty() ? 2 : 1;
-    if (positional.size() != wanted) {
-        problem = o.server.isEmpty() ? tr("give the database folder and the new folder")
-                                     : tr("give the new folder");
-        return false;
-    }
-    if (o.server.isEmpty())
-        o.folder = positional.takeFirst();
-    o.dest = positional.takeFirst();
     if (!o.sort.isEmpty() && o.sort != QLatin1String("Date") && o.sort != QLatin1String("Title") &&
         o.sort != QLatin1String("Submitted")) {
         problem = tr("--sort takes Date, Title or Submitted");
